@@ -1,0 +1,107 @@
+#include "driver/host/binding.h"
+
+namespace fpdrv {
+
+namespace {
+
+bool kind_matches(ArgClass cls, std::uint16_t kind) {
+  const bool number = (kind & KIND_NUMBER) != 0;
+  const bool text = (kind & KIND_TEXT) != 0;
+  const bool by_ref = (kind & KIND_BY_REF) != 0;
+  switch (cls) {
+    case ArgClass::n16:
+    case ArgClass::n32:
+      return number;
+    case ArgClass::text:
+    case ArgClass::letter:
+      return text;
+    case ArgClass::out_n16:
+    case ArgClass::out_n32:
+    case ArgClass::inout_n32:
+      return number && by_ref;
+    case ArgClass::out_text:
+      return text && by_ref;
+  }
+  return false;
+}
+
+// Copies a host text into a buffer of the call. What does not fit is cut: a text
+// argument keeps its first 255 characters, a one-character argument its first.
+template <std::size_t N>
+void copy_host_text(std::array<char, N>& buffer, const char* source) {
+  std::size_t i = 0;
+  if (source != nullptr) {
+    for (; i + 1 < N && source[i] != '\0'; ++i) buffer[i] = source[i];
+  }
+  buffer[i] = '\0';
+}
+
+}  // namespace
+
+void reject_call(Driver& driver, HostArgs& host) {
+  driver.state.last_error = CFE_OUT_OF_RANGE;
+  host.return_number(CFR_FAILED);
+}
+
+void run_host_call(Driver& driver, const ArgList& arguments, HostOperation operation,
+                   HostArgs& host) {
+  const int count = arguments.count;
+  const auto class_of = [&](int n) { return arguments.classes[static_cast<std::size_t>(n - 1)]; };
+
+  if (host.arg_count() != count) return reject_call(driver, host);
+  for (int n = 1; n <= count; ++n) {
+    if (!kind_matches(class_of(n), host.arg_kind(static_cast<std::int16_t>(n)))) {
+      return reject_call(driver, host);
+    }
+  }
+
+  CallFrame frame;  // outputs start as 0 and the empty text
+  for (int n = 1; n <= count; ++n) {
+    const auto arg = static_cast<std::int16_t>(n);
+    switch (class_of(n)) {
+      case ArgClass::n16:
+        frame.word(n) = host.arg_int16(arg);
+        break;
+      case ArgClass::n32:
+      case ArgClass::inout_n32:
+        frame.dword(n) = host.arg_int32(arg);
+        break;
+      case ArgClass::text:
+        copy_host_text(frame.text_buffer(n), host.arg_text(arg));
+        break;
+      case ArgClass::letter:
+        copy_host_text(frame.letter_buffer(n), host.arg_text(arg));
+        break;
+      case ArgClass::out_n16:
+      case ArgClass::out_n32:
+      case ArgClass::out_text:
+        break;
+    }
+  }
+
+  host.return_number(operation(driver, frame));
+
+  for (int n = 1; n <= count; ++n) {
+    const auto arg = static_cast<std::int16_t>(n);
+    switch (class_of(n)) {
+      case ArgClass::out_n16:
+        host.store_int16(*frame.out16(n), arg);
+        break;
+      case ArgClass::out_n32:
+      case ArgClass::inout_n32:
+        host.store_int32(*frame.out32(n), arg);
+        break;
+      case ArgClass::out_text:
+        frame.text_buffer(n).back() = '\0';  // whatever the operation wrote ends here
+        host.store_text(frame.out_text(n), arg);
+        break;
+      case ArgClass::n16:
+      case ArgClass::n32:
+      case ArgClass::text:
+      case ArgClass::letter:
+        break;
+    }
+  }
+}
+
+}  // namespace fpdrv

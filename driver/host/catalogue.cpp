@@ -1,0 +1,154 @@
+#include "driver/host/catalogue.h"
+
+#include "driver/fiscal/display.h"
+#include "driver/fiscal/parameters.h"
+#include "driver/fiscal/session_start.h"
+#include "driver/host/binding.h"
+#include "driver/host/messages.h"
+
+namespace fpdrv {
+
+struct HostFunction {
+  std::string_view name;
+  ArgList arguments;
+  HostOperation operation;  // null for CFERROR, which checks nothing
+};
+
+namespace {
+
+using enum ArgClass;
+
+CfResult describe_error(Driver&, CallFrame& f) {
+  return cf_describe_error(f.n16(1), f.out_text(2), f.out_text(3));
+}
+
+CfResult start(Driver& d, CallFrame& f) {
+  CfStartArguments a;
+  a.text_1 = f.text(1);
+  a.number_2 = f.n16(2);
+  a.port = f.n16(3);
+  a.number_4 = f.n16(4);
+  a.number_5 = f.n16(5);
+  a.text_6 = f.text(6);
+  a.text_7 = f.text(7);
+  for (int i = 0; i < 8; ++i) a.numbers_8_to_15[static_cast<std::size_t>(i)] = f.n16(8 + i);
+  a.text_16 = f.text(16);
+  return cf_start(d, a);
+}
+
+// The host functions, in the library's own order. A row joins when the driver
+// operation behind it exists.
+constexpr auto kCatalogue = std::to_array<HostFunction>({
+    {"CFGETTIME", args(out_n16, out_n16),
+     [](Driver& d, CallFrame& f) { return cf_get_time(d, f.out16(1), f.out16(2)); }},
+    {"CFGETDATE", args(out_n16, out_n16, out_n16),
+     [](Driver& d, CallFrame& f) { return cf_get_date(d, f.out16(1), f.out16(2), f.out16(3)); }},
+    {"CFGETVERSI", args(out_n16, out_n16),
+     [](Driver& d, CallFrame& f) { return cf_get_version(d, f.out16(1), f.out16(2)); }},
+    {"CFGETCOEFF", args(out_n16, out_n16),
+     [](Driver& d, CallFrame& f) { return cf_get_coeff(d, f.out16(1), f.out16(2)); }},
+    {"CFGETLASTT", args(out_n32),
+     [](Driver& d, CallFrame& f) { return cf_get_last_transaction(d, f.out32(1)); }},
+    {"CFGETTAX", args(out_n16, out_n16, out_n16, out_n16),
+     [](Driver& d, CallFrame& f) {
+       return cf_get_tax(d, f.out16(1), f.out16(2), f.out16(3), f.out16(4));
+     }},
+    {"CFPARMAXSH", args(out_n16),
+     [](Driver& d, CallFrame& f) { return cf_par_max_shift(d, f.out16(1)); }},
+    {"CFPARFISCA", args(out_n16),
+     [](Driver& d, CallFrame& f) { return cf_par_fiscal(d, f.out16(1)); }},
+    {"CFPARLIBVE", args(out_n16, out_n16, out_text),
+     [](Driver& d, CallFrame& f) {
+       return cf_par_lib_version(d, f.out16(1), f.out16(2), f.out_text(3));
+     }},
+    {"CFPARMESSA", args(n16, out_text, out_text), describe_error},
+    {"CFPARPLU", args(out_n32, out_n16, out_text),
+     [](Driver& d, CallFrame& f) { return cf_par_plu(d, f.out32(1), f.out16(2), f.out_text(3)); }},
+    {"CFPARHEADE", args(out_n16, out_n16, out_n16, out_text),
+     [](Driver& d, CallFrame& f) {
+       return cf_par_header(d, f.out16(1), f.out16(2), f.out16(3), f.out_text(4));
+     }},
+    {"CFPARTICKE", args(out_n16, out_n16),
+     [](Driver& d, CallFrame& f) { return cf_par_ticket(d, f.out16(1), f.out16(2)); }},
+    {"CFSTART",
+     args(text, n16, n16, n16, n16, text, text, n16, n16, n16, n16, n16, n16, n16, n16, text),
+     start},
+    {"CFPARFOOTE", args(out_n16, out_n16, out_text),
+     [](Driver& d, CallFrame& f) {
+       return cf_par_footer(d, f.out16(1), f.out16(2), f.out_text(3));
+     }},
+    {"CFDEFFOOTE", args(text), [](Driver& d, CallFrame& f) { return cf_def_footer(d, f.text(1)); }},
+    {"CFPARPOS", args(out_n16, out_n16, out_n16, out_text),
+     [](Driver& d, CallFrame& f) {
+       return cf_par_pos(d, f.out16(1), f.out16(2), f.out16(3), f.out_text(4));
+     }},
+    {"CFDEFPOS", args(n16, n16, text),
+     [](Driver& d, CallFrame& f) { return cf_def_pos(d, f.n16(1), f.n16(2), f.text(3)); }},
+    {"CFPARTIME", args(), [](Driver& d, CallFrame&) { return cf_par_time(d); }},
+    {"CFDEFTIME", args(n16, n16),
+     [](Driver& d, CallFrame& f) { return cf_def_time(d, f.n16(1), f.n16(2)); }},
+    {"CFRESM", args(), [](Driver& d, CallFrame&) { return cf_reserved_m(d); }},
+    {"CFRESN", args(inout_n32), [](Driver& d, CallFrame& f) { return cf_reserved_n(d, f.out32(1)); }},
+    {"CFRESO", args(), [](Driver& d, CallFrame&) { return cf_reserved_o(d); }},
+    {"CFRESP", args(), [](Driver& d, CallFrame&) { return cf_reserved_p(d); }},
+    {"CFRESQ", args(), [](Driver& d, CallFrame&) { return cf_reserved_q(d); }},
+    {"CFRESR", args(), [](Driver& d, CallFrame&) { return cf_reserved_r(d); }},
+    {"CFRESS", args(n32, text, letter),
+     [](Driver& d, CallFrame& f) { return cf_reserved_s(d, f.n32(1), f.text(2), f.letter(3)); }},
+    {"CFREST", args(), [](Driver& d, CallFrame&) { return cf_reserved_t(d); }},
+    {"CFBEGINSHI", args(text),
+     [](Driver& d, CallFrame& f) { return cf_begin_shift(d, f.text(1)); }},
+    {"CFPARDISPL", args(n16, out_text, out_n16, out_n16, out_text, out_n16, out_n16),
+     [](Driver& d, CallFrame& f) {
+       return cf_par_display(d, f.n16(1), f.out_text(2), f.out16(3), f.out16(4), f.out_text(5),
+                             f.out16(6), f.out16(7));
+     }},
+    {"CFDEFDISPL", args(n16, n16),
+     [](Driver& d, CallFrame& f) { return cf_def_display(d, f.n16(1), f.n16(2)); }},
+    {"CFRESL",
+     args(n16, n16, n16, text, text, text, text, text, text, text, text, n16, n16, n16, n16, n16,
+          n16),
+     [](Driver& d, CallFrame&) { return cf_reserved_l(d); }},
+    {"CFDSPITEM", args(text, n32, n32, n32),
+     [](Driver& d, CallFrame& f) {
+       return cf_display_item(d, f.text(1), f.n32(2), f.n32(3), f.n32(4));
+     }},
+    {"CFDSPTOTAL", args(text, n32),
+     [](Driver& d, CallFrame& f) { return cf_display_total(d, f.text(1), f.n32(2)); }},
+    {"CFDSPPAIRS", args(text, n32, text, n32),
+     [](Driver& d, CallFrame& f) {
+       return cf_display_pairs(d, f.text(1), f.n32(2), f.text(3), f.n32(4));
+     }},
+    {"CFDSPTEXT", args(text, text),
+     [](Driver& d, CallFrame& f) { return cf_display_text(d, f.text(1), f.text(2)); }},
+    {"CFSTATUSA", args(out_n16), [](Driver& d, CallFrame& f) { return cf_status_a(d, f.out16(1)); }},
+    {"CFSTATUSB", args(out_n16), [](Driver& d, CallFrame& f) { return cf_status_b(d, f.out16(1)); }},
+    {"CFSTATUSC", args(out_n16), [](Driver& d, CallFrame& f) { return cf_status_c(d, f.out16(1)); }},
+    {"CFSTATUSD", args(out_n16), [](Driver& d, CallFrame& f) { return cf_status_d(d, f.out16(1)); }},
+    {"CFSTATUSE", args(out_n16), [](Driver& d, CallFrame& f) { return cf_status_e(d, f.out16(1)); }},
+    {"CFSTATUSF", args(out_n16), [](Driver& d, CallFrame& f) { return cf_status_f(d, f.out16(1)); }},
+    {"CFERROR", args(), nullptr},
+});
+
+}  // namespace
+
+const HostFunction* find_host_function(std::string_view name) {
+  for (const HostFunction& function : kCatalogue) {
+    if (function.name == name) return &function;
+  }
+  return nullptr;
+}
+
+std::string_view host_function_name(const HostFunction& function) { return function.name; }
+
+std::span<const HostFunction> host_catalogue() { return kCatalogue; }
+
+void call_host_function(Driver& driver, const HostFunction& function, HostArgs& host) {
+  if (function.operation == nullptr) {
+    host.return_number(driver.state.last_error);  // CFERROR checks nothing
+    return;
+  }
+  run_host_call(driver, function.arguments, function.operation, host);
+}
+
+}  // namespace fpdrv

@@ -1,0 +1,25 @@
+// The host functions: one constant table keyed by the host name, each row with its
+// argument classes as data and the driver operation it calls.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "driver/host/host_args.h"
+#include "driver/link/driver.h"
+
+namespace fpdrv {
+
+struct HostFunction;
+
+// The row of a host function, by its exact (upper-case) name; null when there is none.
+const HostFunction* find_host_function(std::string_view name);
+std::string_view host_function_name(const HostFunction& function);
+// Every row, in the library's own order.
+std::span<const HostFunction> host_catalogue();
+
+// Runs the host function: checks, fetches, calls its driver operation, returns its
+// result and stores the outputs, all through args.
+void call_host_function(Driver& driver, const HostFunction& function, HostArgs& args);
+
+}  // namespace fpdrv

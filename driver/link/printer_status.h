@@ -1,0 +1,62 @@
+// The printer's four status bytes and their named bits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "driver/common/result.h"
+
+namespace fpdrv {
+
+struct PrinterStatus {
+  std::array<std::uint8_t, 4> bytes{};
+
+  bool bit(int byte, int bit_number) const { return ((bytes[byte] >> bit_number) & 1U) != 0; }
+
+  // Byte 0
+  bool initialised() const { return bit(0, 0); }
+  bool service_initialised() const { return bit(0, 1); }
+  bool service_block_a() const { return bit(0, 2); }
+  bool flag_0_3() const { return bit(0, 3); }
+  std::uint8_t version() const { return static_cast<std::uint8_t>(bytes[0] >> 4); }
+  // Byte 1
+  bool service_block_b() const { return bit(1, 0); }
+  bool flag_1_1() const { return bit(1, 1); }  // a transaction is open in the printer
+  bool flag_1_3() const { return bit(1, 3); }  // the shift must be closed first
+  bool service_block_c() const { return bit(1, 4); }
+  bool display_fault() const { return bit(1, 6); }
+  bool printer_fault() const { return bit(1, 7); }
+  // Byte 2
+  bool busy() const { return bit(2, 0); }
+  bool paper_out() const { return bit(2, 1); }
+  bool hardware_fault() const { return bit(2, 2); }
+  bool low_battery() const { return bit(2, 3); }
+  bool item_refused() const { return bit(2, 4); }
+  bool paper_out_b() const { return bit(2, 6); }
+  bool printer_fault_b() const { return bit(2, 7); }
+  // Byte 3
+  bool display_9() const { return bit(3, 0); }
+  bool display_2x20() const { return bit(3, 1); }
+  bool display_9_plus() const { return bit(3, 2); }
+  // Drawer 1 to 3; a drawer counts as open when its bit is 0.
+  bool drawer_closed(int drawer) const { return bit(3, 2 + drawer); }
+};
+
+// One test of a status judgement: the error that holds when the named bit has the
+// given value.
+struct StatusRule {
+  bool (PrinterStatus::*bit)() const;
+  bool fails_when;
+  ErrorCode error;
+};
+
+// The error of the first rule that holds, in table order; CFE_NONE when none holds.
+inline ErrorCode judge_status(const PrinterStatus& status, std::span<const StatusRule> rules) {
+  for (const StatusRule& rule : rules) {
+    if ((status.*rule.bit)() == rule.fails_when) return rule.error;
+  }
+  return CFE_NONE;
+}
+
+}  // namespace fpdrv

@@ -1,0 +1,72 @@
+#include "driver/link/recovery.h"
+
+#include <array>
+
+#include "driver/link/transport.h"
+
+namespace fpdrv {
+
+namespace {
+
+constexpr std::int32_t kResetWaitMs = 120000;
+
+// Order of the tests after the reset; the first that holds decides.
+constexpr std::array<StatusRule, 11> kRecoveryRules = {{
+    {&PrinterStatus::initialised, false, CFE_NOT_INITIALISED},
+    {&PrinterStatus::service_initialised, false, CFE_NOT_SERVICED},
+    {&PrinterStatus::service_block_b, true, CFE_NOT_SERVICED},
+    {&PrinterStatus::service_block_c, true, CFE_NOT_SERVICED},
+    {&PrinterStatus::display_fault, true, CFE_DISPLAY_LINK},
+    {&PrinterStatus::printer_fault, true, CFE_PRINTER_LINK},
+    {&PrinterStatus::paper_out, true, CFE_NO_PAPER},
+    {&PrinterStatus::hardware_fault, true, CFE_PRINTER_LINK},
+    {&PrinterStatus::low_battery, true, CFE_LOW_BATTERY},
+    {&PrinterStatus::printer_fault_b, true, CFE_PRINTER_LINK},
+    {&PrinterStatus::paper_out_b, true, CFE_NO_PAPER},
+}};
+
+CfResult fail(Driver& driver, ErrorCode error) {
+  driver.state.last_error = error;
+  return CFR_FAILED;
+}
+
+bool out_of_paper(const PrinterStatus& status) { return status.paper_out() || status.paper_out_b(); }
+
+}  // namespace
+
+CfResult fp_write_raw_command(Driver& driver, std::uint8_t command_byte) {
+  const std::array<std::uint8_t, 2> bytes = {ESC, command_byte};
+  if (sio_write(driver.serial, driver.state.port_number, bytes.data(), bytes.size()) !=
+      SioResult::ok) {
+    return fail(driver, CFE_PRINTER_LINK);
+  }
+  delay_ms(driver, 100);
+  return CFR_OK;
+}
+
+CfResult fp_reinitialise(Driver& driver) {
+  fp_line_setup(driver, 5000);
+  if (fp_link_broken(driver, fp_send(driver, {ESC, '*'}))) return CFR_FAILED;
+  fp_wait_ready(driver, kResetWaitMs);
+
+  if (fp_read_status(driver, 2) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
+  if (out_of_paper(driver.state.status)) return fail(driver, CFE_NO_PAPER);
+  if (fp_read_all_status(driver) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
+  if (const ErrorCode error = judge_status(driver.state.status, kRecoveryRules); error != CFE_NONE) {
+    return fail(driver, error);
+  }
+
+  if (fp_write_raw_command(driver, 0x07) != CFR_OK) return CFR_FAILED;
+  if (fp_write_raw_command(driver, 'Q') != CFR_OK) return CFR_FAILED;
+  fp_send(driver, {ESC, '#'});
+  fp_send(driver, {ESC, '*'});
+  if (fp_link_broken(driver, fp_send(driver, {ESC, 'F', 0x03}))) return CFR_FAILED;
+  fp_wait_ready(driver, kResetWaitMs);
+
+  if (fp_read_all_status(driver) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
+  if (out_of_paper(driver.state.status)) return fail(driver, CFE_NO_PAPER);
+  driver.state.last_error = CFE_NONE;
+  return CFR_OK;
+}
+
+}  // namespace fpdrv

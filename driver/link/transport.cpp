@@ -1,0 +1,165 @@
+#include "driver/link/transport.h"
+
+#include <algorithm>
+#include <array>
+
+namespace fpdrv {
+
+namespace {
+
+// Line settings of every command: CTS handshake, divisor 12 (9600 bit/s), 8 data
+// bits, 1 stop bit, even parity.
+constexpr std::uint8_t kHandshakeCts = 0x10;
+constexpr std::uint8_t kDivisor9600 = 12;
+constexpr std::uint8_t kWordLength8 = 3;
+constexpr std::uint8_t kStopBits1 = 0;
+constexpr std::uint8_t kParityEven = 0x18;
+constexpr std::int16_t kCommandTimeoutMs = 5000;
+
+constexpr std::uint32_t kMsPerTick = 55;
+// A BIOS day counted at 55 ms per tick is 86,517,200 ms; the midnight correction of
+// the millisecond clock is 123 ms more.
+constexpr std::int64_t kMidnightCorrectionMs = 86'517'323;
+
+constexpr std::array<std::uint8_t, 4> kStatusQueryLetter = {'[', 'T', 'U', 'V'};
+
+constexpr std::uint16_t kDisplayChunk = 30;
+constexpr std::uint8_t kDisplayBegin = 'R';
+constexpr std::uint8_t kDisplayEnd = 'S';
+
+std::int16_t port_of(const Driver& driver) { return driver.state.port_number; }
+
+// Closes the port and records why the command failed.
+CfResult fail_command(Driver& driver, ErrorCode error) {
+  sio_close(driver.serial);
+  driver.state.last_error = error;
+  return CFR_FAILED;
+}
+
+}  // namespace
+
+void fp_line_setup(Driver& driver, std::int16_t timeout_ms) {
+  sio_configure(driver.serial, kHandshakeCts, port_of(driver), kDivisor9600, kWordLength8,
+                kStopBits1, kParityEven);
+  sio_set_timeout(driver.serial, port_of(driver), timeout_ms);
+}
+
+CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* command,
+                    std::uint16_t reply_length, std::uint8_t* reply) {
+  DriverState& state = driver.state;
+  SerialDriver& sio = driver.serial;
+  state.last_error = CFE_NONE;
+  sio_discard_byte(sio, port_of(driver));
+  fp_line_setup(driver, kCommandTimeoutMs);
+
+  // Lengths above what a signed 16-bit write takes cannot be sent in one piece.
+  if (length > 0x7FFF || reply_length > 0x7FFF) {
+    state.last_error = CFE_PRINTER_LINK;
+    return CFR_FAILED;
+  }
+  const auto first = static_cast<std::int16_t>(std::min<std::uint16_t>(length, 2));
+  const auto rest = static_cast<std::int16_t>(length - first);
+
+  if (sio_open(sio, port_of(driver)) != SioResult::ok) return fail_command(driver, CFE_PRINTER_LINK);
+  if (sio_write(sio, port_of(driver), command, first) != SioResult::ok) {
+    return fail_command(driver, CFE_PRINTER_LINK);
+  }
+  std::uint8_t acknowledgement = 0;
+  std::uint16_t delivered = 0;
+  if (sio_read(sio, &acknowledgement, 1, &delivered) != SioResult::ok || delivered != 1) {
+    return fail_command(driver, CFE_PRINTER_LINK);
+  }
+  if (acknowledgement == NAK) return fail_command(driver, CFE_OTHER);
+  if (rest > 0 && sio_write(sio, port_of(driver), command + first, rest) != SioResult::ok) {
+    return fail_command(driver, CFE_PRINTER_LINK);
+  }
+  if (reply_length == 0 || reply == nullptr) {
+    sio_close(sio);
+    return CFR_OK;
+  }
+  if (sio_read(sio, reply, static_cast<std::int16_t>(reply_length), &delivered) != SioResult::ok ||
+      delivered != reply_length) {
+    return fail_command(driver, CFE_PRINTER_LINK);
+  }
+  sio_close(sio);
+  state.last_error = CFE_NONE;
+  return CFR_OK;
+}
+
+CfResult fp_send(Driver& driver, std::initializer_list<std::uint8_t> bytes) {
+  return fp_command(driver, static_cast<std::uint16_t>(bytes.size()), bytes.begin(), 0, nullptr);
+}
+
+CfResult fp_read_status(Driver& driver, std::int16_t n) {
+  if (n < 0 || n > 3) return kNoSuchStatusByte;
+  const std::array<std::uint8_t, 2> query = {ESC, kStatusQueryLetter[static_cast<std::size_t>(n)]};
+  std::uint8_t value = 0;
+  const CfResult result = fp_command(driver, query.size(), query.data(), 1, &value);
+  if (result != CFR_OK) return result;
+  driver.state.status.bytes[static_cast<std::size_t>(n)] = value;
+  return CFR_OK;
+}
+
+CfResult fp_read_all_status(Driver& driver) {
+  for (std::int16_t n = 0; n < 4; ++n) {
+    const CfResult result = fp_read_status(driver, n);
+    if (result != CFR_OK) return result;
+  }
+  return CFR_OK;
+}
+
+CfResult fp_wait_ready(Driver& driver, std::int32_t timeout_ms) {
+  // Status read failures leave the previous bits in place; the callers judge the
+  // status again afterwards, so this wait never fails.
+  const std::uint32_t start = ticks_ms(driver);
+  delay_ms(driver, 100);
+  fp_read_status(driver, 2);
+  while (driver.state.status.busy()) {
+    delay_ms(driver, 100);
+    fp_read_status(driver, 2);
+    if (!driver.state.status.busy() || driver.state.status.paper_out() ||
+        elapsed_ms(start, ticks_ms(driver)) > timeout_ms) {
+      break;
+    }
+  }
+  driver.state.last_error = CFE_NONE;
+  return CFR_OK;
+}
+
+CfResult fp_print_text(Driver& driver, const std::uint8_t* text, std::uint16_t length) {
+  static constexpr std::array<std::uint8_t, 2> kBegin = {ESC, kDisplayBegin};
+  std::uint16_t sent = 0;
+  do {
+    const std::uint16_t chunk = std::min<std::uint16_t>(kDisplayChunk, length - sent);
+    if (fp_command(driver, kBegin.size(), kBegin.data(), 0, nullptr) != CFR_OK) {
+      return kPrintTextFailed;  // last_error as the command left it
+    }
+    std::array<std::uint8_t, kDisplayChunk + 2> framed{};
+    std::copy_n(text + sent, chunk, framed.begin());
+    framed[chunk] = ESC;
+    framed[chunk + 1U] = kDisplayEnd;
+    if (sio_write(driver.serial, port_of(driver), framed.data(),
+                  static_cast<std::int16_t>(chunk + 2)) != SioResult::ok) {
+      return kPrintTextFailed;  // last_error stays 0
+    }
+    sent = static_cast<std::uint16_t>(sent + chunk);
+  } while (sent < length);
+  return CFR_OK;
+}
+
+std::uint32_t ticks_ms(Driver& driver) { return sio_ticks(driver.serial) * kMsPerTick; }
+
+std::int32_t elapsed_ms(std::uint32_t start, std::uint32_t end) {
+  std::int64_t elapsed = static_cast<std::int64_t>(end) - static_cast<std::int64_t>(start);
+  if (elapsed < 0) elapsed += kMidnightCorrectionMs;
+  return static_cast<std::int32_t>(elapsed);
+}
+
+void delay_ms(Driver& driver, std::int16_t ms) {
+  if (ms <= 0) return;
+  const std::uint32_t start = ticks_ms(driver);
+  while (elapsed_ms(start, ticks_ms(driver)) < ms) {
+  }
+}
+
+}  // namespace fpdrv

@@ -1,0 +1,69 @@
+// Serial port driver: COM1 to COM4 through the UART registers. Polled transmit with
+// handshake and time-outs, interrupt-driven receive into one ring for the open port.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace fpdrv {
+
+enum class SioResult : std::int16_t {
+  ok = 0,
+  timeout = 1,      // the operation's time limit passed
+  overflow = 2,     // receive overflow, or a negative byte count
+  cannot_open = 3,  // a port is open already, or the port number is not 1 to 4
+  not_open = 4,     // no port is open
+  bad_port = -1,    // port number not 1 to 4
+};
+
+inline constexpr std::int16_t kRingSize = 512;
+inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;  // 1,573,040
+
+struct SerialPortSlot {
+  std::int32_t timeout = 0;          // ticks for one write or one ring read
+  std::uint8_t handshake_mask = 0;   // MSR bits of which one must be set before each byte
+};
+
+struct ReceiveRing {
+  std::uint8_t is_open = 0;
+  std::uint16_t port = 0;
+  std::uint16_t base = 0;
+  std::uint16_t vector = 0;
+  std::uint16_t irq_enable_mask = 0;
+  std::uint16_t saved_imr = 0;
+  InterruptHandler saved_vector{};
+  std::array<std::uint8_t, kRingSize> ring{};
+  std::int16_t head = 0;  // written by the interrupt handler
+  std::int16_t tail = 0;  // advanced by sio_read
+  std::uint8_t overflow = 0;
+};
+
+// The serial driver's own state: one slot per port (index 1 to 4; 0 unused) and the ring.
+struct SerialDriver {
+  explicit SerialDriver(Platform& p) : platform(p) {}
+  Platform& platform;
+  std::array<SerialPortSlot, 5> slots{};
+  ReceiveRing ring{};
+};
+
+std::uint32_t sio_ticks(SerialDriver& sio);
+std::int32_t sio_elapsed_ticks(std::uint32_t start, std::uint32_t now);
+
+SioResult sio_configure(SerialDriver& sio, std::uint8_t handshake, std::int16_t port,
+                        std::uint8_t divisor, std::uint8_t word_length, std::uint8_t stop_bits,
+                        std::uint8_t parity);
+SioResult sio_set_timeout(SerialDriver& sio, std::int16_t port, std::int32_t ms);
+SioResult sio_open(SerialDriver& sio, std::int16_t port);
+SioResult sio_close(SerialDriver& sio);
+SioResult sio_write(SerialDriver& sio, std::int16_t port, const std::uint8_t* data,
+                    std::int16_t length);
+SioResult sio_read(SerialDriver& sio, std::uint8_t* dest, std::int16_t count,
+                   std::uint16_t* delivered);
+void sio_discard_byte(SerialDriver& sio, std::int16_t port);
+
+// The receive interrupt handler; its context is the SerialDriver.
+void sio_receive_isr(void* context);
+
+}  // namespace fpdrv
