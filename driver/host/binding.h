@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/common/host_text.h"
 #include "driver/common/result.h"
 #include "driver/host/host_args.h"
 #include "driver/link/driver.h"
@@ -24,7 +25,7 @@ enum class ArgClass : std::uint8_t {
 };
 
 inline constexpr int kMaxHostArgs = 17;
-inline constexpr std::size_t kHostTextSize = 256;  // 255 characters and the terminator
+inline constexpr std::size_t kHostTextSize = kHostTextCapacity;
 
 using HostTextBuffer = std::array<char, kHostTextSize>;
 

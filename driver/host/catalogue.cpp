@@ -1,7 +1,10 @@
 #include "driver/host/catalogue.h"
 
 #include "driver/fiscal/display.h"
+#include "driver/fiscal/goods_and_slips.h"
 #include "driver/fiscal/parameters.h"
+#include "driver/fiscal/receipt.h"
+#include "driver/fiscal/reports.h"
 #include "driver/fiscal/session_start.h"
 #include "driver/host/binding.h"
 #include "driver/host/messages.h"
@@ -22,6 +25,16 @@ CfResult describe_error(Driver&, CallFrame& f) {
   return cf_describe_error(f.n16(1), f.out_text(2), f.out_text(3));
 }
 
+ReportDate date_at(const CallFrame& f, int first) {
+  return {f.n16(first), f.n16(first + 1), f.n16(first + 2)};
+}
+
+template <ReservedAnswer answer>
+CfResult reserved(Driver& d, CallFrame&) {
+  return cf_reserved(d, answer);
+}
+using enum ReservedAnswer;
+
 CfResult start(Driver& d, CallFrame& f) {
   CfStartArguments a;
   a.text_1 = f.text(1);
@@ -36,8 +49,7 @@ CfResult start(Driver& d, CallFrame& f) {
   return cf_start(d, a);
 }
 
-// The host functions, in the library's own order. A row joins when the driver
-// operation behind it exists.
+// The host functions, in the library's own order.
 constexpr auto kCatalogue = std::to_array<HostFunction>({
     {"CFGETTIME", args(out_n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_get_time(d, f.out16(1), f.out16(2)); }},
@@ -98,6 +110,87 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
     {"CFREST", args(), [](Driver& d, CallFrame&) { return cf_reserved_t(d); }},
     {"CFBEGINSHI", args(text),
      [](Driver& d, CallFrame& f) { return cf_begin_shift(d, f.text(1)); }},
+    {"CFBEGINTIC", args(n32),
+     [](Driver& d, CallFrame& f) { return cf_begin_receipt(d, f.n32(1)); }},
+    {"CFLINETICK", args(n32, text, letter, text, n32, n32, n32),
+     [](Driver& d, CallFrame& f) {
+       return cf_sell_item(d, f.n32(1), f.text(2), f.letter(3), f.text(4), f.n32(5), f.n32(6),
+                           f.n32(7));
+     }},
+    {"CFSTORNOLI", args(n32, text, letter, text, n32, n32, n32),
+     [](Driver& d, CallFrame& f) {
+       return cf_storno_item(d, f.n32(1), f.text(2), f.letter(3), f.text(4), f.n32(5), f.n32(6),
+                             f.n32(7));
+     }},
+    {"CFCANCELTI", args(), [](Driver& d, CallFrame&) { return cf_cancel_receipt(d); }},
+    {"CFENDTICKE", args(n16, n32, n32, n32),
+     [](Driver& d, CallFrame& f) { return cf_end_receipt(d, f.n16(1), f.n32(3), f.n32(4)); }},
+    {"CFSHIFTEND", args(), [](Driver& d, CallFrame&) { return cf_shift_end(d); }},
+    {"CFRESA", args(), reserved<unsupported>},
+    {"CFRESB", args(letter), reserved<nothing_done>},
+    {"CFRESC", args(), reserved<ok>},
+    {"CFBEGINPLU", args(inout_n32, inout_n32),
+     [](Driver& d, CallFrame& f) { return cf_begin_goods(d, f.out32(1), f.out32(2)); }},
+    {"CFDEFPLU", args(n32, text, letter),
+     [](Driver& d, CallFrame& f) { return cf_def_goods(d, f.n32(1), f.text(2), f.letter(3)); }},
+    {"CFENDPLU", args(), [](Driver& d, CallFrame&) { return cf_end_goods(d); }},
+    {"CFPRDETAIL", args(n16, n16, n16, n16, n16, n16),
+     [](Driver& d, CallFrame& f) { return cf_print_detail(d, date_at(f, 1), date_at(f, 4)); }},
+    {"CFPRGLOBAL", args(n16, n16, n16, n16, n16, n16),
+     [](Driver& d, CallFrame& f) { return cf_print_global(d, date_at(f, 1), date_at(f, 4)); }},
+    {"CFPARPRSTA", args(), [](Driver& d, CallFrame&) { return cf_par_print_state(d); }},
+    {"CFPRSTATE", args(), [](Driver& d, CallFrame&) { return cf_print_state(d); }},
+    {"CFPARPRREP", args(), [](Driver& d, CallFrame&) { return cf_par_print_report(d); }},
+    {"CFPRREPORT", args(), [](Driver& d, CallFrame&) { return cf_print_report(d); }},
+    {"CFPARPAYIN", args(), [](Driver& d, CallFrame&) { return cf_par_pay_in(d); }},
+    {"CFPRPAYIN", args(text, text, text, text),
+     [](Driver& d, CallFrame& f) {
+       return cf_print_pay_in(d, f.text(1), f.text(2), f.text(3), f.text(4));
+     }},
+    {"CFPARPAYOU", args(), [](Driver& d, CallFrame&) { return cf_par_pay_out(d); }},
+    {"CFPRPAYOUT", args(text, text, text, text),
+     [](Driver& d, CallFrame& f) {
+       return cf_print_pay_out(d, f.text(1), f.text(2), f.text(3), f.text(4));
+     }},
+    {"CFRESD", args(), reserved<unsupported_in_session>},
+    {"CFRESE", args(text, text), reserved<nothing_done>},
+    {"CFRESF", args(text, text, text), reserved<nothing_done>},
+    {"CFRESG", args(), reserved<nothing_done>},
+    {"CFRESH", args(), reserved<unsupported_in_session>},
+    {"CFRESI", args(text, text, text), reserved<nothing_done>},
+    {"CFRESJ", args(text, text, text), reserved<nothing_done>},
+    {"CFRESK", args(), reserved<nothing_done>},
+    {"CFPARORDER", args(), [](Driver& d, CallFrame&) { return cf_par_order(d); }},
+    {"CFBEGINORD", args(text, text),
+     [](Driver& d, CallFrame& f) {
+       return cf_begin_slip(d, SlipKind::order, f.text(1), f.text(2));
+     }},
+    {"CFLINEORD", args(n16, text, text, text, text),
+     [](Driver& d, CallFrame& f) {
+       return cf_slip_line(d, SlipKind::order, f.n16(1), f.text(3), f.text(4));
+     }},
+    {"CFENDORDER", args(), [](Driver& d, CallFrame&) { return cf_end_slip(d, SlipKind::order); }},
+    {"CFPARRETUR", args(), [](Driver& d, CallFrame&) { return cf_par_return(d); }},
+    {"CFBEGINRET", args(text, text, text, text),
+     [](Driver& d, CallFrame& f) {
+       return cf_begin_slip(d, SlipKind::return_goods, f.text(1), f.text(4));
+     }},
+    {"CFLINERET", args(n16, text, text, text, text),
+     [](Driver& d, CallFrame& f) {
+       return cf_slip_line(d, SlipKind::return_goods, f.n16(1), f.text(3), f.text(4));
+     }},
+    {"CFENDRETUR", args(),
+     [](Driver& d, CallFrame&) { return cf_end_slip(d, SlipKind::return_goods); }},
+    {"CFABORTDOC", args(), [](Driver& d, CallFrame&) { return cf_abort_document(d); }},
+    {"CFPARDRAWE", args(n16, out_text, out_n16),
+     [](Driver& d, CallFrame& f) {
+       return cf_par_drawer(d, f.n16(1), f.out_text(2), f.out16(3));
+     }},
+    {"CFDEFDRAWE", args(n16, n16),
+     [](Driver& d, CallFrame& f) { return cf_def_drawer(d, f.n16(1), f.n16(2)); }},
+    {"CFDRAWEROP", args(n16), [](Driver& d, CallFrame& f) { return cf_drawer_open(d, f.n16(1)); }},
+    {"CFDRAWERIS", args(n16, out_n16),
+     [](Driver& d, CallFrame& f) { return cf_drawer_is_open(d, f.n16(1), f.out16(2)); }},
     {"CFPARDISPL", args(n16, out_text, out_n16, out_n16, out_text, out_n16, out_n16),
      [](Driver& d, CallFrame& f) {
        return cf_par_display(d, f.n16(1), f.out_text(2), f.out16(3), f.out16(4), f.out_text(5),
@@ -141,7 +234,8 @@ const HostFunction* find_host_function(std::string_view name) {
 
 std::string_view host_function_name(const HostFunction& function) { return function.name; }
 
-std::span<const HostFunction> host_catalogue() { return kCatalogue; }
+std::size_t host_function_count() { return kCatalogue.size(); }
+const HostFunction& host_function_at(std::size_t index) { return kCatalogue[index]; }
 
 void call_host_function(Driver& driver, const HostFunction& function, HostArgs& host) {
   if (function.operation == nullptr) {

@@ -2,7 +2,7 @@
 // argument classes as data and the driver operation it calls.
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <string_view>
 
 #include "driver/host/host_args.h"
@@ -15,8 +15,9 @@ struct HostFunction;
 // The row of a host function, by its exact (upper-case) name; null when there is none.
 const HostFunction* find_host_function(std::string_view name);
 std::string_view host_function_name(const HostFunction& function);
-// Every row, in the library's own order.
-std::span<const HostFunction> host_catalogue();
+// Every row, in the library's own order: index 0 to host_function_count() - 1.
+std::size_t host_function_count();
+const HostFunction& host_function_at(std::size_t index);
 
 // Runs the host function: checks, fetches, calls its driver operation, returns its
 // result and stores the outputs, all through args.

@@ -31,13 +31,14 @@ class Catalogue : public ::testing::Test {
 
 TEST_F(Catalogue, NamesAreUniqueUpperCaseAndShort) {
   std::set<std::string> names;
-  for (const HostFunction& function : host_catalogue()) {
-    const std::string name(host_function_name(function));
+  for (std::size_t i = 0; i < host_function_count(); ++i) {
+    const std::string name(host_function_name(host_function_at(i)));
     EXPECT_TRUE(names.insert(name).second) << name;
     EXPECT_LE(name.size(), 10U) << name;
     EXPECT_EQ(name.rfind("CF", 0), 0U) << name;
     for (char c : name) EXPECT_TRUE(c >= 'A' && c <= 'Z') << name;
   }
+  EXPECT_EQ(names.size(), 86U);
   EXPECT_EQ(find_host_function("cfgettime"), nullptr);
   EXPECT_EQ(find_host_function("CFNOSUCH"), nullptr);
 }
@@ -102,7 +103,8 @@ TEST_F(Catalogue, ArbitraryArgumentListsNeverMisbehave) {
   };
   const std::set<std::int16_t> results = {CFR_OK, CFR_NOTHING_DONE, CFR_NO_SESSION, CFR_FAILED,
                                           CFR_UNSUPPORTED, CFR_NOT_NOW};
-  for (const HostFunction& function : host_catalogue()) {
+  for (std::size_t i = 0; i < host_function_count(); ++i) {
+    const HostFunction& function = host_function_at(i);
     const std::string name(host_function_name(function));
     if (name == "CFSTART" || name == "CFERROR") continue;
     for (const auto& values : lists) {

@@ -1,0 +1,316 @@
+#include "driver/fiscal/receipt.h"
+
+#include <array>
+#include <limits>
+
+#include "driver/encoding/number.h"
+#include "driver/encoding/text.h"
+#include "driver/fiscal/wire.h"
+#include "driver/link/recovery.h"
+#include "driver/link/transport.h"
+
+namespace fpdrv {
+
+namespace {
+
+constexpr std::int32_t kShiftEndWaitMs = 45000;
+constexpr std::int16_t kCloseTimeoutMs = 5000;
+constexpr std::int16_t kPauseAfterDiscountMs = 150;
+constexpr std::int16_t kPauseAfterTotalMs = 250;
+constexpr std::int16_t kPauseAroundTextLineMs = 150;
+
+constexpr std::int16_t kUnitLength = 3;
+constexpr std::int16_t kNameCopyLength = 30;
+constexpr std::size_t kRecordNameWidth = 28;
+constexpr std::size_t kRecordUnitWidth = 4;
+constexpr std::size_t kLineCommandSize = 51;
+
+constexpr std::int32_t kMaxPlu = 999999;
+constexpr std::int32_t kMaxPrice = 999999999;
+constexpr std::int32_t kMaxQuantity = 999999000;
+constexpr std::int32_t kMaxQuantityDigits = 999999;  // six digits once trailing zeros go
+
+constexpr std::uint8_t kOpenNumbered = 0x20;
+constexpr std::uint8_t kOpen = 0x21;
+constexpr std::uint8_t kLine = 0x06;
+constexpr std::uint8_t kTotal = 0x07;
+constexpr std::uint8_t kTextLine = 0x09;
+constexpr std::uint8_t kClose = '$';
+constexpr std::uint8_t kCancel = '#';
+constexpr std::uint8_t kShiftEnd = '%';
+constexpr std::uint8_t kLineFeed = 0x0A;
+
+// Tests at opening before a pending shift is ended, then after it; the first that
+// holds decides.
+constexpr std::array<StatusRule, 6> kOpeningFaults = {{
+    {&PrinterStatus::printer_fault, true, CFE_PRINTER_LINK},
+    {&PrinterStatus::hardware_fault, true, CFE_PRINTER_LINK},
+    {&PrinterStatus::service_block_a, true, CFE_NOT_SERVICED},
+    {&PrinterStatus::display_fault, true, CFE_DISPLAY_LINK},
+    {&PrinterStatus::service_block_c, true, CFE_NOT_SERVICED},
+    {&PrinterStatus::paper_out, true, CFE_NO_PAPER},
+}};
+constexpr std::array<StatusRule, 4> kOpeningReadiness = {{
+    {&PrinterStatus::initialised, false, CFE_NOT_INITIALISED},
+    {&PrinterStatus::service_initialised, false, CFE_NOT_SERVICED},
+    {&PrinterStatus::low_battery, true, CFE_LOW_BATTERY},
+    {&PrinterStatus::paper_out_b, true, CFE_NO_PAPER},
+}};
+
+CfResult fail(Driver& driver, ErrorCode error) {
+  driver.state.last_error = error;
+  return CFR_FAILED;
+}
+
+bool write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t length) {
+  return sio_write(driver.serial, driver.state.port_number, bytes,
+                   static_cast<std::int16_t>(length)) == SioResult::ok;
+}
+
+struct QuantityDigits {
+  std::int32_t digits;
+  std::uint8_t decimals;
+};
+
+// The quantity in thousandths with up to three trailing zeros removed.
+QuantityDigits quantity_digits(std::int32_t quantity) {
+  QuantityDigits q{quantity, 3};
+  while (q.decimals > 0 && q.digits % 10 == 0) {
+    q.digits /= 10;
+    --q.decimals;
+  }
+  return q;
+}
+
+bool in_range(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return value >= low && value <= high;
+}
+
+// An amount as a receipt text line shows it: two decimals, thousands grouped,
+// right-aligned in width characters after the kind character.
+void amount_field(std::span<char> out, std::int32_t amount, std::int16_t width) {
+  num_to_text_fixed(amount, 2, out);
+  num_group_thousands(out);
+  txt_pad(out, width, PadMode::align_right);
+}
+
+}  // namespace
+
+CfResult cf_begin_receipt(Driver& driver, std::int32_t opening_number) {
+  DriverState& state = driver.state;
+  state.last_error = CFE_NONE;
+  if (state.receipt_open != 0) return fail(driver, CFE_RECEIPT_OPEN);
+  if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
+  if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
+  if (const CfResult result = fp_read_all_status(driver); result != CFR_OK) return result;
+
+  if (const ErrorCode error = judge_status(state.status, kOpeningFaults); error != CFE_NONE) {
+    return fail(driver, error);
+  }
+  if (state.status.flag_1_3()) {
+    if (fp_link_broken(driver, fp_send(driver, {ESC, kShiftEnd}))) return CFR_FAILED;
+    fp_wait_ready(driver, kShiftEndWaitMs);
+  }
+  if (const ErrorCode error = judge_status(state.status, kOpeningReadiness); error != CFE_NONE) {
+    return fail(driver, error);
+  }
+
+  std::array<std::uint8_t, 6> buffer{};
+  CommandBuilder command(buffer);
+  if (opening_number > 0) {
+    command.byte(ESC).byte(kOpenNumbered).int32(opening_number);
+  } else {
+    command.byte(ESC).byte(kOpen);
+  }
+  if (fp_command(driver, command.size(), command.data(), 0, nullptr) != CFR_OK) return CFR_FAILED;
+
+  state.receipt_open = 1;
+  state.receipt_opening_number = opening_number;
+  state.receipt_total = 0;
+  state.last_error = CFE_NONE;
+  return CFR_OK;
+}
+
+CfResult cf_receipt_item(Driver& driver, std::int32_t plu, const char* name, char rate,
+                         const char* unit, std::int32_t price, std::int32_t quantity,
+                         std::int32_t value, std::uint8_t kind) {
+  DriverState& state = driver.state;
+  if (state.receipt_open == 0) return fail(driver, CFE_RECEIPT_NOT_OPEN);
+  if (const CfResult guard = require_state(state, SessionMode::receipt); guard != CFR_OK) {
+    return guard;
+  }
+  for (std::int16_t n = 1; n <= 3; ++n) {
+    if (fp_read_status(driver, n) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
+  }
+  if (state.status.paper_out() || state.status.paper_out_b()) {
+    cf_cancel_receipt(driver);
+    state.receipt_open = 0;
+    return fail(driver, CFE_NO_PAPER);
+  }
+  if (state.status.hardware_fault()) return fail(driver, CFE_FISCAL_HARDWARE);
+  if (state.status.printer_fault_b()) return fail(driver, CFE_PRINTER_LINK);
+
+  const char* allowed = state.allowed_chars.data();
+  std::array<char, kUnitLength + 1> unit_text{};
+  std::array<char, kNameCopyLength + 1> name_text{};
+  txt_copy_allowed(unit_text, unit, kUnitLength, allowed);
+  txt_copy_allowed(name_text, name, kNameCopyLength, allowed);
+  txt_filter_allowed(unit_text.data(), allowed);
+  txt_filter_allowed(name_text.data(), allowed);
+  txt_to_upper(unit_text.data());
+  txt_to_upper(name_text.data());
+  txt_fix_item_name(name_text, allowed);
+
+  const auto rate_letter = static_cast<unsigned char>(rate);
+  if (rate_letter < 'A' || rate_letter > 'E') return fail(driver, CFE_BAD_TAX_RATE);
+
+  const QuantityDigits q = quantity_digits(quantity);
+  if (!in_range(plu, 1, kMaxPlu) || !in_range(price, 1, kMaxPrice) ||
+      !in_range(quantity, 1, kMaxQuantity) || q.digits > kMaxQuantityDigits) {
+    return fail(driver, CFE_OUT_OF_RANGE);
+  }
+  if (value < 0) {
+    value = num_mul_scaled(quantity, price, 3, state.num_overflow);
+    if (state.num_overflow != 0) return fail(driver, CFE_OUT_OF_RANGE);
+  }
+  // A running total beyond 32 bits would be meaningless: such a line is refused
+  // before anything changes.
+  const std::int64_t new_total = static_cast<std::int64_t>(state.receipt_total) +
+                                 (kind == kLineStorno ? -std::int64_t{value} : std::int64_t{value});
+  if (new_total > std::numeric_limits<std::int32_t>::max() ||
+      new_total < std::numeric_limits<std::int32_t>::min()) {
+    return fail(driver, CFE_OUT_OF_RANGE);
+  }
+
+  std::array<std::uint8_t, kLineCommandSize> buffer{};
+  CommandBuilder command(buffer);
+  command.byte(ESC)
+      .byte(kLine)
+      .byte(kind)
+      .field(name_text.data(), kRecordNameWidth)
+      .byte('0')
+      .int32(q.digits)
+      .byte(q.decimals)
+      .field(unit_text.data(), kRecordUnitWidth)
+      .int32(price)
+      .byte(ESC)
+      .byte(static_cast<std::uint8_t>(rate_letter - 0x40))
+      .int32(value);
+
+  state.receipt_total = static_cast<std::int32_t>(new_total);
+  if (!write_raw(driver, command.data(), command.size())) return fail(driver, CFE_PRINTER_LINK);
+  if (fp_read_status(driver, 2) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
+  if (state.status.item_refused()) {
+    state.receipt_open = 0;  // the printer has ended the receipt itself
+    return fail(driver, CFE_ITEM_NOT_SALEABLE);
+  }
+  state.last_error = CFE_NONE;
+  return CFR_OK;
+}
+
+CfResult cf_sell_item(Driver& driver, std::int32_t plu, const char* name, char rate,
+                      const char* unit, std::int32_t price, std::int32_t quantity,
+                      std::int32_t value) {
+  return cf_receipt_item(driver, plu, name, rate, unit, price, quantity, value, kLineSale);
+}
+
+CfResult cf_storno_item(Driver& driver, std::int32_t plu, const char* name, char rate,
+                        const char* unit, std::int32_t price, std::int32_t quantity,
+                        std::int32_t value) {
+  return cf_receipt_item(driver, plu, name, rate, unit, price, quantity, value, kLineStorno);
+}
+
+CfResult cf_cancel_receipt(Driver& driver) {
+  DriverState& state = driver.state;
+  if (const CfResult guard = require_state(state, SessionMode::receipt); guard != CFR_OK) {
+    return guard;
+  }
+  fp_send(driver, {ESC, kCancel});  // the receipt ends whether or not the printer agreed
+  state.receipt_open = 0;
+  state.document_open = 0;
+  state.order_slip_open = 0;
+  state.return_slip_open = 0;
+  state.last_error = CFE_NONE;
+  return CFR_OK;
+}
+
+CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t transaction,
+                        std::int32_t paid) {
+  DriverState& state = driver.state;
+  if (state.receipt_open == 0) return fail(driver, CFE_RECEIPT_NOT_OPEN);
+  if (const CfResult guard = require_state(state, SessionMode::receipt); guard != CFR_OK) {
+    return guard;
+  }
+  fp_line_setup(driver, kCloseTimeoutMs);
+  if (discount > 99 || discount < 0) return fail(driver, CFE_OUT_OF_RANGE);
+
+  // The change must be a 32-bit amount; a receipt whose change is not is refused
+  // before anything is sent.
+  std::uint8_t overflow = 0;
+  const std::int32_t discounted =
+      discount > 0 ? num_mul_scaled(state.receipt_total, 100 - discount, 2, overflow)
+                   : state.receipt_total;
+  const std::int64_t change = std::int64_t{paid} - discounted;
+  if (paid > 0 && change > std::numeric_limits<std::int32_t>::max()) {
+    return fail(driver, CFE_OUT_OF_RANGE);
+  }
+
+  if (discount > 0) {
+    const std::array<std::uint8_t, 3> command = {ESC, ESC, static_cast<std::uint8_t>(discount)};
+    if (!write_raw(driver, command.data(), command.size())) return fail(driver, CFE_PRINTER_LINK);
+    delay_ms(driver, kPauseAfterDiscountMs);
+    state.receipt_total = num_mul_scaled(state.receipt_total, 100 - discount, 2, state.num_overflow);
+  }
+
+  std::array<std::uint8_t, 6> total_buffer{};
+  CommandBuilder total(total_buffer);
+  total.byte(ESC).byte(kTotal);
+  if (state.receipt_opening_number <= 0) total.int32(state.receipt_total);
+  if (!write_raw(driver, total.data(), total.size())) return fail(driver, CFE_PRINTER_LINK);
+  delay_ms(driver, kPauseAfterTotalMs);
+
+  // The text lines: paid, change, transaction, operator, each only when it applies.
+  const auto send_text_line = [&](const char* kind, const char* text) {
+    std::array<std::uint8_t, 64> line_buffer{};
+    CommandBuilder line(line_buffer);
+    line.text(kind).text(text).byte(kLineFeed);
+    const std::array<std::uint8_t, 2> start = {ESC, kTextLine};
+    delay_ms(driver, kPauseAroundTextLineMs);
+    if (!write_raw(driver, start.data(), start.size())) return false;
+    delay_ms(driver, kPauseAroundTextLineMs);
+    return write_raw(driver, line.data(), line.size());
+  };
+
+  std::array<char, 32> amount{};
+  if (paid > 0) {
+    amount_field(amount, paid, 26);
+    if (!send_text_line("0", amount.data())) return fail(driver, CFE_PRINTER_LINK);
+    if (change > 0) {
+      amount_field(amount, static_cast<std::int32_t>(change), 29);
+      if (!send_text_line("1", amount.data())) return fail(driver, CFE_PRINTER_LINK);
+    }
+  }
+
+  std::array<char, 12 + 11> transaction_text{};
+  txt_copy(transaction_text, "TRANSAKCJI ");
+  std::array<char, 12> number{};
+  num_to_text(transaction, number);
+  txt_append(transaction_text, number.data());
+  if (!send_text_line("<", transaction_text.data())) return fail(driver, CFE_PRINTER_LINK);
+
+  const auto operator_number = static_cast<std::uint16_t>(state.operator_number);
+  std::array<char, 4 + kOperatorNameLength> operator_text{};
+  operator_text[0] = static_cast<char>('0' + operator_number / 10 % 10);
+  operator_text[1] = static_cast<char>('0' + operator_number % 10);
+  operator_text[2] = '-';
+  txt_append(operator_text, state.operator_name.data());
+  if (!send_text_line("5", operator_text.data())) return fail(driver, CFE_PRINTER_LINK);
+
+  const CfResult closed = fp_send(driver, {ESC, kClose});
+  state.receipt_open = 0;
+  if (closed != CFR_OK) return CFR_FAILED;
+  state.last_error = CFE_NONE;
+  return CFR_OK;
+}
+
+}  // namespace fpdrv

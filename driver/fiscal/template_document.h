@@ -1,0 +1,36 @@
+// The printer's built-in forms: ESC "s" and a two-character document code, one line
+// per field (field code, text, LF), then ESC "Q".
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "driver/fiscal/wire.h"
+#include "driver/link/transport.h"
+
+namespace fpdrv {
+
+class TemplateDocument {
+ public:
+  // Large enough for the longest document: an order or return slip with every line.
+  static constexpr std::size_t kCapacity = 214;
+
+  explicit TemplateDocument(const char* document_code) {
+    builder_.byte(ESC).byte('s').text(document_code);
+  }
+  TemplateDocument& field(const char* field_code, const char* text) {
+    builder_.text(field_code).text(text).byte(0x0A);
+    return *this;
+  }
+  void finish() { builder_.byte(ESC).byte('Q'); }
+
+  const std::uint8_t* data() const { return builder_.data(); }
+  std::uint16_t size() const { return builder_.size(); }
+  bool overflowed() const { return builder_.overflowed(); }
+
+ private:
+  std::array<std::uint8_t, kCapacity> buffer_{};
+  CommandBuilder builder_{buffer_};
+};
+
+}  // namespace fpdrv
