@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 #include "platform/virtual_clock.h"
@@ -58,5 +59,93 @@ enum class LineDirection : std::uint8_t { to_peer, from_peer };
 
 // Observes every byte as it completes on the line (for traces).
 using LineMonitor = std::function<void(LineDirection, std::uint8_t byte, Nanos at)>;
+
+}  // namespace fpdrv::emu
+
+namespace fpdrv::emu {
+
+class Uart;
+
+// What a UART drives on its line: the bytes it sends and its DTR and RTS.
+class UartLine {
+ public:
+  // A byte has left the shift register completely (its last bit has passed).
+  virtual void on_uart_transmit(std::uint8_t byte, const LineFormat& format) = 0;
+  // DTR or RTS as seen on the line changed.
+  virtual void on_uart_modem_control(bool dtr, bool rts) = 0;
+  // The UART is going away; forget it.
+  virtual void on_uart_destroyed() = 0;
+
+ protected:
+  ~UartLine() = default;
+};
+
+// The line between one UART and one peer, in virtual time.
+//
+//   SerialLine line(pc.clock());
+//   line.attach_uart(pc.uart(1));
+//   SomePeer peer(pc.clock(), line.peer_port());   // the port exists before the peer
+//   line.attach_peer(peer);
+//
+// Bytes from the peer queue and leave back to back in the peer's format (default 9600
+// 8E1); each reaches the UART when its last bit has passed. Bytes from the UART reach the
+// peer when the UART's shift register has sent them. A byte whose format differs from the
+// receiver's arrives as a framing error (the UART's LSR FE bit, the peer's
+// on_framing_error), never as data. CTS and DSR are driven by the peer (off until it
+// asserts them); the UART's DTR and RTS reach the peer's on_modem_control when they
+// change. The line must not outlive the clock; detach or destroy the line before the peer.
+class SerialLine final : private LinePort, private UartLine {
+ public:
+  explicit SerialLine(VirtualClock& clock);
+  ~SerialLine();
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
+
+  LinePort& peer_port() { return *this; }
+  void attach_peer(LinePeer& peer) { peer_ = &peer; }
+  void detach_peer() { peer_ = nullptr; }
+  void attach_uart(Uart& uart);
+  void detach_uart();
+  // Called for every byte that completes on the line, in both directions.
+  void set_monitor(LineMonitor monitor) { monitor_ = std::move(monitor); }
+
+  const LineFormat& peer_format() const { return peer_format_; }
+  bool cts() const { return cts_; }
+  bool dsr() const { return dsr_; }
+  bool dtr() const { return dtr_; }
+  bool rts() const { return rts_; }
+  // Bytes from the peer not yet fully on the line (queued or in flight).
+  std::size_t bytes_pending_from_peer() const { return outbox_.size() + (in_flight_ ? 1 : 0); }
+
+ private:
+  // LinePort: the peer's side.
+  void send(std::uint8_t byte) override;
+  void set_cts(bool asserted) override;
+  void set_dsr(bool asserted) override;
+  void set_format(const LineFormat& format) override { peer_format_ = format; }
+  // UartLine: the UART's side.
+  void on_uart_transmit(std::uint8_t byte, const LineFormat& format) override;
+  void on_uart_modem_control(bool dtr, bool rts) override;
+  void on_uart_destroyed() override { uart_ = nullptr; }
+
+  void start_next_from_peer();
+  void finish_from_peer();
+  void update_uart_modem_inputs();
+
+  VirtualClock& clock_;
+  Uart* uart_ = nullptr;
+  LinePeer* peer_ = nullptr;
+  LineMonitor monitor_;
+  LineFormat peer_format_{};
+  std::deque<std::uint8_t> outbox_;
+  bool in_flight_ = false;
+  std::uint8_t in_flight_byte_ = 0;
+  LineFormat in_flight_format_{};
+  VirtualClock::EventId arrival_event_ = 0;
+  bool cts_ = false;
+  bool dsr_ = false;
+  bool dtr_ = false;
+  bool rts_ = false;
+};
 
 }  // namespace fpdrv::emu

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace fpdrv::emu {
@@ -18,7 +19,7 @@ inline constexpr Nanos kSecond = 1'000'000'000;
 
 class VirtualClock {
  public:
-  using EventId = std::uint64_t;
+  using EventId = std::uint64_t;  // never 0, so 0 can mean "no event"
   using Action = std::function<void()>;
 
   Nanos now() const { return now_; }
@@ -26,34 +27,42 @@ class VirtualClock {
   // Events due at the same time fire in the order they were scheduled. An event
   // scheduled in the past fires at the next advance, with now() unchanged.
   EventId schedule_at(Nanos when, Action action) {
-    EventId id = next_id_++;
-    queue_.emplace(Key{when < now_ ? now_ : when, id}, std::move(action));
+    const EventId id = next_id_++;
+    const Nanos due = when < now_ ? now_ : when;
+    queue_.emplace(Key{due, id}, std::move(action));
+    due_by_id_.emplace(id, due);
     return id;
   }
   EventId schedule_in(Nanos delay, Action action) {
     return schedule_at(now_ + (delay < 0 ? 0 : delay), std::move(action));
   }
 
-  void cancel(EventId id) {
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-      if (it->first.id == id) {
-        queue_.erase(it);
-        return;
-      }
-    }
+  // Removes a pending event; false when it has fired already or was never scheduled.
+  bool cancel(EventId id) {
+    auto it = due_by_id_.find(id);
+    if (it == due_by_id_.end()) return false;
+    queue_.erase(Key{it->second, id});
+    due_by_id_.erase(it);
+    return true;
   }
 
   std::optional<Nanos> next_event_time() const {
     if (queue_.empty()) return std::nullopt;
     return queue_.begin()->first.when;
   }
+  std::size_t pending_events() const { return queue_.size(); }
+  // How many events have fired so far: a cheap way to tell whether anything happened.
+  std::uint64_t events_fired() const { return events_fired_; }
 
   // Moves time to t, firing every event due at or before t in time order; during an
   // event now() is its due time, so follow-on events are scheduled without drift.
+  // Events may schedule and cancel events, but not advance the clock.
   void advance_to(Nanos t) {
     while (!queue_.empty() && queue_.begin()->first.when <= t) {
       auto node = queue_.extract(queue_.begin());
+      due_by_id_.erase(node.key().id);
       now_ = node.key().when;
+      ++events_fired_;
       node.mapped()();
     }
     if (t > now_) now_ = t;
@@ -70,7 +79,9 @@ class VirtualClock {
   };
   Nanos now_ = 0;
   EventId next_id_ = 1;
+  std::uint64_t events_fired_ = 0;
   std::map<Key, Action> queue_;
+  std::unordered_map<EventId, Nanos> due_by_id_;
 };
 
 }  // namespace fpdrv::emu

@@ -13,6 +13,8 @@ namespace fpdrv {
 
 namespace {
 
+static_assert(kDefaultAllowedCharsLength == kAllowedCharsLength);
+
 constexpr std::int32_t kResetWaitMs = 120000;
 constexpr std::int32_t kTransactionEndWaitMs = 30000;
 constexpr std::int32_t kShiftEndWaitMs = 45000;

@@ -1,5 +1,6 @@
 // Serial port driver: COM1 to COM4 through the UART registers. Polled transmit with
 // handshake and time-outs, interrupt-driven receive into one ring for the open port.
+// All times are BIOS timer ticks (about 18.2 per second).
 #pragma once
 
 #include <array>
@@ -26,6 +27,9 @@ struct SerialPortSlot {
   std::uint8_t handshake_mask = 0;   // MSR bits of which one must be set before each byte
 };
 
+// The receive state of the open port, shared with the interrupt handler. At most 511
+// bytes can wait; the byte that would make head equal tail sets overflow, and from then
+// on everything counts as lost until the next sio_open.
 struct ReceiveRing {
   std::uint8_t is_open = 0;
   std::uint16_t port = 0;
@@ -48,19 +52,33 @@ struct SerialDriver {
   ReceiveRing ring{};
 };
 
+// The BIOS tick counter, 0 to kTicksPerDay - 1.
 std::uint32_t sio_ticks(SerialDriver& sio);
+// now - start, corrected by one day when the counter passed midnight in between.
 std::int32_t sio_elapsed_ticks(std::uint32_t start, std::uint32_t now);
 
+// Sets the line (divisor and the LCR codes, added together) unless all four are 0, and
+// the port's time-out (181 ticks) and handshake (0x10 CTS, 0x20 DSR, anything else none).
 SioResult sio_configure(SerialDriver& sio, std::uint8_t handshake, std::int16_t port,
                         std::uint8_t divisor, std::uint8_t word_length, std::uint8_t stop_bits,
                         std::uint8_t parity);
+// Time-out of the port: ms / 55 ticks for ms > 0, else ms itself.
 SioResult sio_set_timeout(SerialDriver& sio, std::int16_t port, std::int32_t ms);
+// Hooks the port's interrupt and starts receiving into an empty ring: ok or cannot_open.
 SioResult sio_open(SerialDriver& sio, std::int16_t port);
+// Unhooks the open port and puts the vector, IER, MCR and the PIC mask bit back.
 SioResult sio_close(SerialDriver& sio);
+// Sends bytes one at a time, each after the handshake and with the transmitter empty;
+// ok when all have left the shift register, timeout when the port's time-out passes.
+// Works whether or not the port is open.
 SioResult sio_write(SerialDriver& sio, std::int16_t port, const std::uint8_t* data,
                     std::int16_t length);
+// Waits until count bytes wait in the ring or the time-out passes, then delivers up to
+// count bytes; extra bytes stay for the next read. *delivered (if not null) is set on
+// every path: 0 when nothing was delivered.
 SioResult sio_read(SerialDriver& sio, std::uint8_t* dest, std::int16_t count,
                    std::uint16_t* delivered);
+// Drops one received byte if the UART holds one.
 void sio_discard_byte(SerialDriver& sio, std::int16_t port);
 
 // The receive interrupt handler; its context is the SerialDriver.

@@ -1,0 +1,157 @@
+#include "console/cp852.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace fpdrv::console {
+namespace {
+
+// Code points of the bytes 0x80 to 0xFF.
+constexpr std::array<char16_t, 128> kUpperHalf = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x016F, 0x0107, 0x00E7,  // 0x80
+    0x0142, 0x00EB, 0x0150, 0x0151, 0x00EE, 0x0179, 0x00C4, 0x0106,  // 0x88
+    0x00C9, 0x0139, 0x013A, 0x00F4, 0x00F6, 0x013D, 0x013E, 0x015A,  // 0x90
+    0x015B, 0x00D6, 0x00DC, 0x0164, 0x0165, 0x0141, 0x00D7, 0x010D,  // 0x98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x0104, 0x0105, 0x017D, 0x017E,  // 0xA0
+    0x0118, 0x0119, 0x00AC, 0x017A, 0x010C, 0x015F, 0x00AB, 0x00BB,  // 0xA8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x011A,  // 0xB0
+    0x015E, 0x2563, 0x2551, 0x2557, 0x255D, 0x017B, 0x017C, 0x2510,  // 0xB8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x0102, 0x0103,  // 0xC0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,  // 0xC8
+    0x0111, 0x0110, 0x010E, 0x00CB, 0x010F, 0x0147, 0x00CD, 0x00CE,  // 0xD0
+    0x011B, 0x2518, 0x250C, 0x2588, 0x2584, 0x0162, 0x016E, 0x2580,  // 0xD8
+    0x00D3, 0x00DF, 0x00D4, 0x0143, 0x0144, 0x0148, 0x0160, 0x0161,  // 0xE0
+    0x0154, 0x00DA, 0x0155, 0x0170, 0x00FD, 0x00DD, 0x0163, 0x00B4,  // 0xE8
+    0x00AD, 0x02DD, 0x02DB, 0x02C7, 0x02D8, 0x00A7, 0x00F7, 0x00B8,  // 0xF0
+    0x00B0, 0x00A8, 0x02D9, 0x0171, 0x0158, 0x0159, 0x25A0, 0x00A0,  // 0xF8
+};
+
+struct ReverseEntry {
+  char16_t code_point;
+  std::uint8_t byte;
+};
+
+// The upper half sorted by code point, for encoding.
+constexpr std::array<ReverseEntry, 128> make_reverse_table() {
+  std::array<ReverseEntry, 128> table{};
+  for (std::size_t i = 0; i < kUpperHalf.size(); ++i) {
+    table[i] = {kUpperHalf[i], static_cast<std::uint8_t>(0x80 + i)};
+  }
+  std::sort(table.begin(), table.end(), [](const ReverseEntry& a, const ReverseEntry& b) {
+    return a.code_point < b.code_point;
+  });
+  return table;
+}
+
+constexpr std::array<ReverseEntry, 128> kReverse = make_reverse_table();
+
+std::string describe_code_point(char32_t code_point) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
+  std::string text = name;
+  // Show the character itself unless it is a control or invisible one.
+  if (code_point >= 0xA0 && code_point != 0xAD) {
+    text += " '";
+    append_utf8(text, code_point);
+    text += "'";
+  }
+  return text;
+}
+
+}  // namespace
+
+char32_t cp852_to_code_point(std::uint8_t byte) {
+  return byte < 0x80 ? char32_t{byte} : char32_t{kUpperHalf[byte - 0x80]};
+}
+
+std::optional<std::uint8_t> code_point_to_cp852(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
+  auto it = std::lower_bound(
+      kReverse.begin(), kReverse.end(), code_point,
+      [](const ReverseEntry& entry, char32_t cp) { return char32_t{entry.code_point} < cp; });
+  if (it == kReverse.end() || char32_t{it->code_point} != code_point) return std::nullopt;
+  return it->byte;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string cp852_to_utf8(std::string_view cp852) {
+  std::string out;
+  out.reserve(cp852.size() * 2);
+  for (char c : cp852) append_utf8(out, cp852_to_code_point(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+Utf8Decoding utf8_to_cp852(std::string_view utf8) {
+  Utf8Decoding result;
+  result.cp852.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;  // the smallest code point of this length (no overlong forms)
+    if (lead < 0x80) {
+      length = 1;
+      cp = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      cp = lead & 0x1F;
+      minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      cp = lead & 0x0F;
+      minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      cp = lead & 0x07;
+      minimum = 0x10000;
+    } else {
+      result.error = "malformed UTF-8";
+      return result;
+    }
+    if (utf8.size() - i < length) {
+      result.error = "malformed UTF-8";
+      return result;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        result.error = "malformed UTF-8";
+        return result;
+      }
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      result.error = "malformed UTF-8";
+      return result;
+    }
+    const auto byte = code_point_to_cp852(cp);
+    if (!byte) {
+      result.error = "character " + describe_code_point(cp) + " is not in code page 852";
+      return result;
+    }
+    result.cp852 += static_cast<char>(*byte);
+    i += length;
+  }
+  return result;
+}
+
+}  // namespace fpdrv::console

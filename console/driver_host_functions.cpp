@@ -1,0 +1,32 @@
+#include "console/driver_host_functions.h"
+
+#include "driver/host/catalogue.h"
+
+namespace fpdrv::console {
+namespace {
+
+class CatalogueFunctions final : public HostFunctions {
+ public:
+  explicit CatalogueFunctions(fpdrv::Driver& driver) : driver_(driver) {}
+
+  bool has(std::string_view upper_name) const override {
+    return fpdrv::find_host_function(upper_name) != nullptr;
+  }
+
+  void call(std::string_view upper_name, fpdrv::HostArgs& args) override {
+    if (const fpdrv::HostFunction* function = fpdrv::find_host_function(upper_name)) {
+      fpdrv::call_host_function(driver_, *function, args);
+    }
+  }
+
+ private:
+  fpdrv::Driver& driver_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostFunctions> make_driver_host_functions(fpdrv::Driver& driver) {
+  return std::make_unique<CatalogueFunctions>(driver);
+}
+
+}  // namespace fpdrv::console

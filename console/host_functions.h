@@ -1,0 +1,26 @@
+// The host functions the interpreter can call, by their upper-case name. The interpreter
+// knows nothing of the driver; a session plugs the driver's catalogue in here.
+#pragma once
+
+#include <string_view>
+
+#include "driver/host/host_args.h"
+
+namespace fpdrv::console {
+
+class HostFunctions {
+ public:
+  virtual ~HostFunctions() = default;
+  virtual bool has(std::string_view upper_name) const = 0;
+  // Runs the function over one call's arguments; only called for a name that has().
+  virtual void call(std::string_view upper_name, fpdrv::HostArgs& args) = 0;
+};
+
+// No host functions at all.
+class NoHostFunctions final : public HostFunctions {
+ public:
+  bool has(std::string_view) const override { return false; }
+  void call(std::string_view, fpdrv::HostArgs&) override {}
+};
+
+}  // namespace fpdrv::console

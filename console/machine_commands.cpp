@@ -1,0 +1,117 @@
+#include "console/machine_commands.h"
+
+#include <cstdio>
+
+#include "console/cp852.h"
+#include "console/dot_command.h"
+#include "console/script_error.h"
+#include "console/session_options.h"
+#include "printer/printer_commands.h"
+
+namespace fpdrv::console {
+
+namespace {
+
+// Bytes of one burst follow each other back to back: each completes one byte time
+// after the one before, plus the few microseconds the sender needs to hand over the
+// next. A longer gap (a new command, an answer) starts a new burst.
+constexpr emu::Nanos kBurstSlack = 20 * emu::kMicrosecond;
+
+constexpr std::int64_t kMaxWaitMs = 24LL * 3600 * 1000;
+
+// HH:MM:SS into nanoseconds since midnight.
+emu::Nanos time_of_day_argument(const std::string& word) {
+  std::string error;
+  const std::optional<TimeOfDay> time = parse_time_of_day(word, error);
+  if (!time) throw ScriptFailure(".time: " + error);
+  return ((static_cast<emu::Nanos>(time->hour) * 60 + time->minute) * 60 + time->second) *
+         emu::kSecond;
+}
+
+std::string join_words(DotArgs args) {
+  std::string joined;
+  for (const std::string& word : args) {
+    if (!joined.empty()) joined += ' ';
+    joined += word;
+  }
+  return joined;
+}
+
+// Printer texts are code page 852; the terminal is UTF-8.
+void print_cp852(std::ostream& out, const std::string& text) { out << cp852_to_utf8(text); }
+
+}  // namespace
+
+void LineTrace::set_enabled(bool enabled) {
+  flush();
+  enabled_ = enabled;
+}
+
+void LineTrace::on_byte(const WireByte& byte) {
+  if (!enabled_) return;
+  if (!burst_.empty() && (byte.direction != direction_ || byte.at - last_at_ > byte_time_ + kBurstSlack)) {
+    flush();
+  }
+  if (burst_.empty()) {
+    burst_ = byte.direction == emu::LineDirection::to_peer ? ">" : "<";
+    direction_ = byte.direction;
+  }
+  char hex[4];
+  std::snprintf(hex, sizeof hex, " %02X", byte.byte);
+  burst_ += hex;
+  last_at_ = byte.at;
+}
+
+void LineTrace::flush() {
+  if (burst_.empty()) return;
+  out_ << burst_ << '\n';
+  burst_.clear();
+}
+
+void add_machine_commands(Interpreter& interpreter, VirtualMachine& machine, LineTrace& trace) {
+  interpreter.add_dot_command("trace", [&trace](DotArgs args, std::ostream&) {
+    expect_words("trace", args, 1, "on|off");
+    trace.set_enabled(dot_keyword("trace", args[0], {"off", "on"}) == 1);
+  });
+  interpreter.add_dot_command("journal", [&machine, &trace](DotArgs args, std::ostream& out) {
+    expect_words("journal", args, 0, "");
+    trace.flush();
+    print_cp852(out, machine.printer.take_journal_text());
+  });
+  interpreter.add_dot_command("roll", [&machine, &trace](DotArgs args, std::ostream& out) {
+    expect_words("roll", args, 0, "");
+    trace.flush();
+    print_cp852(out, machine.printer.take_roll_text());
+  });
+  interpreter.add_dot_command("display", [&machine, &trace](DotArgs args, std::ostream& out) {
+    expect_words("display", args, 0, "");
+    trace.flush();
+    for (const std::string& line : machine.printer.display_lines()) {
+      out << '|';
+      print_cp852(out, line);
+      out << "|\n";
+    }
+  });
+  interpreter.add_dot_command("wait", [&machine, &trace](DotArgs args, std::ostream&) {
+    expect_words("wait", args, 1, "MS");
+    machine.pc.advance(dot_number("wait", args[0], 0, kMaxWaitMs) * emu::kMillisecond);
+    trace.flush();
+  });
+  interpreter.add_dot_command("time", [&machine](DotArgs args, std::ostream&) {
+    expect_words("time", args, 1, "HH:MM:SS");
+    machine.pc.set_time_of_day(time_of_day_argument(args[0]));
+  });
+  interpreter.add_dot_command("now", [&machine, &trace](DotArgs args, std::ostream& out) {
+    expect_words("now", args, 0, "");
+    trace.flush();
+    out << machine.pc.now() / emu::kMillisecond << '\n';
+  });
+  interpreter.add_dot_command("printer", [&machine](DotArgs args, std::ostream&) {
+    if (args.empty()) throw ScriptFailure(".printer: expected a printer command");
+    if (const auto error = printer::apply_printer_command(machine.printer, join_words(args))) {
+      throw ScriptFailure(".printer: " + *error);
+    }
+  });
+}
+
+}  // namespace fpdrv::console

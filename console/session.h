@@ -1,0 +1,46 @@
+// One console session: the driver, the machine it runs on and the printer at the other
+// end of the line, with the interpreter and its dot-commands. Everything that puts a
+// session together lives in session.cpp.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/interpreter.h"
+#include "console/script_error.h"
+#include "console/session_options.h"
+#include "driver/link/driver.h"
+
+namespace fpdrv::console {
+
+class VirtualMachine;
+
+class Session {
+ public:
+  // Statements and dot-commands print on out.
+  Session(const SessionOptions& options, std::ostream& out);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Runs a script file ("-" is standard input, named <stdin> in errors); stops at the
+  // first script error. A file that cannot be read is an error with line 0.
+  std::optional<ScriptError> run_file(const std::string& path);
+  std::optional<ScriptError> run_stream(std::istream& in, std::string_view name);
+  std::optional<ScriptError> run_line(std::string_view line, std::string_view name,
+                                      int line_number);
+
+  Interpreter& interpreter();
+  fpdrv::Driver& driver();
+  VirtualMachine& machine();
+  const SessionOptions& options() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace fpdrv::console

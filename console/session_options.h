@@ -1,0 +1,45 @@
+// What a session is started with: the command line's --trace, --port, --clock, --time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fpdrv::console {
+
+// A date and time to the minute: the printer's clock.
+struct ClockSetting {
+  int year = 2000;  // 1990 to 2089, the years the printer's two-digit clock covers
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  friend bool operator==(const ClockSetting&, const ClockSetting&) = default;
+};
+
+struct TimeOfDay {
+  int hour = 12;
+  int minute = 0;
+  int second = 0;
+  friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
+};
+
+struct SessionOptions {
+  bool trace = false;                         // as .trace on
+  int port = 1;                               // the COM port the printer is on, 1 to 4
+  std::optional<ClockSetting> printer_clock;  // none: the computer's local time
+  TimeOfDay pc_time{};                        // the PC's time of day at start
+};
+
+inline constexpr int kMinPort = 1;
+inline constexpr int kMaxPort = 4;
+
+// "YYYY-MM-DD HH:MM", a real calendar date in 1990 to 2089. On failure error says why.
+std::optional<ClockSetting> parse_clock(std::string_view text, std::string& error);
+// "HH:MM:SS", 00:00:00 to 23:59:59.
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text, std::string& error);
+
+// The computer's local time now, to the minute (kept within 1990 to 2089).
+ClockSetting local_clock_now();
+
+}  // namespace fpdrv::console

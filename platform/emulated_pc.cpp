@@ -1,0 +1,255 @@
+#include "platform/emulated_pc.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "driver/serial/pic_registers.h"
+#include "driver/serial/uart_registers.h"
+
+namespace fpdrv::emu {
+
+namespace {
+
+__extension__ using Int128 = __int128;
+
+// Tick period as a fraction: kPitCountsPerTick / kPitHz seconds.
+constexpr Int128 kTickNumerator = static_cast<Int128>(kPitCountsPerTick) * kSecond;
+
+// Whole ticks in `elapsed` nanoseconds.
+std::int64_t ticks_in(Nanos elapsed) {
+  return static_cast<std::int64_t>(static_cast<Int128>(elapsed) * kPitHz / kTickNumerator);
+}
+
+// The first nanosecond at which `tick` whole ticks have passed.
+Nanos tick_edge(std::int64_t tick) {
+  return static_cast<Nanos>((static_cast<Int128>(tick) * kTickNumerator + kPitHz - 1) / kPitHz);
+}
+
+}  // namespace
+
+EmulatedPc::EmulatedPc() : EmulatedPc(std::make_unique<VirtualClock>(), nullptr) {}
+
+EmulatedPc::EmulatedPc(VirtualClock& clock) : EmulatedPc(nullptr, &clock) {}
+
+EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* shared_clock)
+    : own_clock_(std::move(own_clock)),
+      clock_(shared_clock != nullptr ? shared_clock : own_clock_.get()) {
+  for (int port = 1; port <= 4; ++port) {
+    auto& uart = uarts_[static_cast<std::size_t>(port)];
+    uart = std::make_unique<Uart>(*clock_);
+    const int irq = kComPorts[static_cast<std::size_t>(port)].irq;
+    uart->set_irq_listener([this, irq](bool) { update_irq(irq); });
+  }
+  set_time_of_day(kDefaultTimeOfDay);
+}
+
+// The UARTs go before the clock they schedule on (members are destroyed in reverse).
+EmulatedPc::~EmulatedPc() {
+  for (auto& uart : uarts_) uart.reset();
+}
+
+Uart& EmulatedPc::uart(int com_port_1_to_4) {
+  if (com_port_1_to_4 < 1 || com_port_1_to_4 > 4) throw std::out_of_range("COM port not 1 to 4");
+  return *uarts_[static_cast<std::size_t>(com_port_1_to_4)];
+}
+
+// Ports with nothing behind them answer 0xFF and ignore writes.
+IoDevice* EmulatedPc::device_at(std::uint16_t port, std::uint16_t& offset) {
+  if (port == pic_reg::PIC_COMMAND || port == pic_reg::PIC_IMR) {
+    offset = static_cast<std::uint16_t>(port - pic_reg::PIC_COMMAND);
+    return &pic_;
+  }
+  for (std::size_t i = 1; i < kComPorts.size(); ++i) {
+    const std::uint16_t base = kComPorts[i].base;
+    if (port >= base && port < base + uart_reg::UART_REGISTER_COUNT) {
+      offset = static_cast<std::uint16_t>(port - base);
+      return uarts_[i].get();
+    }
+  }
+  return nullptr;
+}
+
+// Every call takes its time first; the events that fall due in it happen before the
+// call acts, as they would while the processor was busy with it.
+void EmulatedPc::begin_call() {
+  ++platform_calls_;
+  clock_->advance_by(call_cost_);
+}
+
+std::uint8_t EmulatedPc::in8(std::uint16_t port) {
+  begin_call();
+  std::uint16_t offset = 0;
+  IoDevice* device = device_at(port, offset);
+  const RegisterRead read = device != nullptr ? device->read(offset) : RegisterRead{0xFF, false};
+  if (read.side_effect) {
+    note_activity();
+  } else {
+    note_poll(port, read.value);
+  }
+  deliver_interrupts();
+  return read.value;
+}
+
+void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
+  begin_call();
+  note_activity();
+  std::uint16_t offset = 0;
+  if (IoDevice* device = device_at(port, offset)) device->write(offset, value);
+  deliver_interrupts();
+}
+
+void EmulatedPc::disable_interrupts() {
+  begin_call();
+  note_activity();
+  interrupts_enabled_ = false;
+}
+
+void EmulatedPc::enable_interrupts() {
+  begin_call();
+  note_activity();
+  interrupts_enabled_ = true;
+  deliver_interrupts();
+}
+
+InterruptHandler EmulatedPc::get_vector(std::uint8_t number) {
+  begin_call();
+  note_activity();
+  const InterruptHandler handler = vectors_[number];
+  deliver_interrupts();
+  return handler;
+}
+
+void EmulatedPc::set_vector(std::uint8_t number, InterruptHandler handler) {
+  begin_call();
+  note_activity();
+  vectors_[number] = handler;
+  deliver_interrupts();
+}
+
+std::uint32_t EmulatedPc::bios_ticks() {
+  begin_call();
+  const std::uint32_t ticks = ticks_now();
+  note_poll(kTickSource, ticks);
+  deliver_interrupts();
+  return ticks;
+}
+
+void EmulatedPc::advance(Nanos duration) {
+  const Nanos target = now() + std::max<Nanos>(duration, 0);
+  deliver_interrupts();
+  for (;;) {
+    std::optional<Nanos> next = clock_->next_event_time();
+    if (auto ready = pic_.next_ready_after(now()); ready && (!next || *ready < *next)) next = ready;
+    if (!next || *next > target) break;
+    clock_->advance_to(*next);
+    deliver_interrupts();
+  }
+  clock_->advance_to(target);
+  note_activity();
+  deliver_interrupts();
+}
+
+void EmulatedPc::set_time_of_day(Nanos since_midnight) {
+  const Nanos time_of_day = ((since_midnight % kDay) + kDay) % kDay;
+  pit_origin_ = now() - time_of_day;
+  note_activity();
+}
+
+Nanos EmulatedPc::time_of_day() const { return (now() - pit_origin_) % kDay; }
+
+std::int64_t EmulatedPc::pit_counts_now() const { return ticks_in(now() - pit_origin_); }
+
+std::uint32_t EmulatedPc::ticks_now() const {
+  return static_cast<std::uint32_t>(pit_counts_now() % kBiosTicksPerDay);
+}
+
+Nanos EmulatedPc::next_tick_edge() const { return pit_origin_ + tick_edge(pit_counts_now() + 1); }
+
+// Idle skip. Reads without side effects are remembered since the last activity (an event
+// firing, a write, a read with side effects, an interrupt, an interrupt-flag change).
+// When the latest reads form a round that has repeated unchanged, the program is in a busy
+// wait: nothing it can observe changes before the next event, the next tick edge or the
+// next interrupt becoming ready. Time then jumps to just before that moment, so that the
+// next call's own cost lands on it, and the program sees the same values as if time had
+// crept forward. Requiring repeats keeps straight-line code that happens to read the same
+// value twice (a start time, then the first check) from jumping.
+void EmulatedPc::note_poll(std::uint32_t source, std::uint32_t value) {
+  const std::uint64_t current = epoch();
+  if (current != recent_epoch_) {
+    recent_count_ = 0;
+    recent_epoch_ = current;
+  }
+  recent_reads_[recent_next_] = PollRead{source, value};
+  recent_next_ = (recent_next_ + 1) % kRecentReads;
+  if (recent_count_ < kRecentReads) ++recent_count_;
+  if (is_polling_loop()) skip_idle_time();
+}
+
+// The read `back` places before the latest one (0 is the latest).
+const EmulatedPc::PollRead& EmulatedPc::recent_read(std::size_t back) const {
+  return recent_reads_[(recent_next_ + kRecentReads - 1 - back) % kRecentReads];
+}
+
+bool EmulatedPc::is_polling_loop() const {
+  for (std::size_t period = 1; period <= kMaxLoopReads; ++period) {
+    if (recent_count_ < period * kLoopRepeats) return false;
+    bool repeats = true;
+    for (std::size_t i = 0; repeats && i < period * (kLoopRepeats - 1); ++i) {
+      repeats = recent_read(i) == recent_read(i + period);
+    }
+    if (repeats) return true;
+  }
+  return false;
+}
+
+std::optional<Nanos> EmulatedPc::next_change() const {
+  // An interrupt about to be taken at the end of this call changes things now.
+  if (interrupts_enabled_ && !in_handler_ && pic_.deliverable(now())) return now();
+  Nanos next = next_tick_edge();
+  if (auto event = clock_->next_event_time()) next = std::min(next, *event);
+  if (auto ready = pic_.next_ready_after(now())) next = std::min(next, *ready);
+  return next;
+}
+
+void EmulatedPc::skip_idle_time() {
+  const std::optional<Nanos> change = next_change();
+  if (!change) return;
+  const Nanos jump_to = *change - call_cost_;
+  if (jump_to <= now()) return;
+  ++idle_skips_;
+  clock_->advance_to(jump_to);  // nothing is due before *change, so nothing fires here
+}
+
+// Takes every interrupt the PIC offers while the flag is set. The flag is cleared for the
+// handler and restored after it, as INT and IRET do; handlers do not nest (the processor
+// returns from a handler before it takes the next request). A vector nobody hooked goes
+// to a BIOS-style default that only ends the interrupt at the PIC.
+void EmulatedPc::deliver_interrupts() {
+  if (!interrupts_enabled_ || in_handler_ || !pic_.has_requests()) return;
+  while (std::optional<int> irq = pic_.deliverable(now())) {
+    const std::uint8_t number = pic_.acknowledge(*irq);
+    ++interrupts_delivered_;
+    note_activity();
+    const InterruptHandler handler = vectors_[number];
+    in_handler_ = true;
+    interrupts_enabled_ = false;
+    if (handler.function != nullptr) {
+      handler.function(handler.context);
+    } else {
+      pic_.write(0, pic_reg::PIC_EOI);
+    }
+    in_handler_ = false;
+    interrupts_enabled_ = true;
+  }
+}
+
+// COM ports that share an IRQ drive it together: the line is high while either is.
+void EmulatedPc::update_irq(int irq) {
+  bool level = false;
+  for (std::size_t i = 1; i < kComPorts.size(); ++i) {
+    if (kComPorts[i].irq == irq && uarts_[i] && uarts_[i]->irq_line()) level = true;
+  }
+  pic_.set_input(irq, level, now() + interrupt_latency_);
+}
+
+}  // namespace fpdrv::emu

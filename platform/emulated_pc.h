@@ -1,0 +1,140 @@
+// The PC the driver runs on here, in virtual time: an I/O bus with four UARTs and the
+// 8259 PIC, the interrupt vector table, the BIOS tick clock and the processor's
+// interrupt flag. Every platform call costs a little virtual time and then delivers the
+// interrupts that have fallen due. Busy waits skip idle time: when a poll returns what
+// it returned last time and nothing has happened since, time jumps to the next moment
+// at which anything can change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/pic.h"
+#include "platform/platform.h"
+#include "platform/uart.h"
+#include "platform/virtual_clock.h"
+
+namespace fpdrv::emu {
+
+// The BIOS tick: the timer chip's 1,193,182 Hz divided by 65536 (about 54.925 ms), and
+// the count at which the BIOS restarts the day.
+inline constexpr std::int64_t kPitHz = 1'193'182;
+inline constexpr std::int64_t kPitCountsPerTick = 65'536;
+inline constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
+inline constexpr Nanos kDay = 24 * 3600 * kSecond;
+
+class EmulatedPc final : public Platform {
+ public:
+  // Ports and IRQs of the COM ports, index 1 to 4.
+  struct ComPortLayout {
+    std::uint16_t base;
+    int irq;
+  };
+  static constexpr std::array<ComPortLayout, 5> kComPorts = {
+      ComPortLayout{0, 0}, {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+  static constexpr Nanos kDefaultCallCost = kMicrosecond;
+  static constexpr Nanos kDefaultTimeOfDay = 12 * 3600 * kSecond;
+
+  // A PC with its own clock, or one on a clock shared with other devices (the printer).
+  EmulatedPc();
+  explicit EmulatedPc(VirtualClock& clock);
+  ~EmulatedPc();
+  EmulatedPc(const EmulatedPc&) = delete;
+  EmulatedPc& operator=(const EmulatedPc&) = delete;
+
+  VirtualClock& clock() { return *clock_; }
+  Nanos now() const { return clock_->now(); }
+  Uart& uart(int com_port_1_to_4);  // throws std::out_of_range for another number
+  Pic& pic() { return pic_; }
+
+  // Platform
+  std::uint8_t in8(std::uint16_t port) override;
+  void out8(std::uint16_t port, std::uint8_t value) override;
+  void disable_interrupts() override;
+  void enable_interrupts() override;
+  InterruptHandler get_vector(std::uint8_t vector) override;
+  void set_vector(std::uint8_t vector, InterruptHandler handler) override;
+  std::uint32_t bios_ticks() override;
+
+  // Lets time pass outside the driver (a console's wait), delivering interrupts as they
+  // fall due.
+  void advance(Nanos duration);
+
+  // Virtual time taken by every platform call (default 1 us, about one port access).
+  void set_call_cost(Nanos cost) { call_cost_ = cost < 0 ? 0 : cost; }
+  // Virtual time from an IRQ's rising edge until the processor may take it (default 0).
+  void set_interrupt_latency(Nanos latency) { interrupt_latency_ = latency < 0 ? 0 : latency; }
+  Nanos interrupt_latency() const { return interrupt_latency_; }
+
+  // The BIOS time of day, settable at any time (default 12:00:00). Values outside one
+  // day are taken modulo a day. The tick count is floor(time of day / tick period) and
+  // restarts at 0 after 0x1800AF, a little before 24:00 as on a PC.
+  void set_time_of_day(Nanos since_midnight);
+  Nanos time_of_day() const;
+  std::uint32_t ticks_now() const;  // the count, without the cost of a platform call
+  Nanos next_tick_edge() const;     // when the count changes next
+
+  bool interrupts_enabled() const { return interrupts_enabled_; }
+  bool in_interrupt_handler() const { return in_handler_; }
+  InterruptHandler vector(std::uint8_t number) const { return vectors_[number]; }
+
+  // Counters for benchmarks and tests.
+  std::uint64_t platform_calls() const { return platform_calls_; }
+  std::uint64_t idle_skips() const { return idle_skips_; }
+  std::uint64_t interrupts_delivered() const { return interrupts_delivered_; }
+
+ private:
+  // A read without side effects: its source (a port, or the tick counter) and value.
+  struct PollRead {
+    std::uint32_t source = 0;
+    std::uint32_t value = 0;
+    friend bool operator==(const PollRead&, const PollRead&) = default;
+  };
+  static constexpr std::uint32_t kTickSource = 0x10000;  // port numbers are the others
+  // A polling loop is recognised when its reads (at most kMaxLoopReads of them per
+  // round) repeat unchanged kLoopRepeats times with no activity in between.
+  static constexpr std::size_t kMaxLoopReads = 4;
+  static constexpr std::size_t kLoopRepeats = 3;
+  static constexpr std::size_t kRecentReads = kMaxLoopReads * kLoopRepeats;
+
+  EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* shared_clock);
+  IoDevice* device_at(std::uint16_t port, std::uint16_t& offset);
+  void begin_call();
+  void note_activity() { ++activity_; }
+  std::uint64_t epoch() const { return activity_ + clock_->events_fired(); }
+  void note_poll(std::uint32_t source, std::uint32_t value);
+  const PollRead& recent_read(std::size_t back) const;
+  bool is_polling_loop() const;
+  void skip_idle_time();
+  std::optional<Nanos> next_change() const;
+  void deliver_interrupts();
+  void update_irq(int irq);
+  std::int64_t pit_counts_now() const;
+
+  std::unique_ptr<VirtualClock> own_clock_;
+  VirtualClock* clock_;
+  Pic pic_;
+  std::array<std::unique_ptr<Uart>, 5> uarts_;
+  std::array<InterruptHandler, 256> vectors_{};
+
+  bool interrupts_enabled_ = true;
+  bool in_handler_ = false;
+  Nanos call_cost_ = kDefaultCallCost;
+  Nanos interrupt_latency_ = 0;
+  Nanos pit_origin_ = 0;  // virtual time of the last midnight of the tick count
+
+  std::uint64_t activity_ = 0;
+  std::array<PollRead, kRecentReads> recent_reads_{};  // since the last activity, circular
+  std::size_t recent_count_ = 0;
+  std::size_t recent_next_ = 0;
+  std::uint64_t recent_epoch_ = 0;
+
+  std::uint64_t platform_calls_ = 0;
+  std::uint64_t idle_skips_ = 0;
+  std::uint64_t interrupts_delivered_ = 0;
+};
+
+}  // namespace fpdrv::emu

@@ -1,0 +1,90 @@
+#include "platform/serial_line.h"
+
+#include "platform/uart.h"
+
+namespace fpdrv::emu {
+
+SerialLine::SerialLine(VirtualClock& clock) : clock_(clock) {}
+
+SerialLine::~SerialLine() {
+  if (arrival_event_ != 0) clock_.cancel(arrival_event_);
+  detach_uart();
+}
+
+void SerialLine::attach_uart(Uart& uart) {
+  detach_uart();
+  uart_ = &uart;
+  uart.connect_line(this);
+  dtr_ = uart.line_dtr();
+  rts_ = uart.line_rts();
+  update_uart_modem_inputs();
+}
+
+void SerialLine::detach_uart() {
+  if (uart_ == nullptr) return;
+  uart_->connect_line(nullptr);
+  uart_ = nullptr;
+}
+
+void SerialLine::send(std::uint8_t byte) {
+  outbox_.push_back(byte);
+  if (!in_flight_) start_next_from_peer();
+}
+
+void SerialLine::set_cts(bool asserted) {
+  cts_ = asserted;
+  update_uart_modem_inputs();
+}
+
+void SerialLine::set_dsr(bool asserted) {
+  dsr_ = asserted;
+  update_uart_modem_inputs();
+}
+
+void SerialLine::update_uart_modem_inputs() {
+  if (uart_ != nullptr) uart_->on_line_modem_inputs(cts_, dsr_);
+}
+
+// The next queued byte starts now in the peer's current format; it is on the wire for one
+// byte time. Started from the previous byte's arrival event, it follows without a gap.
+void SerialLine::start_next_from_peer() {
+  if (outbox_.empty()) return;
+  in_flight_ = true;
+  in_flight_byte_ = outbox_.front();
+  in_flight_format_ = peer_format_;
+  outbox_.pop_front();
+  arrival_event_ = clock_.schedule_in(in_flight_format_.byte_time(), [this] { finish_from_peer(); });
+}
+
+void SerialLine::finish_from_peer() {
+  arrival_event_ = 0;
+  in_flight_ = false;
+  const std::uint8_t byte = in_flight_byte_;
+  if (monitor_) monitor_(LineDirection::from_peer, byte, clock_.now());
+  if (uart_ != nullptr) {
+    if (in_flight_format_ == uart_->line_format()) {
+      uart_->on_line_byte(byte);
+    } else {
+      uart_->on_line_framing_error();
+    }
+  }
+  start_next_from_peer();
+}
+
+void SerialLine::on_uart_transmit(std::uint8_t byte, const LineFormat& format) {
+  if (monitor_) monitor_(LineDirection::to_peer, byte, clock_.now());
+  if (peer_ == nullptr) return;
+  if (format == peer_format_) {
+    peer_->on_byte(byte);
+  } else {
+    peer_->on_framing_error();
+  }
+}
+
+void SerialLine::on_uart_modem_control(bool dtr, bool rts) {
+  dtr_ = dtr;
+  rts_ = rts;
+  if (peer_ != nullptr) peer_->on_modem_control(dtr, rts);
+}
+
+}  // namespace fpdrv::emu

@@ -1,0 +1,248 @@
+#include "platform/uart.h"
+
+#include "driver/serial/uart_registers.h"
+
+namespace fpdrv::emu {
+
+using namespace uart_reg;
+
+Uart::Uart(VirtualClock& clock) : clock_(clock) {}
+
+Uart::~Uart() {
+  if (shift_done_event_ != 0) clock_.cancel(shift_done_event_);
+  if (line_ != nullptr) line_->on_uart_destroyed();
+}
+
+void Uart::connect_line(UartLine* line) {
+  line_ = line;
+  shown_dtr_ = line_dtr();
+  shown_rts_ = line_rts();
+}
+
+bool Uart::dlab() const { return (lcr_ & UART_LCR_DLAB) != 0; }
+bool Uart::loopback() const { return (mcr_ & UART_MCR_LOOP) != 0; }
+bool Uart::line_dtr() const { return !loopback() && (mcr_ & UART_MCR_DTR) != 0; }
+bool Uart::line_rts() const { return !loopback() && (mcr_ & UART_MCR_RTS) != 0; }
+
+std::uint8_t Uart::line_status() const {
+  std::uint8_t lsr = lsr_receiver_;
+  if (thr_empty_) lsr |= UART_LSR_THRE;
+  if (thr_empty_ && !shift_busy_) lsr |= UART_LSR_TEMT;
+  return lsr;
+}
+
+// The highest-priority cause that is pending and enabled.
+std::uint8_t Uart::interrupt_id() const {
+  if ((ier_ & UART_IER_RLSI) && (lsr_receiver_ & UART_LSR_ERRORS)) return UART_IIR_RLSI;
+  if ((ier_ & UART_IER_RDI) && (lsr_receiver_ & UART_LSR_DR)) return UART_IIR_RDI;
+  if ((ier_ & UART_IER_THRI) && thr_interrupt_) return UART_IIR_THRI;
+  if ((ier_ & UART_IER_MSI) && msr_deltas_ != 0) return UART_IIR_MSI;
+  return UART_IIR_NO_INT;
+}
+
+std::uint8_t Uart::peek(std::uint16_t offset) const {
+  switch (offset) {
+    case UART_RX:
+      return dlab() ? static_cast<std::uint8_t>(divisor_ & 0xFF) : rbr_;
+    case UART_IER:
+      return dlab() ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
+    case UART_IIR:
+      return interrupt_id();
+    case UART_LCR:
+      return lcr_;
+    case UART_MCR:
+      return mcr_;
+    case UART_LSR:
+      return line_status();
+    case UART_MSR:
+      return modem_status();
+    case UART_SCR:
+      return scr_;
+    default:
+      return 0xFF;
+  }
+}
+
+RegisterRead Uart::read(std::uint16_t offset) {
+  const std::uint8_t value = peek(offset);
+  bool side_effect = false;
+  switch (offset) {
+    case UART_RX:
+      if (!dlab() && (lsr_receiver_ & UART_LSR_DR)) {
+        lsr_receiver_ &= static_cast<std::uint8_t>(~UART_LSR_DR);
+        side_effect = true;
+      }
+      break;
+    case UART_IIR:
+      // Reading IIR clears a THR-empty cause only when it is the one shown.
+      if (value == UART_IIR_THRI) {
+        thr_interrupt_ = false;
+        side_effect = true;
+      }
+      break;
+    case UART_LSR:
+      if (lsr_receiver_ & UART_LSR_ERRORS) {
+        lsr_receiver_ &= static_cast<std::uint8_t>(~UART_LSR_ERRORS);
+        side_effect = true;
+      }
+      break;
+    case UART_MSR:
+      if (msr_deltas_ != 0) {
+        msr_deltas_ = 0;
+        side_effect = true;
+      }
+      break;
+    default:
+      break;
+  }
+  if (side_effect) update_irq();
+  return RegisterRead{value, side_effect};
+}
+
+void Uart::write(std::uint16_t offset, std::uint8_t value) {
+  switch (offset) {
+    case UART_TX:
+      if (dlab()) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+        break;
+      }
+      thr_ = value;
+      thr_empty_ = false;
+      thr_interrupt_ = false;
+      if (!shift_busy_) start_transmit();
+      break;
+    case UART_IER:
+      if (dlab()) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        break;
+      }
+      // Enabling the THR-empty interrupt while THR is empty raises it at once.
+      if (!(ier_ & UART_IER_THRI) && (value & UART_IER_THRI) && thr_empty_) thr_interrupt_ = true;
+      ier_ = value & UART_IER_MASK;
+      break;
+    case UART_LCR:
+      // Break (SBC) is stored but sends nothing.
+      lcr_ = value;
+      break;
+    case UART_MCR:
+      mcr_ = value & UART_MCR_MASK;
+      update_modem_lines();
+      if (line_ != nullptr && (line_dtr() != shown_dtr_ || line_rts() != shown_rts_)) {
+        shown_dtr_ = line_dtr();
+        shown_rts_ = line_rts();
+        line_->on_uart_modem_control(shown_dtr_, shown_rts_);
+      }
+      break;
+    case UART_SCR:
+      scr_ = value;
+      break;
+    default:  // FCR (no FIFO on a 16450), LSR and MSR (factory test only)
+      break;
+  }
+  update_irq();
+}
+
+LineFormat Uart::line_format() const {
+  LineFormat format;
+  const std::uint32_t divisor = divisor_ == 0 ? 0x10000 : divisor_;  // 0 divides by 65536
+  const std::uint32_t bit_clock = UART_INPUT_CLOCK_HZ / UART_CLOCKS_PER_BIT;
+  format.bits_per_second = (bit_clock + divisor / 2) / divisor;
+  format.data_bits = static_cast<std::uint8_t>(5 + (lcr_ & UART_LCR_WLEN_MASK));
+  // 1.5 stop bits (5 data bits with STOP) count as 2.
+  format.stop_bits = (lcr_ & UART_LCR_STOP) ? 2 : 1;
+  if (!(lcr_ & UART_LCR_PARITY)) {
+    format.parity = Parity::none;
+  } else if (lcr_ & UART_LCR_SPAR) {
+    format.parity = (lcr_ & UART_LCR_EPAR) ? Parity::space : Parity::mark;
+  } else {
+    format.parity = (lcr_ & UART_LCR_EPAR) ? Parity::even : Parity::odd;
+  }
+  return format;
+}
+
+Nanos Uart::frame_time() const {
+  const Nanos divisor = divisor_ == 0 ? 0x10000 : divisor_;
+  return static_cast<Nanos>(line_format().bits_per_byte()) * UART_CLOCKS_PER_BIT * divisor *
+         kSecond / UART_INPUT_CLOCK_HZ;
+}
+
+void Uart::on_line_byte(std::uint8_t byte) {
+  if (!loopback()) receive(byte);
+}
+
+void Uart::on_line_framing_error() {
+  if (loopback()) return;
+  // The garbled byte is not made readable.
+  lsr_receiver_ |= UART_LSR_FE;
+  update_irq();
+}
+
+void Uart::on_line_modem_inputs(bool cts, bool dsr) {
+  line_cts_ = cts;
+  line_dsr_ = dsr;
+  update_modem_lines();
+  update_irq();
+}
+
+// A byte reaches RBR; one still unread there is overwritten and flagged as overrun.
+void Uart::receive(std::uint8_t byte) {
+  if (lsr_receiver_ & UART_LSR_DR) lsr_receiver_ |= UART_LSR_OE;
+  rbr_ = byte;
+  lsr_receiver_ |= UART_LSR_DR;
+  update_irq();
+}
+
+// THR moves to the shift register: THRE comes up now, TEMT when the frame has passed.
+void Uart::start_transmit() {
+  tsr_ = thr_;
+  thr_empty_ = true;
+  thr_interrupt_ = true;
+  shift_busy_ = true;
+  shift_format_ = line_format();
+  shift_done_event_ = clock_.schedule_in(frame_time(), [this] { finish_transmit(); });
+}
+
+void Uart::finish_transmit() {
+  shift_done_event_ = 0;
+  shift_busy_ = false;
+  const std::uint8_t sent = tsr_;
+  const LineFormat format = shift_format_;
+  if (!thr_empty_) start_transmit();  // the next byte follows back to back
+  if (loopback()) {
+    receive(sent);
+  } else if (line_ != nullptr) {
+    line_->on_uart_transmit(sent, format);
+  }
+  update_irq();
+}
+
+// The MSR line bits: from the line, or in loop-back from MCR (RTS->CTS, DTR->DSR,
+// OUT1->RI, OUT2->DCD). Changes set the delta bits; RI sets TERI only when it drops.
+void Uart::update_modem_lines() {
+  std::uint8_t lines = 0;
+  if (loopback()) {
+    if (mcr_ & UART_MCR_RTS) lines |= UART_MSR_CTS;
+    if (mcr_ & UART_MCR_DTR) lines |= UART_MSR_DSR;
+    if (mcr_ & UART_MCR_OUT1) lines |= UART_MSR_RI;
+    if (mcr_ & UART_MCR_OUT2) lines |= UART_MSR_DCD;
+  } else {
+    if (line_cts_) lines |= UART_MSR_CTS;
+    if (line_dsr_) lines |= UART_MSR_DSR;
+  }
+  const std::uint8_t changed = lines ^ msr_lines_;
+  if (changed & UART_MSR_CTS) msr_deltas_ |= UART_MSR_DCTS;
+  if (changed & UART_MSR_DSR) msr_deltas_ |= UART_MSR_DDSR;
+  if ((changed & UART_MSR_RI) && !(lines & UART_MSR_RI)) msr_deltas_ |= UART_MSR_TERI;
+  if (changed & UART_MSR_DCD) msr_deltas_ |= UART_MSR_DDCD;
+  msr_lines_ = lines;
+}
+
+// Recomputes the IRQ line after every change of state.
+void Uart::update_irq() {
+  const bool level = interrupt_id() != UART_IIR_NO_INT && (mcr_ & UART_MCR_OUT2) && !loopback();
+  if (level == irq_line_) return;
+  irq_line_ = level;
+  if (irq_listener_) irq_listener_(level);
+}
+
+}  // namespace fpdrv::emu

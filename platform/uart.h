@@ -1,0 +1,91 @@
+// An 8250/16450 UART (no FIFO) in virtual time: divisor latch, line format, interrupt
+// causes with their priorities, modem control with loop-back, line and modem status.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/io_device.h"
+#include "platform/serial_line.h"
+#include "platform/virtual_clock.h"
+
+namespace fpdrv::emu {
+
+class Uart final : public IoDevice {
+ public:
+  explicit Uart(VirtualClock& clock);
+  ~Uart();
+  Uart(const Uart&) = delete;
+  Uart& operator=(const Uart&) = delete;
+
+  // Processor side: registers at offsets 0 to 7, with the chip's read side effects
+  // (RBR clears data ready, LSR clears the error bits, MSR the change bits, IIR a shown
+  // THR-empty cause). Writes to LSR, MSR and FCR have no effect.
+  RegisterRead read(std::uint16_t offset) override;
+  void write(std::uint16_t offset, std::uint8_t value) override;
+  // A register's value without side effects, for tests and traces (DLAB honoured).
+  std::uint8_t peek(std::uint16_t offset) const;
+
+  // The IRQ line as a PC board routes it: the chip's interrupt output gated by OUT2.
+  // In loop-back mode the outputs are inactive, so the IRQ line is low.
+  bool irq_line() const { return irq_line_; }
+  // Called with the new level whenever irq_line() changes.
+  void set_irq_listener(std::function<void(bool level)> listener) {
+    irq_listener_ = std::move(listener);
+  }
+
+  // Line side. The line calls these; in loop-back mode line input is ignored.
+  void connect_line(UartLine* line);  // nullptr disconnects
+  void on_line_byte(std::uint8_t byte);  // a byte in this UART's format has arrived
+  void on_line_framing_error();          // a byte in another format has arrived
+  void on_line_modem_inputs(bool cts, bool dsr);
+
+  // The format the UART sends and expects, from LCR and the divisor latch.
+  LineFormat line_format() const;
+  // Time of one byte on the wire: bits per byte x 16 x divisor / 1.8432 MHz.
+  Nanos frame_time() const;
+  std::uint16_t divisor() const { return divisor_; }
+  // DTR and RTS as the line sees them (off in loop-back mode).
+  bool line_dtr() const;
+  bool line_rts() const;
+
+ private:
+  std::uint8_t line_status() const;
+  std::uint8_t modem_status() const { return msr_lines_ | msr_deltas_; }
+  std::uint8_t interrupt_id() const;
+  bool dlab() const;
+  bool loopback() const;
+  void receive(std::uint8_t byte);
+  void start_transmit();
+  void finish_transmit();
+  void update_modem_lines();
+  void update_irq();
+
+  VirtualClock& clock_;
+  UartLine* line_ = nullptr;
+  std::function<void(bool)> irq_listener_;
+
+  std::uint8_t rbr_ = 0;
+  std::uint8_t thr_ = 0;
+  std::uint8_t tsr_ = 0;  // byte in the transmit shift register
+  std::uint8_t ier_ = 0;
+  std::uint8_t lcr_ = 0;
+  std::uint8_t mcr_ = 0;
+  std::uint8_t scr_ = 0;
+  std::uint16_t divisor_ = 12;      // reset value chosen: 9600 bit/s
+  std::uint8_t lsr_receiver_ = 0;   // DR and the error bits
+  std::uint8_t msr_lines_ = 0;      // CTS, DSR, RI, DCD
+  std::uint8_t msr_deltas_ = 0;     // their change bits
+  bool thr_empty_ = true;
+  bool shift_busy_ = false;
+  bool thr_interrupt_ = false;      // THR-empty cause latched, until IIR shows it or THR is written
+  LineFormat shift_format_{};       // format of the byte being shifted out
+  VirtualClock::EventId shift_done_event_ = 0;
+  bool line_cts_ = false;
+  bool line_dsr_ = false;
+  bool irq_line_ = false;
+  bool shown_dtr_ = false;
+  bool shown_rts_ = false;
+};
+
+}  // namespace fpdrv::emu

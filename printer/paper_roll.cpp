@@ -1,0 +1,69 @@
+#include "printer/paper_roll.h"
+
+namespace fpdrv::printer {
+
+void PaperRoll::line(std::string_view text) {
+  text_ += text.substr(0, kWidth);
+  text_ += '\n';
+}
+
+void PaperRoll::pair(std::string_view left, std::string_view right) {
+  right = right.substr(0, kWidth);
+  const std::size_t room = kWidth - right.size();
+  std::string row(left.substr(0, room > 0 ? room - 1 : 0));
+  row.append(kWidth - row.size() - right.size(), ' ');
+  row += right;
+  line(row);
+}
+
+void PaperRoll::centred(std::string_view text) {
+  text = text.substr(0, kWidth);
+  std::string row((kWidth - text.size()) / 2, ' ');
+  row += text;
+  line(row);
+}
+
+void PaperRoll::rule(char c) {
+  line(std::string(kWidth, c));
+}
+
+std::string PaperRoll::take() {
+  std::string fresh = text_.substr(taken_);
+  taken_ = text_.size();
+  return fresh;
+}
+
+std::string format_amount(std::int64_t hundredths) {
+  const bool negative = hundredths < 0;
+  // Magnitude through unsigned arithmetic, so the most negative value is safe too.
+  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(hundredths)
+                                     : static_cast<std::uint64_t>(hundredths);
+  std::string cents = std::to_string(magnitude % 100);
+  if (cents.size() < 2) cents.insert(0, 1, '0');
+  return (negative ? "-" : "") + std::to_string(magnitude / 100) + "," + cents;
+}
+
+std::string format_quantity(std::int64_t digits, int decimals) {
+  const bool negative = digits < 0;
+  std::string text = std::to_string(negative ? 0 - static_cast<std::uint64_t>(digits)
+                                             : static_cast<std::uint64_t>(digits));
+  if (decimals > 0) {
+    const auto places = static_cast<std::size_t>(decimals);
+    if (text.size() <= places) text.insert(0, places + 1 - text.size(), '0');
+    text.insert(text.size() - places, 1, ',');
+  }
+  return (negative ? "-" : "") + text;
+}
+
+std::string_view trim_right(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trim(std::string_view text) {
+  text = trim_right(text);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
+}  // namespace fpdrv::printer

@@ -1,0 +1,20 @@
+// The console's `.printer ...` commands: parsing their arguments and applying them to a
+// virtual printer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "printer/virtual_printer.h"
+
+namespace fpdrv::printer {
+
+// `arguments` is what follows `.printer`, e.g. "status 2 0x41", "nak '*' off",
+// "clock 2025-03-01 09:30". Subcommands and keywords are case-insensitive; numbers are
+// decimal or 0x-prefixed hexadecimal. Returns nullopt when the command was applied, or a
+// one-line error message; on an error the printer is left unchanged.
+std::optional<std::string> apply_printer_command(VirtualPrinter& printer,
+                                                 std::string_view arguments);
+
+}  // namespace fpdrv::printer

@@ -1,0 +1,350 @@
+// The virtual FP-600 fiscal printer: a device on the far end of a serial line.
+//
+// Protocol. Every command is ESC and a command byte. After those two bytes the printer
+// answers one byte, ACK (0x06) when it takes the command, NAK (0x15) when it refuses it or
+// does not know it; then it takes the command's argument bytes (a fixed count, or up to a
+// terminator) and, for a query, sends its reply right after the ACK. A command is carried
+// out when its last argument byte has arrived.
+//
+// Timing (virtual time; nothing here sleeps):
+// - The answer leaves kAnswerLatency after the command byte has arrived; a reply follows
+//   its ACK at once.
+// - An argument byte that does not come within kArgumentTimeout of the previous byte
+//   abandons the command; the journal says so and the printer looks for the next ESC
+//   among the bytes it had taken (a truncated record followed by a command loses only
+//   the record).
+// - ESC 0x07 inside a receipt opened without a number carries the 4-byte total; the
+//   printer waits kTotalAmountWait for its first byte, and without it takes the command
+//   as having no total (hosts that only want to end the entry of lines send ESC 0x07
+//   alone).
+// - After a NAK the host normally sends nothing more of the command. Argument bytes that
+//   arrive before the NAK can have reached the host (before the NAK has left the line) are
+//   from a host that writes the whole command without waiting: the printer skips them by
+//   the command's framing. Any later byte is taken as the start of something new.
+//
+// Resynchronisation: outside a command every byte that is not ESC is dropped (journalled),
+// and the printer starts again on the next ESC. Terminated arguments (text lines, the
+// display pass-through, template documents) never contain ESC: an ESC there ends the
+// broken command and starts the next one. Counted records are taken by count, because
+// their data may hold ESC (the line record always does, at offset 45).
+//
+// Busy: commands that print make the printer busy for their print time (status byte 2
+// bit 0). It still takes commands while busy; print jobs queue up.
+//
+// Refusals (NAK) by state, besides unknown commands and the NAKs injected for testing:
+// - receipt opening: a receipt is open, paper is out, the shift must be closed first, or a
+//   transaction is pending;
+// - receipt line, discount, text line, close: no receipt is open (a refused line also sets
+//   item_refused, as the host may not read the NAK);
+// - clock change: a receipt is open;
+// - shift end, reports, template documents, goods batches: a receipt is open, or paper is
+//   out (goods batch: a receipt is open).
+//
+// Pending transaction and pending shift: armed for the next start-up, they become real
+// at the next reset (ESC "*") and are reported (status byte 1 bits 1 and 3) until the
+// receipt cancel ESC "#" ends the transaction and the shift end ESC "%" closes the shift.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/serial_line.h"
+#include "platform/virtual_clock.h"
+#include "printer/calendar.h"
+#include "printer/customer_display.h"
+#include "printer/journal.h"
+#include "printer/paper_roll.h"
+
+namespace fpdrv::printer {
+
+inline constexpr std::uint8_t kEsc = 0x1B;
+inline constexpr std::uint8_t kAck = 0x06;
+inline constexpr std::uint8_t kNak = 0x15;
+
+inline constexpr emu::Nanos kAnswerLatency = 1 * emu::kMillisecond;
+inline constexpr emu::Nanos kArgumentTimeout = 500 * emu::kMillisecond;
+inline constexpr emu::Nanos kTotalAmountWait = 50 * emu::kMillisecond;
+
+// What the printer prints, each with its own print time.
+enum class PrintJob : std::uint8_t { reset, receipt, report, slip, goods_batch };
+inline constexpr std::size_t kPrintJobCount = 5;
+
+// Conditions behind status bits that only the test harness changes.
+enum class Condition : std::uint8_t {
+  initialised,          // byte 0 bit 0
+  service_initialised,  // byte 0 bit 1
+  service_block_a,      // byte 0 bit 2
+  flag_0_3,             // byte 0 bit 3
+  service_block_b,      // byte 1 bit 0
+  service_block_c,      // byte 1 bit 4
+  display_fault,        // byte 1 bit 6
+  printer_fault,        // byte 1 bit 7
+  hardware_fault,       // byte 2 bit 2
+  low_battery,          // byte 2 bit 3
+  paper_out_b,          // byte 2 bit 6
+  printer_fault_b,      // byte 2 bit 7
+};
+
+enum class Pending : std::uint8_t { transaction, shift };
+
+// Tax rates A to D in whole percent; 0xFF marks a rate not in use. Rate E is exempt.
+using TaxRates = std::array<std::uint8_t, 4>;
+inline constexpr std::uint8_t kRateNotInUse = 0xFF;
+
+struct ReceiptTextLine {
+  char kind = 0;     // the selector: "0" paid, "1" change, "<" transaction, "5" operator
+  std::string text;  // the rest of the line
+};
+
+struct Receipt {
+  std::optional<std::int32_t> number;  // opened with ESC 0x20 and this number
+  std::vector<ReceiptLine> lines;      // accepted lines, sales and stornos
+  std::int64_t total = 0;              // sales minus stornos, before the discount
+  std::uint8_t discount_percent = 0;
+  std::optional<std::int32_t> declared_total;  // the total the host sent with ESC 0x07
+  std::vector<ReceiptTextLine> text_lines;
+};
+
+struct ShiftTotals {
+  int receipts = 0;
+  int cancelled = 0;
+  std::array<std::int64_t, 5> by_rate{};  // line values per rate A to E, before discounts
+  std::int64_t discounts = 0;
+  std::int64_t total = 0;  // what the closed receipts came to
+};
+
+class VirtualPrinter final : public emu::LinePeer {
+ public:
+  // Drives CTS and DSR high and sets the line format (9600 8E1) at once.
+  VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port);
+  ~VirtualPrinter();
+  VirtualPrinter(const VirtualPrinter&) = delete;
+  VirtualPrinter& operator=(const VirtualPrinter&) = delete;
+
+  // emu::LinePeer
+  void on_byte(std::uint8_t byte) override;
+  void on_framing_error() override;
+  void on_modem_control(bool dtr, bool rts) override;
+
+  // --- Fault injection and settings. Functions returning bool change nothing and
+  // return false for an argument out of range.
+  bool force_status(int byte_number, std::uint8_t value);  // byte 0 to 3, in every answer
+  bool release_status(int byte_number);                    // back to the printer's state
+  void set_nak(std::uint8_t command, bool refuse);         // NAK this command byte
+  void set_silent(bool silent);  // answers nothing and ignores what it receives
+  void set_cts(bool high);       // CTS low: the host may not send
+  void refuse_next_item();       // the next receipt line is refused (item_refused)
+  void set_paper_out(bool out);
+  bool set_drawer_closed(int drawer, bool closed);  // drawer 1 to 3
+  void set_pending_at_startup(Pending pending);     // reported from the next reset on
+  void set_transaction_pending(bool pending);       // reported from now on
+  void set_shift_pending(bool pending);
+  void set_print_time(PrintJob job, emu::Nanos time);
+  void set_print_time_all(emu::Nanos time);
+  void garble_next(std::size_t byte_count);  // the next bytes sent are XORed with 0xFF
+  void set_tax_rates(const TaxRates& rates);
+  void set_last_transaction(std::uint16_t number);
+  void set_display_kind(DisplayKind kind);  // blanks the display
+  bool set_clock(const DateTime& time);     // the clock runs on from this time
+  void set_condition(Condition condition, bool on);
+  bool set_version(int version);  // 0 to 15
+  void set_line_format(const emu::LineFormat& format);
+
+  // --- Observers.
+  std::uint8_t status_byte(int byte_number) const;  // as the printer would answer now
+  DateTime clock_time() const;
+  const TaxRates& tax_rates() const { return tax_rates_; }
+  std::uint16_t last_transaction() const { return last_transaction_; }
+  DisplayKind display_kind() const { return display_.kind(); }
+  const Receipt* open_receipt() const { return receipt_ ? &*receipt_ : nullptr; }
+  const ShiftTotals& shift_totals() const { return shift_; }
+  bool busy() const { return clock_.now() < busy_until_; }
+  bool item_refused() const { return item_refused_; }
+  bool transaction_pending() const { return transaction_pending_; }
+  bool shift_pending() const { return shift_pending_; }
+  bool goods_batch_open() const { return goods_batch_.has_value(); }
+  const std::vector<GoodsName>& goods_table() const { return goods_table_; }
+  const std::vector<TemplateDocument>& documents() const { return documents_; }
+  bool drawer_closed(int drawer) const;  // drawer 1 to 3; false for any other number
+  int position_number() const { return position_number_; }
+  int operator_number() const { return operator_number_; }
+  bool silent() const { return silent_; }
+  bool cts_high() const { return cts_high_; }
+  const emu::LineFormat& line_format() const { return format_; }
+
+  const std::vector<JournalEntry>& journal() const { return journal_.entries(); }
+  const std::string& roll() const { return roll_.text(); }
+  // What accumulated since the last take (code page 852 text, one line per entry).
+  std::string take_journal_text() { return journal_.take_text(); }
+  std::string take_roll_text() { return roll_.take(); }
+  std::array<std::string, 2> display_lines() const { return display_.lines(); }
+  std::uint8_t display_indicators() const { return display_.indicators(); }
+
+ private:
+  struct CommandSpec;
+  enum class Stage : std::uint8_t { idle, escape, refused, arguments };
+  enum class Refusal : std::uint8_t {
+    none,
+    unknown,
+    injected,
+    no_receipt,
+    receipt_open,
+    paper_out,
+    shift_pending,
+    transaction_pending,
+  };
+  using Args = std::span<const std::uint8_t>;
+  // A command's run function returns nullopt when done, or why its arguments are unusable.
+  using Outcome = std::optional<std::string>;
+
+  static const CommandSpec* find_command(std::uint8_t code);
+  static const CommandSpec& goods_record_spec();
+  static std::string_view refusal_text(Refusal refusal);
+
+  // Receiving.
+  void take_byte(std::uint8_t byte);
+  void take_at_idle(std::uint8_t byte);
+  void dispatch(std::uint8_t code);
+  std::size_t argument_count(const CommandSpec& spec) const;
+  void begin_arguments(const CommandSpec& spec, std::size_t count, bool skipping);
+  void take_argument(std::uint8_t byte);
+  void complete();
+  void abandon(const std::string& reason, bool look_for_escape);
+  void replay_from_escape(const std::vector<std::uint8_t>& bytes);
+  void to_idle();
+  emu::Nanos timeout_deadline() const;
+  void arm_timeout();
+  void on_timeout();
+  void expire();
+
+  // Sending.
+  void answer(std::vector<std::uint8_t> bytes);
+  void flush_outbox();
+
+  // Journal helpers.
+  void note(std::string text, JournalDetails details = {});
+  void note_dropped_command(const std::string& reason);
+
+  // State.
+  bool receipt_open() const { return receipt_.has_value(); }
+  void start_print(PrintJob job);
+  std::int64_t clock_seconds() const;
+  Refusal refuse_without_receipt() const;
+  Refusal refuse_opening() const;
+  Refusal refuse_in_receipt() const;
+  Refusal refuse_printing() const;
+  Refusal refuse_goods_batch() const;
+
+  // Commands (each journals what it did).
+  Outcome run_status(Args args);
+  Outcome run_clock_read(Args args);
+  Outcome run_clock_change(Args args);
+  Outcome run_last_transaction(Args args);
+  Outcome run_tax_rates(Args args);
+  Outcome run_position(Args args);
+  Outcome run_option_t(Args args);
+  Outcome run_option_f(Args args);
+  Outcome run_reset(Args args);
+  Outcome run_end_of_document(Args args);
+  Outcome run_receipt_total(Args args);
+  Outcome run_open_numbered(Args args);
+  Outcome run_open(Args args);
+  Outcome run_receipt_line(Args args);
+  Outcome run_discount(Args args);
+  Outcome run_text_line(Args args);
+  Outcome run_close(Args args);
+  Outcome run_cancel(Args args);
+  Outcome run_shift_end(Args args);
+  Outcome run_state_report(Args args);
+  Outcome run_cashier_report(Args args);
+  Outcome run_period_report(Args args);
+  Outcome run_document(Args args);
+  Outcome run_goods_batch(Args args);
+  Outcome run_goods_record(Args args);
+  Outcome run_display(Args args);
+  Outcome run_drawer(Args args);
+
+  // Printing.
+  void print_header(std::string_view title);
+  void print_receipt_line(const ReceiptLine& line);
+  void print_receipt_end(const Receipt& receipt, std::int64_t discount, std::int64_t total);
+  void print_totals(const ShiftTotals& totals);
+  std::string rate_label(int rate_index) const;
+  std::string clock_text() const;
+
+  emu::VirtualClock& clock_;
+  emu::LinePort& port_;
+  emu::LineFormat format_;
+
+  // Receiving.
+  Stage stage_ = Stage::idle;
+  const CommandSpec* spec_ = nullptr;
+  std::uint8_t code_ = 0;
+  std::size_t expected_ = 0;  // counted arguments still make up the command
+  std::vector<std::uint8_t> args_;
+  std::vector<std::uint8_t> running_args_;  // the arguments of the command being carried out
+  std::vector<std::uint8_t> reply_;         // the answer of a query being carried out
+  std::size_t refused_argument_count_ = 0;
+  bool skipping_ = false;  // arguments of a refused command
+  bool damaged_ = false;   // a byte of the command could not be read
+  bool escape_in_arguments_ = false;
+  emu::Nanos last_byte_at_ = 0;
+  emu::Nanos refusal_ends_at_ = 0;
+  std::optional<emu::VirtualClock::EventId> timer_;
+  emu::Nanos timer_due_ = 0;
+
+  // Sending.
+  struct Outgoing {
+    emu::Nanos due;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Outgoing> outbox_;
+  std::optional<emu::VirtualClock::EventId> outbox_event_;
+  emu::Nanos line_free_at_ = 0;  // when everything queued will have left the line
+  std::size_t garble_left_ = 0;
+
+  // Faults and settings.
+  std::array<std::optional<std::uint8_t>, 4> forced_status_{};
+  std::array<bool, 256> nak_{};
+  bool silent_ = false;
+  bool cts_high_ = true;
+  bool refuse_next_item_ = false;
+  bool paper_out_ = false;
+  std::array<bool, 3> drawer_closed_{true, true, true};
+  bool pending_transaction_armed_ = false;
+  bool pending_shift_armed_ = false;
+  std::array<emu::Nanos, kPrintJobCount> print_time_{};
+  std::array<bool, 12> conditions_{};
+  int version_ = 2;
+
+  // Printer state.
+  bool transaction_pending_ = false;
+  bool shift_pending_ = false;
+  bool item_refused_ = false;
+  emu::Nanos busy_until_ = 0;
+  std::int64_t clock_base_seconds_ = 0;  // the clock at clock_base_time_
+  emu::Nanos clock_base_time_ = 0;
+  TaxRates tax_rates_{23, 8, 5, 0};
+  std::uint16_t last_transaction_ = 0;
+  int position_number_ = 0;
+  int operator_number_ = 0;
+  std::uint8_t option_t_ = 0;
+  std::uint8_t option_f_ = 0;
+  std::optional<Receipt> receipt_;
+  ShiftTotals shift_;
+  int shift_reports_ = 0;
+  std::optional<std::vector<GoodsName>> goods_batch_;
+  std::vector<GoodsName> goods_table_;
+  std::vector<TemplateDocument> documents_;
+  CustomerDisplay display_;
+  Journal journal_;
+  PaperRoll roll_;
+};
+
+}  // namespace fpdrv::printer

@@ -1,0 +1,100 @@
+#include "console/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "console/session_options.h"
+#include "console/state_command.h"
+#include "driver/serial/serial.h"
+
+namespace fpdrv::console {
+namespace {
+
+TEST(SessionOptions, ClockSettings) {
+  std::string error;
+  EXPECT_EQ(parse_clock("2024-02-29 23:59", error), (ClockSetting{2024, 2, 29, 23, 59}));
+  EXPECT_EQ(parse_clock("1990-01-01 00:00", error), (ClockSetting{1990, 1, 1, 0, 0}));
+  EXPECT_EQ(parse_clock("2000-02-29 12:00", error), (ClockSetting{2000, 2, 29, 12, 0}));
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"2023-02-29 10:00", "no such date: 2023-02-29"},
+      {"2024-04-31 10:00", "no such date: 2024-04-31"},
+      {"2024-13-01 10:00", "no such date: 2024-13-01"},
+      {"2024-00-10 10:00", "no such date: 2024-00-10"},
+      {"1989-12-31 10:00", "year 1989 is outside 1990 to 2089"},
+      {"2090-01-01 10:00", "year 2090 is outside 1990 to 2089"},
+      {"2024-01-01 24:00", "no such time: 24:00"},
+      {"2024-01-01 10:60", "no such time: 10:60"},
+      {"2024-1-01 10:00", "expected \"YYYY-MM-DD HH:MM\", got \"2024-1-01 10:00\""},
+      {"2024-01-01T10:00", "expected \"YYYY-MM-DD HH:MM\", got \"2024-01-01T10:00\""},
+      {"", "expected \"YYYY-MM-DD HH:MM\", got \"\""},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(parse_clock(b.text, error)) << b.text;
+    EXPECT_EQ(error, b.error);
+  }
+}
+
+TEST(SessionOptions, TimesOfDay) {
+  std::string error;
+  EXPECT_EQ(parse_time_of_day("00:00:00", error), (TimeOfDay{0, 0, 0}));
+  EXPECT_EQ(parse_time_of_day("23:59:59", error), (TimeOfDay{23, 59, 59}));
+  for (const char* bad : {"24:00:00", "12:60:00", "12:00:60", "12:00", "1:00:00", "ab:cd:ef"}) {
+    EXPECT_FALSE(parse_time_of_day(bad, error)) << bad;
+  }
+}
+
+template <std::size_t N>
+void put_text(std::array<char, N>& field, const char* text) {
+  std::memcpy(field.data(), text, std::strlen(text) + 1);
+}
+
+TEST(StateCommand, PrintsEveryFieldByName) {
+  fpdrv::DriverState state{};
+  state.session_open = 1;
+  state.port_number = 2;
+  state.last_error = 0x303;
+  state.status.bytes = {0x01, 0x8A, 0x00, 0xFF};
+  state.receipt_total = -1250;
+  put_text(state.operator_name, "Ania \"\xA5\" \\ \x1B");
+  state.slip.line_value[1].fill('x');  // no terminator: shown up to the end of the slot
+  state.slip.order_line_set = {1, 0, 1};
+  std::ostringstream out;
+  print_driver_state(state, out);
+  const std::string text = out.str();
+  for (const char* line : {"session_open 1\n", "port_number 2\n", "last_error 0x0303\n",
+                           "status 01 8A 00 FF\n", "allowed_chars \"\"\n", "receipt_total -1250\n",
+                           "operator_name \"Ania \\\"ą\\\" \\\\ \\x1B\"\n",
+                           "slip.line_value_2 \"xxxxxxxxxxxxxxxxxxxxx\"\n",
+                           "slip.order_line_set 1 0 1\n", "slip.return_line_set 0 0 0\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 26);
+}
+
+TEST(Session, StateCommandShowsTheSessionsDriver) {
+  std::ostringstream out;
+  Session session(SessionOptions{}, out);
+  session.driver().state.last_error = 0x202;
+  EXPECT_FALSE(session.run_line(".state", "t", 1));
+  EXPECT_NE(out.str().find("last_error 0x0202\n"), std::string::npos);
+  const auto error = session.run_line(".state all", "t", 2);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "usage: .state");
+}
+
+TEST(Session, RunsFilesAndReportsOnesItCannotOpen) {
+  std::ostringstream out;
+  Session session(SessionOptions{}, out);
+  const auto error = session.run_file("/nonexistent/x.prg");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->to_string(), "/nonexistent/x.prg: cannot open: No such file or directory");
+}
+
+}  // namespace
+}  // namespace fpdrv::console

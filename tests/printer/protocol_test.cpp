@@ -1,0 +1,377 @@
+// The printer's side of the line protocol: acknowledgements, replies, timing, refusals,
+// resynchronisation and the line faults it can be told to produce.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/printer/printer_bench.h"
+
+namespace fpdrv::printer {
+namespace {
+
+using testing::Bytes;
+using testing::join;
+using testing::le32;
+using testing::line_command;
+using testing::LineFields;
+using testing::PrinterBench;
+using testing::text_bytes;
+
+bool journal_has(const VirtualPrinter& printer, std::string_view part) {
+  for (const JournalEntry& entry : printer.journal()) {
+    if (entry.text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string journal_dump(const VirtualPrinter& printer) {
+  std::string text;
+  for (const JournalEntry& entry : printer.journal()) text += entry.render() + "\n";
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Acknowledgement
+
+struct AnswerCase {
+  std::uint8_t code;
+  std::uint8_t answer;  // on a fresh printer
+};
+
+// Every command byte the printer knows, and commands it does not know. The commands that
+// need an open receipt are refused on a fresh printer.
+const AnswerCase kAnswers[] = {
+    {'[', kAck},  {'T', kAck},  {'U', kAck},  {'V', kAck},  {'5', kAck},  {'6', kAck},
+    {'f', kAck},  {'p', kAck},  {'C', kAck},  {'t', kAck},  {'F', kAck},  {'*', kAck},
+    {'Q', kAck},  {0x07, kAck}, {0x20, kAck}, {0x21, kAck}, {'#', kAck},  {'%', kAck},
+    {'&', kAck},  {0x22, kAck}, {'(', kAck},  {')', kAck},  {'s', kAck},  {'?', kAck},
+    {'R', kAck},  {'W', kAck},  {'X', kAck},  {'Y', kAck},  {0x06, kNak}, {0x1B, kNak},
+    {0x09, kNak}, {'$', kNak},  {0x00, kNak}, {'A', kNak},  {'S', kNak},  {'Z', kNak},
+    {0x7F, kNak}, {0xFF, kNak}, {0x15, kNak},
+};
+
+TEST(Acknowledgement, ComesOneLatencyAfterTheCommandByteAndNotBefore) {
+  for (const AnswerCase& c : kAnswers) {
+    SCOPED_TRACE(command_label(c.code));
+    PrinterBench bench;
+    bench.stream({kEsc});
+    bench.wait_ms(100);
+    EXPECT_TRUE(bench.port.sent.empty()) << "answered ESC alone";
+
+    bench.clock.advance_by(bench.byte_time);
+    const emu::Nanos arrived = bench.clock.now();
+    bench.printer.on_byte(c.code);
+    EXPECT_TRUE(bench.port.sent.empty()) << "answered within the same call";
+
+    bench.clock.advance_to(arrived + kAnswerLatency - 1);
+    EXPECT_TRUE(bench.port.sent.empty()) << "answered too early";
+    bench.clock.advance_to(arrived + kAnswerLatency);
+    ASSERT_FALSE(bench.port.sent.empty());
+    EXPECT_EQ(bench.port.sent[0].byte, c.answer);
+    EXPECT_EQ(bench.port.sent[0].at, arrived + kAnswerLatency);
+  }
+}
+
+TEST(Acknowledgement, UnknownCommandIsRefusedAndThePrinterCarriesOn) {
+  PrinterBench bench;
+  EXPECT_EQ(bench.command('A'), Bytes{kNak});
+  EXPECT_EQ(bench.last_entry().kind, JournalKind::refused);
+  EXPECT_NE(bench.last_entry().text.find("unknown command"), std::string::npos);
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+}
+
+TEST(Acknowledgement, RawCommandsAreAnsweredTheSameWay) {
+  PrinterBench bench;
+  bench.stream({kEsc, 0x07, kEsc, 'Q'});  // written without reading the answers
+  bench.wait_ms(10);
+  EXPECT_EQ(bench.take(), (Bytes{kAck, kAck}));
+  EXPECT_TRUE(journal_has(bench.printer, "ESC 0x07 receipt total: no receipt open"));
+  EXPECT_TRUE(journal_has(bench.printer, "ESC \"Q\" end of document: nothing open"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Replies
+
+struct ReplyCase {
+  const char* name;
+  void (*setup)(VirtualPrinter&);
+  std::uint8_t code;
+  Bytes reply;  // after the ACK
+};
+
+const ReplyCase kReplies[] = {
+    {"status 0 default", [](VirtualPrinter&) {}, '[', {0x23}},
+    {"status 1 default", [](VirtualPrinter&) {}, 'T', {0x00}},
+    {"status 2 default", [](VirtualPrinter&) {}, 'U', {0x00}},
+    {"status 3 default", [](VirtualPrinter&) {}, 'V', {0x3A}},
+    {"version nibble", [](VirtualPrinter& p) { p.set_version(5); }, '[', {0x53}},
+    {"clock digits",
+     [](VirtualPrinter& p) {
+       p.set_clock({2009, 1, 25, 14, 30, 0});
+     },
+     '5',
+     {0, 9, 0, 1, 2, 5, 1, 4, 3, 0}},
+    {"last transaction little endian",
+     [](VirtualPrinter& p) { p.set_last_transaction(0x1234); },
+     'f',
+     {0x34, 0x12}},
+    {"default tax rates", [](VirtualPrinter&) {}, 'p', {23, 8, 5, 0}},
+    {"tax rate not in use",
+     [](VirtualPrinter& p) {
+       p.set_tax_rates({22, 7, 0, kRateNotInUse});
+     },
+     'p',
+     {22, 7, 0, 0xFF}},
+};
+
+TEST(Replies, EachQueryHasItsLengthAndContent) {
+  for (const ReplyCase& c : kReplies) {
+    SCOPED_TRACE(c.name);
+    PrinterBench bench;
+    c.setup(bench.printer);
+    const Bytes answer = bench.command(c.code);
+    EXPECT_EQ(answer, join({{kAck}, c.reply}));
+    bench.wait_ms(1000);
+    EXPECT_TRUE(bench.take().empty()) << "bytes after the reply";
+  }
+}
+
+TEST(Replies, ReplyFollowsTheAckWithoutAGap) {
+  PrinterBench bench;
+  bench.command('p');
+  ASSERT_EQ(bench.port.sent.size(), 5u);
+  for (const auto& sent : bench.port.sent) EXPECT_EQ(sent.at, bench.port.sent[0].at);
+}
+
+TEST(Clock, RunsWithVirtualTimeAcrossMidnight) {
+  PrinterBench bench;
+  bench.printer.set_clock({2025, 12, 31, 23, 59, 30});
+  bench.wait_ms(31'000);
+  EXPECT_EQ(bench.printer.clock_time(), (DateTime{2026, 1, 1, 0, 0, 1}));
+  EXPECT_EQ(bench.command('5'), (Bytes{kAck, 2, 6, 0, 1, 0, 1, 0, 0, 0, 0}));
+}
+
+TEST(Clock, ChangeMovesTheClockByMinutes) {
+  PrinterBench bench;
+  bench.printer.set_clock({2025, 3, 1, 10, 0, 0});
+  EXPECT_EQ(bench.command('6', {1, 5, 8}), Bytes{kAck});
+  EXPECT_EQ(bench.printer.clock_time().minute, 58);
+  EXPECT_EQ(bench.command('6', {0, 5, 8}), Bytes{kAck});
+  EXPECT_EQ(bench.printer.clock_time().hour, 10);
+  EXPECT_EQ(bench.printer.clock_time().minute, 0);
+}
+
+TEST(Clock, ChangeIsRefusedInsideAReceiptAndBadDigitsAreDropped) {
+  PrinterBench bench;
+  bench.printer.set_clock({2025, 3, 1, 10, 0, 0});
+  bench.command(0x21);
+  EXPECT_EQ(bench.command('6', {1, 0, 5}), Bytes{kNak});
+  bench.command('#');
+  EXPECT_EQ(bench.command('6', {1, '0', '5'}), Bytes{kAck});  // ASCII digits: not a change
+  EXPECT_EQ(bench.printer.clock_time().minute, 0);
+  EXPECT_EQ(bench.last_entry().kind, JournalKind::dropped);
+}
+
+// ---------------------------------------------------------------------------------------
+// Resynchronisation
+
+TEST(Resync, GarbageOutsideACommandIsDroppedAndJournalled) {
+  PrinterBench bench;
+  bench.stream(text_bytes("ABC"));
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+  EXPECT_EQ(bench.printer.journal().front().text, "dropped 3 bytes outside a command: 41 42 43");
+}
+
+TEST(Resync, LoneEscapeTimesOut) {
+  PrinterBench bench;
+  bench.stream({kEsc});
+  bench.wait_ms(600);
+  EXPECT_TRUE(journal_has(bench.printer, "without a command byte"));
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+}
+
+TEST(Resync, RecordCutShortBySilenceIsAbandoned) {
+  PrinterBench bench;
+  bench.command(0x21);
+  const Bytes line = line_command({});
+  bench.stream(Bytes(line.begin(), line.begin() + 22));  // ESC 0x06 and 20 record bytes
+  bench.wait_ms(600);
+  EXPECT_TRUE(journal_has(bench.printer, "cut short after 20 of 49 argument bytes (time-out)"))
+      << journal_dump(bench.printer);
+  EXPECT_TRUE(bench.printer.open_receipt()->lines.empty());
+  bench.take();
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+}
+
+TEST(Resync, CommandAfterATruncatedRecordIsFoundAgain) {
+  PrinterBench bench;
+  bench.command(0x21);
+  const Bytes line = line_command({});
+  bench.stream(Bytes(line.begin(), line.begin() + 22));
+  bench.take();
+  bench.stream({kEsc, 'U'});  // swallowed as record bytes at first
+  bench.wait_ms(100);
+  EXPECT_TRUE(bench.take().empty());
+  bench.wait_ms(500);  // the record times out; the printer looks again from the first ESC
+  EXPECT_EQ(bench.take(), (Bytes{kAck, 0x00}));
+}
+
+TEST(Resync, FramingErrorInsideARecordDropsTheWholeRecordByCount) {
+  PrinterBench bench;
+  bench.command(0x21);
+  const Bytes line = line_command({});
+  bench.stream(Bytes(line.begin(), line.begin() + 12));
+  bench.framing_error();
+  bench.stream(Bytes(line.begin() + 13, line.end()));
+  EXPECT_TRUE(journal_has(bench.printer, "framing error")) << journal_dump(bench.printer);
+  EXPECT_TRUE(bench.printer.open_receipt()->lines.empty());
+  bench.take();
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));  // at once: no time-out needed
+}
+
+TEST(Resync, FramingErrorsOutsideACommandAreCounted) {
+  PrinterBench bench;
+  bench.framing_error();
+  bench.framing_error();
+  EXPECT_EQ(bench.last_entry().text, "dropped 2 bytes unreadable (framing error): ?? ??");
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+}
+
+TEST(Resync, TextLineInterruptedByEscapeGivesWayToTheNextCommand) {
+  PrinterBench bench;
+  bench.command(0x21);
+  bench.stream({kEsc, 0x09});
+  bench.stream(text_bytes("0   12,"));
+  bench.take();
+  EXPECT_EQ(bench.command('T'), (Bytes{kAck, 0x02}));
+  EXPECT_TRUE(journal_has(bench.printer, "text line: interrupted by ESC"));
+  EXPECT_TRUE(bench.printer.open_receipt()->text_lines.empty());
+}
+
+TEST(Resync, DocumentBrokenByAnotherCommandIsDropped) {
+  PrinterBench bench;
+  bench.command('s', text_bytes("2010 ABC\n20"));
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+  EXPECT_TRUE(journal_has(bench.printer, "not ended by ESC \"Q\""));
+  EXPECT_TRUE(bench.printer.documents().empty());
+}
+
+TEST(Resync, RefusedLineWrittenWholeIsSkippedByCount) {
+  PrinterBench bench;                             // no receipt open: the line is refused
+  bench.stream(line_command({.value = 0x061B}));  // value bytes hold ESC 0x06 too
+  bench.wait_ms(10);
+  EXPECT_EQ(bench.take(), Bytes{kNak});  // one answer: nothing inside the record was a command
+  EXPECT_TRUE(journal_has(bench.printer, "skipped 49 argument bytes of the refused ESC 0x06"));
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x10}));  // item_refused
+}
+
+TEST(Resync, AfterANakTheNextCommandOfAWaitingHostIsNew) {
+  PrinterBench bench;
+  bench.printer.set_nak('C', true);
+  EXPECT_EQ(bench.command('C', text_bytes("0203")), Bytes{kNak});
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+  bench.printer.set_nak('C', false);
+  EXPECT_EQ(bench.command('C', text_bytes("0203")), Bytes{kAck});
+  EXPECT_EQ(bench.printer.position_number(), 2);
+  EXPECT_EQ(bench.printer.operator_number(), 3);
+}
+
+TEST(Resync, BadPositionDigitsAreDroppedAndTheCommandInsideThemFound) {
+  PrinterBench bench;
+  bench.stream({kEsc, 'C', '0', '2', kEsc, 'U'});
+  bench.wait_ms(10);
+  EXPECT_EQ(bench.take(), (Bytes{kAck, kAck, 0x00}));
+  EXPECT_TRUE(journal_has(bench.printer, "not four digits"));
+}
+
+// ---------------------------------------------------------------------------------------
+// The total of ESC 0x07
+
+TEST(ReceiptTotal, CarriesItsAmountOnlyInAReceiptOpenedWithoutANumber) {
+  PrinterBench bench;
+  bench.command(0x21);
+  bench.stream(line_command({}));
+  bench.stream(join({{kEsc, 0x07}, le32(1851)}));
+  bench.wait_ms(10);
+  EXPECT_EQ(bench.printer.open_receipt()->declared_total, 1851);
+  EXPECT_EQ(bench.last_entry().text, "ESC 0x07 receipt total 1851");
+  bench.command('#');
+
+  bench.command(0x20, le32(7));
+  bench.stream({kEsc, 0x07});
+  bench.wait_ms(5);
+  EXPECT_EQ(bench.last_entry().text, "ESC 0x07 receipt total");
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));  // taken at once: ESC "U" is a command
+}
+
+TEST(ReceiptTotal, WithoutItsAmountItEndsAfterAShortWait) {
+  PrinterBench bench;
+  bench.command(0x21);
+  bench.take();
+  bench.stream({kEsc, 0x07});
+  bench.wait_ms(100);  // a recovery sequence writes ESC "Q" 100 ms later
+  bench.stream({kEsc, 'Q'});
+  bench.wait_ms(10);
+  EXPECT_EQ(bench.take(), (Bytes{kAck, kAck}));
+  EXPECT_TRUE(journal_has(bench.printer, "receipt total: no amount"));
+  EXPECT_TRUE(journal_has(bench.printer, "end of document"));
+  EXPECT_EQ(bench.command('#'), Bytes{kAck});
+  EXPECT_EQ(bench.printer.open_receipt(), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Line faults
+
+TEST(LineFaults, PowerOnDrivesTheModemLinesAndTheLineFormat) {
+  PrinterBench bench;
+  EXPECT_TRUE(bench.port.cts);
+  EXPECT_TRUE(bench.port.dsr);
+  EXPECT_EQ(bench.port.format, emu::LineFormat{});
+  bench.printer.set_cts(false);
+  EXPECT_FALSE(bench.port.cts);
+  bench.printer.set_cts(true);
+  EXPECT_TRUE(bench.port.cts);
+}
+
+TEST(LineFaults, SilentPrinterAnswersNothingAndForgetsWhatItWasDoing) {
+  PrinterBench bench;
+  bench.stream({kEsc, 'U'});
+  bench.printer.set_silent(true);  // before the answer left
+  bench.wait_ms(10);
+  EXPECT_TRUE(bench.take().empty());
+  EXPECT_EQ(bench.command('U'), Bytes{});
+  EXPECT_TRUE(journal_has(bench.printer, "while silent"));
+  bench.printer.set_silent(false);
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+}
+
+TEST(LineFaults, GarbledBytesAreInvertedForTheCountGiven) {
+  PrinterBench bench;
+  bench.printer.garble_next(3);
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck ^ 0xFF, 0xFF}));
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck ^ 0xFF, 0x00}));
+  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+}
+
+TEST(LineFaults, InjectedNakAppliesToThatCommandOnly) {
+  PrinterBench bench;
+  bench.printer.set_nak('*', true);
+  EXPECT_EQ(bench.command('*'), Bytes{kNak});
+  EXPECT_TRUE(journal_has(bench.printer, "NAK ESC \"*\" reset (NAK injected)"));
+  EXPECT_EQ(bench.command('#'), Bytes{kAck});
+  bench.printer.set_nak('*', false);
+  EXPECT_EQ(bench.command('*'), Bytes{kAck});
+}
+
+TEST(LineFaults, ForcedStatusIsAnsweredUntilReleased) {
+  PrinterBench bench;
+  bench.printer.force_status(2, 0x41);
+  EXPECT_EQ(bench.status(2), 0x41);
+  EXPECT_EQ(bench.status(1), 0x00);
+  bench.printer.release_status(2);
+  EXPECT_EQ(bench.status(2), 0x00);
+  EXPECT_FALSE(bench.printer.force_status(4, 0));
+}
+
+}  // namespace
+}  // namespace fpdrv::printer

@@ -1,0 +1,2 @@
+? "read from standard input"
+? oops

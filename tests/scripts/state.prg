@@ -1,0 +1,2 @@
+* The driver's state record before any session.
+.state

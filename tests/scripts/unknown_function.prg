@@ -1,0 +1,2 @@
+? "before"
+x := NOSUCHFUNCTION(1, 2)

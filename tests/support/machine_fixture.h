@@ -1,0 +1,42 @@
+// A driver on an emulated PC with the virtual printer on COM1, for tests that follow
+// the bytes on the line.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "console/virtual_machine.h"
+#include "driver/encoding/text.h"
+#include "driver/link/driver.h"
+
+namespace fpdrv::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class MachineTest : public ::testing::Test {
+ protected:
+  MachineTest() { driver().state.port_number = 1; }
+
+  Driver& driver() { return machine.driver; }
+  DriverState& state() { return machine.driver.state; }
+  printer::VirtualPrinter& printer() { return machine.printer; }
+  emu::EmulatedPc& pc() { return machine.pc; }
+  emu::Nanos now() { return machine.pc.now(); }
+
+  // What a successful session start leaves behind, without its traffic.
+  void open_session_directly(std::uint8_t display_type = 3) {
+    state().session_open = 1;
+    state().display_type = display_type;
+    txt_copy(state().allowed_chars, kDefaultAllowedChars);
+  }
+
+  Bytes sent() const { return machine.sent_by_pc(); }
+  Bytes received() const { return machine.sent_by_printer(); }
+  void clear_wire() { machine.clear_wire(); }
+
+  console::VirtualMachine machine;
+};
+
+}  // namespace fpdrv::testing

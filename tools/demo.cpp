@@ -1,0 +1,44 @@
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "console/session.h"
+#include "tools/commands.h"
+#include "tools/demo_tour.h"
+
+namespace fpdrv::tools {
+
+// The tour's comment lines are its narration; every other line is shown, then run.
+int run_demo(const console::SessionOptions& options) {
+  console::Session session(options, std::cout);
+  session.interpreter().set_echo_results(true);
+  std::string_view rest = kDemoTour;
+  int line_number = 0;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    ++line_number;
+
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+      std::cout << '\n';
+      continue;
+    }
+    if (line[first] == '*') {
+      std::string_view narration = line.substr(first + 1);
+      if (narration.starts_with(' ')) narration.remove_prefix(1);
+      std::cout << narration << '\n';
+      continue;
+    }
+    std::cout << "fpdrv> " << line.substr(first) << '\n';
+    if (const auto error = session.run_line(line, "<demo>", line_number)) {
+      std::cout.flush();
+      std::cerr << error->to_string() << '\n';
+      return kExitError;
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace fpdrv::tools
