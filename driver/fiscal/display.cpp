@@ -105,7 +105,6 @@ class LineEditor {
   }
   explicit LineEditor(std::span<char> buffer) : LineEditor(buffer.data(), buffer.size()) {}
 
-  const char* text() const { return text_; }
   bool empty() const { return length_ == 0; }
   char front() const { return text_[0]; }
   char back() const { return text_[length_ - 1]; }
