@@ -51,8 +51,7 @@ void BM_Write1000Bytes(benchmark::State& state) {
   for (auto _ : state) {
     peer.clear_received();
     const emu::Nanos virtual_start = pc.now();
-    const SioResult result =
-        sio_write(sio, 1, data.data(), static_cast<std::int16_t>(data.size()));
+    const SioResult result = sio_write(sio, 1, data.data(), static_cast<std::int16_t>(data.size()));
     counter.add_virtual(pc.now() - virtual_start);
     if (result != SioResult::ok || peer.received().size() != data.size()) {
       state.SkipWithError("the write did not deliver every byte");

@@ -12,6 +12,8 @@ namespace {
 
 __extension__ using Int128 = __int128;
 
+constexpr std::uint8_t kEmptyBusValue = 0xFF;  // read from a port with nothing behind it
+
 // Tick period as a fraction: kPitCountsPerTick / kPitHz seconds.
 constexpr Int128 kTickNumerator = static_cast<Int128>(kPitCountsPerTick) * kSecond;
 
@@ -80,7 +82,8 @@ std::uint8_t EmulatedPc::in8(std::uint16_t port) {
   begin_call();
   std::uint16_t offset = 0;
   IoDevice* device = device_at(port, offset);
-  const RegisterRead read = device != nullptr ? device->read(offset) : RegisterRead{0xFF, false};
+  const RegisterRead read =
+      device != nullptr ? device->read(offset) : RegisterRead{kEmptyBusValue, false};
   if (read.side_effect) {
     note_activity();
   } else {
@@ -152,18 +155,32 @@ void EmulatedPc::advance(Nanos duration) {
 void EmulatedPc::set_time_of_day(Nanos since_midnight) {
   const Nanos time_of_day = ((since_midnight % kDay) + kDay) % kDay;
   pit_origin_ = now() - time_of_day;
+  tick_until_ = tick_from_;  // recompute the count at the next read
   note_activity();
 }
 
-Nanos EmulatedPc::time_of_day() const { return (now() - pit_origin_) % kDay; }
+Nanos EmulatedPc::time_of_day() const {
+  return (now() - pit_origin_) % kDay;
+}
 
-std::int64_t EmulatedPc::pit_counts_now() const { return ticks_in(now() - pit_origin_); }
+std::int64_t EmulatedPc::pit_counts_now() const {
+  const Nanos t = now();
+  if (t < tick_from_ || t >= tick_until_) {
+    tick_count_ = ticks_in(t - pit_origin_);
+    tick_from_ = pit_origin_ + tick_edge(tick_count_);
+    tick_until_ = pit_origin_ + tick_edge(tick_count_ + 1);
+  }
+  return tick_count_;
+}
 
 std::uint32_t EmulatedPc::ticks_now() const {
   return static_cast<std::uint32_t>(pit_counts_now() % kBiosTicksPerDay);
 }
 
-Nanos EmulatedPc::next_tick_edge() const { return pit_origin_ + tick_edge(pit_counts_now() + 1); }
+Nanos EmulatedPc::next_tick_edge() const {
+  pit_counts_now();
+  return tick_until_;
+}
 
 // Idle skip. Reads without side effects are remembered since the last activity (an event
 // firing, a write, a read with side effects, an interrupt, an interrupt-flag change).
@@ -180,14 +197,14 @@ void EmulatedPc::note_poll(std::uint32_t source, std::uint32_t value) {
     recent_epoch_ = current;
   }
   recent_reads_[recent_next_] = PollRead{source, value};
-  recent_next_ = (recent_next_ + 1) % kRecentReads;
-  if (recent_count_ < kRecentReads) ++recent_count_;
+  recent_next_ = (recent_next_ + 1) & (kRecentReads - 1);
+  if (recent_count_ < kMaxLoopReads * kLoopRepeats) ++recent_count_;
   if (is_polling_loop()) skip_idle_time();
 }
 
 // The read `back` places before the latest one (0 is the latest).
 const EmulatedPc::PollRead& EmulatedPc::recent_read(std::size_t back) const {
-  return recent_reads_[(recent_next_ + kRecentReads - 1 - back) % kRecentReads];
+  return recent_reads_[(recent_next_ - 1 - back) & (kRecentReads - 1)];
 }
 
 bool EmulatedPc::is_polling_loop() const {

@@ -1,9 +1,21 @@
 // The PC the driver runs on here, in virtual time: an I/O bus with four UARTs and the
 // 8259 PIC, the interrupt vector table, the BIOS tick clock and the processor's
 // interrupt flag. Every platform call costs a little virtual time and then delivers the
-// interrupts that have fallen due. Busy waits skip idle time: when a poll returns what
-// it returned last time and nothing has happened since, time jumps to the next moment
-// at which anything can change.
+// interrupts that have fallen due (a request is taken at the end of the call).
+//
+// Busy waits skip idle time. When a program keeps reading the same ports and the tick
+// counter and sees the same values round after round, with nothing happening in between
+// (no event, no write, no read with side effects, no interrupt), time jumps to just
+// before the next moment anything can change: the next event on the clock, the next tick
+// edge, or an interrupt becoming ready. The program sees the same sequence of values as
+// if time had crept forward; only the number of reads, and so the real cost, differs.
+// A loop that polls without side effects and gives up after a count of reads (rather
+// than a time) is skipped through as well, so it lasts longer in virtual time.
+//
+//   EmulatedPc pc;                        // or EmulatedPc pc(shared_clock);
+//   SerialLine line(pc.clock());
+//   line.attach_uart(pc.uart(1));
+//   Driver driver(pc);                     // the driver sees only the Platform
 #pragma once
 
 #include <array>
@@ -98,7 +110,9 @@ class EmulatedPc final : public Platform {
   // round) repeat unchanged kLoopRepeats times with no activity in between.
   static constexpr std::size_t kMaxLoopReads = 4;
   static constexpr std::size_t kLoopRepeats = 3;
-  static constexpr std::size_t kRecentReads = kMaxLoopReads * kLoopRepeats;
+  static constexpr std::size_t kRecentReads = 16;  // a power of two, for cheap wrapping
+  static_assert(kRecentReads >= kMaxLoopReads * kLoopRepeats);
+  static_assert((kRecentReads & (kRecentReads - 1)) == 0);
 
   EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* shared_clock);
   IoDevice* device_at(std::uint16_t port, std::uint16_t& offset);
@@ -125,6 +139,10 @@ class EmulatedPc final : public Platform {
   Nanos call_cost_ = kDefaultCallCost;
   Nanos interrupt_latency_ = 0;
   Nanos pit_origin_ = 0;  // virtual time of the last midnight of the tick count
+  // The tick count of the tick period [tick_from_, tick_until_), to spare a division.
+  mutable std::int64_t tick_count_ = 0;
+  mutable Nanos tick_from_ = 0;
+  mutable Nanos tick_until_ = 0;
 
   std::uint64_t activity_ = 0;
   std::array<PollRead, kRecentReads> recent_reads_{};  // since the last activity, circular

@@ -22,13 +22,14 @@ void ScriptedPeer::send_now(const Bytes& bytes) {
   for (std::uint8_t byte : bytes) port_.send(byte);
 }
 
-void ScriptedPeer::send_at(Nanos when, Bytes bytes) { schedule_send(when, std::move(bytes)); }
+void ScriptedPeer::send_at(Nanos when, Bytes bytes) {
+  schedule_send(when, std::move(bytes));
+}
 
 void ScriptedPeer::schedule_send(Nanos when, Bytes bytes) {
   // Fired events stay in the list; cancelling them later is harmless.
-  scheduled_.push_back(clock_.schedule_at(when, [this, bytes = std::move(bytes)] {
-    send_now(bytes);
-  }));
+  scheduled_.push_back(
+      clock_.schedule_at(when, [this, bytes = std::move(bytes)] { send_now(bytes); }));
 }
 
 void ScriptedPeer::clear_received() {

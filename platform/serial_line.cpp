@@ -53,7 +53,8 @@ void SerialLine::start_next_from_peer() {
   in_flight_byte_ = outbox_.front();
   in_flight_format_ = peer_format_;
   outbox_.pop_front();
-  arrival_event_ = clock_.schedule_in(in_flight_format_.byte_time(), [this] { finish_from_peer(); });
+  arrival_event_ =
+      clock_.schedule_in(in_flight_format_.byte_time(), [this] { finish_from_peer(); });
 }
 
 void SerialLine::finish_from_peer() {

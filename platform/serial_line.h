@@ -60,10 +60,6 @@ enum class LineDirection : std::uint8_t { to_peer, from_peer };
 // Observes every byte as it completes on the line (for traces).
 using LineMonitor = std::function<void(LineDirection, std::uint8_t byte, Nanos at)>;
 
-}  // namespace fpdrv::emu
-
-namespace fpdrv::emu {
-
 class Uart;
 
 // What a UART drives on its line: the bytes it sends and its DTR and RTS.
@@ -93,7 +89,8 @@ class UartLine {
 // receiver's arrives as a framing error (the UART's LSR FE bit, the peer's
 // on_framing_error), never as data. CTS and DSR are driven by the peer (off until it
 // asserts them); the UART's DTR and RTS reach the peer's on_modem_control when they
-// change. The line must not outlive the clock; detach or destroy the line before the peer.
+// change. The line must not outlive the clock, and a peer that goes away while time still
+// moves must be detached first.
 class SerialLine final : private LinePort, private UartLine {
  public:
   explicit SerialLine(VirtualClock& clock);

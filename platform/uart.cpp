@@ -19,10 +19,18 @@ void Uart::connect_line(UartLine* line) {
   shown_rts_ = line_rts();
 }
 
-bool Uart::dlab() const { return (lcr_ & UART_LCR_DLAB) != 0; }
-bool Uart::loopback() const { return (mcr_ & UART_MCR_LOOP) != 0; }
-bool Uart::line_dtr() const { return !loopback() && (mcr_ & UART_MCR_DTR) != 0; }
-bool Uart::line_rts() const { return !loopback() && (mcr_ & UART_MCR_RTS) != 0; }
+bool Uart::dlab() const {
+  return (lcr_ & UART_LCR_DLAB) != 0;
+}
+bool Uart::loopback() const {
+  return (mcr_ & UART_MCR_LOOP) != 0;
+}
+bool Uart::line_dtr() const {
+  return !loopback() && (mcr_ & UART_MCR_DTR) != 0;
+}
+bool Uart::line_rts() const {
+  return !loopback() && (mcr_ & UART_MCR_RTS) != 0;
+}
 
 std::uint8_t Uart::line_status() const {
   std::uint8_t lsr = lsr_receiver_;

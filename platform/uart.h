@@ -35,7 +35,7 @@ class Uart final : public IoDevice {
   }
 
   // Line side. The line calls these; in loop-back mode line input is ignored.
-  void connect_line(UartLine* line);  // nullptr disconnects
+  void connect_line(UartLine* line);     // nullptr disconnects
   void on_line_byte(std::uint8_t byte);  // a byte in this UART's format has arrived
   void on_line_framing_error();          // a byte in another format has arrived
   void on_line_modem_inputs(bool cts, bool dsr);
@@ -72,14 +72,14 @@ class Uart final : public IoDevice {
   std::uint8_t lcr_ = 0;
   std::uint8_t mcr_ = 0;
   std::uint8_t scr_ = 0;
-  std::uint16_t divisor_ = 12;      // reset value chosen: 9600 bit/s
-  std::uint8_t lsr_receiver_ = 0;   // DR and the error bits
-  std::uint8_t msr_lines_ = 0;      // CTS, DSR, RI, DCD
-  std::uint8_t msr_deltas_ = 0;     // their change bits
+  std::uint16_t divisor_ = 12;     // reset value chosen: 9600 bit/s
+  std::uint8_t lsr_receiver_ = 0;  // DR and the error bits
+  std::uint8_t msr_lines_ = 0;     // CTS, DSR, RI, DCD
+  std::uint8_t msr_deltas_ = 0;    // their change bits
   bool thr_empty_ = true;
   bool shift_busy_ = false;
-  bool thr_interrupt_ = false;      // THR-empty cause latched, until IIR shows it or THR is written
-  LineFormat shift_format_{};       // format of the byte being shifted out
+  bool thr_interrupt_ = false;  // THR-empty cause latched, until IIR shows it or THR is written
+  LineFormat shift_format_{};   // format of the byte being shifted out
   VirtualClock::EventId shift_done_event_ = 0;
   bool line_cts_ = false;
   bool line_dsr_ = false;

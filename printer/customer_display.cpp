@@ -50,7 +50,8 @@ void CustomerDisplay::set_kind(DisplayKind kind) {
 }
 
 void CustomerDisplay::blank() {
-  rows_ = {std::string(kWideColumns, ' '), std::string(kWideColumns, ' ')};
+  for (auto& row : rows_) row.fill(" ");
+  cell_takes_separator_ = false;
   row_ = 0;
   column_ = 0;
   line_.clear();
@@ -66,6 +67,14 @@ void CustomerDisplay::feed(std::uint8_t byte) {
 }
 
 void CustomerDisplay::feed_two_lines(std::uint8_t byte) {
+  const bool separator = byte == '.' || byte == ',';
+  if (separator && cell_takes_separator_ && column_ > 0) {
+    rows_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_ - 1)] +=
+        static_cast<char>(byte);
+    cell_takes_separator_ = false;
+    return;
+  }
+  cell_takes_separator_ = false;
   switch (byte) {
     case kCr:
       column_ = 0;
@@ -93,8 +102,9 @@ void CustomerDisplay::feed_two_lines(std::uint8_t byte) {
   if (byte < 0x20 && !is_glyph_control(byte)) return;
   if (column_ >= kWideColumns) return;
   rows_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] =
-      static_cast<char>(byte);
+      std::string(1, static_cast<char>(byte));
   ++column_;
+  cell_takes_separator_ = !separator;
 }
 
 void CustomerDisplay::feed_one_line(std::uint8_t byte) {
@@ -136,7 +146,13 @@ void CustomerDisplay::feed_one_line(std::uint8_t byte) {
 }
 
 std::array<std::string, 2> CustomerDisplay::lines() const {
-  if (kind_ == DisplayKind::two_by_twenty) return rows_;
+  if (kind_ == DisplayKind::two_by_twenty) {
+    std::array<std::string, 2> shown;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+      for (const std::string& cell : rows_[row]) shown[row] += cell;
+    }
+    return shown;
+  }
   std::string shown = line_;
   while (display_positions(shown) < kNarrowPositions) shown += ' ';
   return {shown, std::string()};

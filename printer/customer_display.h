@@ -46,7 +46,10 @@ class CustomerDisplay {
   void blank();
 
   DisplayKind kind_;
-  std::array<std::string, 2> rows_;  // the 2x20 display's lines, 20 bytes each
+  // The 2x20 display's cells, 20 a line. A full stop or comma written right after
+  // another character shares that character's cell, as the driver lays texts out.
+  std::array<std::array<std::string, 20>, 2> rows_;
+  bool cell_takes_separator_ = false;  // the last byte filled a cell with a character
   int row_ = 0;
   int column_ = 0;
   std::string line_;  // the one-line display's text, as written

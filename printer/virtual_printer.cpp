@@ -112,7 +112,7 @@ std::string_view slip_field_label(std::string_view form, std::string_view field)
 
 }  // namespace
 
-struct VirtualPrinter::CommandSpec {
+struct VirtualPrinter::CommandEntry {
   std::uint8_t code;  // 0 for the goods record, which has no ESC prefix
   std::string_view name;
   Framing framing;
@@ -121,9 +121,9 @@ struct VirtualPrinter::CommandSpec {
   Outcome (VirtualPrinter::*run)(Args);
 };
 
-const VirtualPrinter::CommandSpec* VirtualPrinter::find_command(std::uint8_t code) {
+const VirtualPrinter::CommandEntry* VirtualPrinter::find_command(std::uint8_t code) {
   using P = VirtualPrinter;
-  static const CommandSpec kCommands[] = {
+  static const CommandEntry kCommands[] = {
       {'[', "status 0", Framing::none, 0, nullptr, &P::run_status},
       {'T', "status 1", Framing::none, 0, nullptr, &P::run_status},
       {'U', "status 2", Framing::none, 0, nullptr, &P::run_status},
@@ -160,19 +160,19 @@ const VirtualPrinter::CommandSpec* VirtualPrinter::find_command(std::uint8_t cod
       {'X', "drawer 2", Framing::none, 0, nullptr, &P::run_drawer},
       {'Y', "drawer 3", Framing::none, 0, nullptr, &P::run_drawer},
   };
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.code == code) return &spec;
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.code == code) return &entry;
   }
   return nullptr;
 }
 
-const VirtualPrinter::CommandSpec& VirtualPrinter::goods_record_spec() {
-  static const CommandSpec kGoodsRecord{0,
-                                        "goods record",
-                                        Framing::count,
-                                        kGoodsRecordSize,
-                                        nullptr,
-                                        &VirtualPrinter::run_goods_record};
+const VirtualPrinter::CommandEntry& VirtualPrinter::goods_record_entry() {
+  static const CommandEntry kGoodsRecord{0,
+                                         "goods record",
+                                         Framing::count,
+                                         kGoodsRecordSize,
+                                         nullptr,
+                                         &VirtualPrinter::run_goods_record};
   return kGoodsRecord;
 }
 
@@ -259,7 +259,7 @@ void VirtualPrinter::on_framing_error() {
       }
       damaged_ = true;
       // A counted record keeps its length: the unreadable byte takes its place.
-      if (spec_->framing == Framing::count || spec_->framing == Framing::total) {
+      if (command_->framing == Framing::count || command_->framing == Framing::total) {
         args_.push_back(0);
         if (args_.size() >= expected_) complete();
       }
@@ -283,7 +283,7 @@ void VirtualPrinter::take_byte(std::uint8_t byte) {
       // Bytes that come before the NAK could have reached the host belong to the refused
       // command; anything later is new.
       if (clock_.now() < refusal_ends_at_) {
-        begin_arguments(*spec_, refused_argument_count_, true);
+        begin_arguments(*command_, refused_argument_count_, true);
         take_argument(byte);
       } else {
         to_idle();
@@ -304,7 +304,7 @@ void VirtualPrinter::take_at_idle(std::uint8_t byte) {
   // Inside a goods batch a record starts with its rate index, 1 to 5.
   if (goods_batch_ && byte >= 1 && byte <= 5) {
     code_ = 0;
-    begin_arguments(goods_record_spec(), kGoodsRecordSize, false);
+    begin_arguments(goods_record_entry(), kGoodsRecordSize, false);
     args_.push_back(byte);
     return;
   }
@@ -312,12 +312,12 @@ void VirtualPrinter::take_at_idle(std::uint8_t byte) {
                        goods_batch_ ? "outside a command or goods record" : "outside a command");
 }
 
-std::size_t VirtualPrinter::argument_count(const CommandSpec& spec) const {
-  switch (spec.framing) {
+std::size_t VirtualPrinter::argument_count(const CommandEntry& entry) const {
+  switch (entry.framing) {
     case Framing::count:
-      return spec.count;
+      return entry.count;
     case Framing::total:
-      return receipt_ && !receipt_->number ? spec.count : 0;
+      return receipt_ && !receipt_->number ? entry.count : 0;
     default:
       return 0;
   }
@@ -325,14 +325,14 @@ std::size_t VirtualPrinter::argument_count(const CommandSpec& spec) const {
 
 void VirtualPrinter::dispatch(std::uint8_t code) {
   code_ = code;
-  const CommandSpec* spec = find_command(code);
+  const CommandEntry* command = find_command(code);
   Refusal refusal = Refusal::none;
   if (nak_[code]) {
     refusal = Refusal::injected;
-  } else if (spec == nullptr) {
+  } else if (command == nullptr) {
     refusal = Refusal::unknown;
-  } else if (spec->refusal != nullptr) {
-    refusal = (this->*spec->refusal)();
+  } else if (command->refusal != nullptr) {
+    refusal = (this->*command->refusal)();
   }
 
   if (refusal != Refusal::none) {
@@ -343,13 +343,13 @@ void VirtualPrinter::dispatch(std::uint8_t code) {
     entry.at = clock_.now();
     entry.kind = JournalKind::refused;
     entry.command = code;
-    entry.text = "NAK " + command_label(code) + (spec ? " " + std::string(spec->name) : "") + " (" +
-                 std::string(refusal_text(refusal)) + ")";
+    entry.text = "NAK " + command_label(code) + (command ? " " + std::string(command->name) : "") +
+                 " (" + std::string(refusal_text(refusal)) + ")";
     journal_.add(std::move(entry));
-    const std::size_t count = spec ? argument_count(*spec) : 0;
-    if (spec && (count > 0 || is_terminated(spec->framing))) {
+    const std::size_t count = command ? argument_count(*command) : 0;
+    if (command && (count > 0 || is_terminated(command->framing))) {
       stage_ = Stage::refused;
-      spec_ = spec;
+      command_ = command;
       refused_argument_count_ = count;
     } else {
       to_idle();
@@ -357,24 +357,30 @@ void VirtualPrinter::dispatch(std::uint8_t code) {
     return;
   }
 
-  spec_ = spec;
-  const std::size_t count = argument_count(*spec);
-  if (count == 0 && !is_terminated(spec->framing)) {
+  command_ = command;
+  const std::size_t count = argument_count(*command);
+  if (count == 0 && !is_terminated(command->framing)) {
     to_idle();
     reply_.assign(1, kAck);
     running_args_.clear();
-    (void)(this->*spec->run)({});
+    (void)(this->*command->run)({});
+    if (reply_shortfall_ > 0 && reply_.size() > 1) {
+      const std::size_t withheld = std::min(reply_shortfall_, reply_.size() - 1);
+      reply_.resize(reply_.size() - withheld);
+      reply_shortfall_ = 0;
+      note("reply cut short: " + std::to_string(withheld) + " bytes withheld");
+    }
     answer(std::move(reply_));
     reply_.clear();
     return;
   }
   answer({kAck});
-  begin_arguments(*spec, count, false);
+  begin_arguments(*command, count, false);
 }
 
-void VirtualPrinter::begin_arguments(const CommandSpec& spec, std::size_t count, bool skipping) {
+void VirtualPrinter::begin_arguments(const CommandEntry& entry, std::size_t count, bool skipping) {
   stage_ = Stage::arguments;
-  spec_ = &spec;
+  command_ = &entry;
   expected_ = count;
   args_.clear();
   skipping_ = skipping;
@@ -383,7 +389,7 @@ void VirtualPrinter::begin_arguments(const CommandSpec& spec, std::size_t count,
 }
 
 void VirtualPrinter::take_argument(std::uint8_t byte) {
-  switch (spec_->framing) {
+  switch (command_->framing) {
     case Framing::none:
     case Framing::count:
     case Framing::total:
@@ -406,7 +412,7 @@ void VirtualPrinter::take_argument(std::uint8_t byte) {
       return;
     case Framing::display:
     case Framing::document: {
-      const bool display = spec_->framing == Framing::display;
+      const bool display = command_->framing == Framing::display;
       const std::uint8_t terminator = display ? 'S' : 'Q';
       if (escape_in_arguments_) {
         escape_in_arguments_ = false;
@@ -433,7 +439,7 @@ void VirtualPrinter::take_argument(std::uint8_t byte) {
 }
 
 void VirtualPrinter::complete() {
-  const CommandSpec& spec = *spec_;
+  const CommandEntry& command = *command_;
   std::vector<std::uint8_t> args = std::move(args_);
   const bool skipping = skipping_;
   const bool damaged = damaged_;
@@ -442,26 +448,26 @@ void VirtualPrinter::complete() {
     JournalEntry entry;
     entry.at = clock_.now();
     entry.kind = JournalKind::dropped;
-    if (spec.code != 0) entry.command = spec.code;
+    if (command.code != 0) entry.command = command.code;
     entry.arguments = args;
     entry.details = DroppedBytes{args.size(), "arguments of a refused command", hex_bytes(args)};
     entry.text = "skipped " + std::to_string(args.size()) + " argument bytes of the refused " +
-                 command_label(code_) + " " + std::string(spec.name);
+                 command_label(code_) + " " + std::string(command.name);
     journal_.add(std::move(entry));
     return;
   }
   if (damaged) {
     args_ = std::move(args);
-    spec_ = &spec;
+    command_ = &command;
     note_dropped_command("a byte could not be read (framing error)");
     args_.clear();
     return;
   }
   running_args_ = args;
-  Outcome unusable = (this->*spec.run)(args);
+  Outcome unusable = (this->*command.run)(args);
   if (unusable) {
     args_ = std::move(args);
-    spec_ = &spec;
+    command_ = &command;
     abandon(*unusable, true);
   }
 }
@@ -492,9 +498,9 @@ void VirtualPrinter::to_idle() {
 }
 
 emu::Nanos VirtualPrinter::timeout_deadline() const {
-  const bool waiting_for_total =
-      stage_ == Stage::arguments && spec_->framing == Framing::total && args_.empty() && !skipping_;
-  return last_byte_at_ + (kArgumentTimeout);
+  const bool waiting_for_total = stage_ == Stage::arguments &&
+                                 command_->framing == Framing::total && args_.empty() && !skipping_;
+  return last_byte_at_ + (waiting_for_total ? kTotalAmountWait : kArgumentTimeout);
 }
 
 void VirtualPrinter::arm_timeout() {
@@ -527,7 +533,7 @@ void VirtualPrinter::expire() {
     journal_.add_dropped(clock_.now(), kEsc, "without a command byte (time-out)");
     return;
   }
-  if (spec_->framing == Framing::total && args_.empty() && !skipping_) {
+  if (command_->framing == Framing::total && args_.empty() && !skipping_) {
     complete();  // ESC 0x07 without a total
     return;
   }
@@ -536,7 +542,7 @@ void VirtualPrinter::expire() {
     return;
   }
   std::string reason = "cut short after " + std::to_string(args_.size());
-  if (spec_->framing == Framing::count || spec_->framing == Framing::total) {
+  if (command_->framing == Framing::count || command_->framing == Framing::total) {
     reason += " of " + std::to_string(expected_);
   }
   reason += " argument bytes (time-out)";
@@ -547,19 +553,19 @@ void VirtualPrinter::note_dropped_command(const std::string& reason) {
   JournalEntry entry;
   entry.at = clock_.now();
   entry.kind = JournalKind::dropped;
-  const bool goods = spec_->code == 0;
+  const bool goods = command_->code == 0;
   if (!goods) entry.command = code_;
   entry.arguments = args_;
   entry.details = DroppedBytes{args_.size() + (goods ? 0 : 2), reason, hex_bytes(args_)};
   entry.text = "dropped " + (goods ? std::string() : command_label(code_) + " ") +
-               std::string(spec_->name) + ": " + reason;
+               std::string(command_->name) + ": " + reason;
   journal_.add(std::move(entry));
 }
 
 void VirtualPrinter::note(std::string text, JournalDetails details) {
   JournalEntry entry;
   entry.at = clock_.now();
-  const bool goods = spec_ != nullptr && spec_->code == 0;
+  const bool goods = command_ != nullptr && command_->code == 0;
   entry.kind = goods ? JournalKind::goods_name : JournalKind::command;
   if (!goods) entry.command = code_;
   entry.arguments = running_args_;
@@ -682,6 +688,10 @@ void VirtualPrinter::set_print_time_all(emu::Nanos time) {
 
 void VirtualPrinter::garble_next(std::size_t byte_count) {
   garble_left_ = byte_count;
+}
+
+void VirtualPrinter::shorten_next_reply(std::size_t missing) {
+  reply_shortfall_ = missing;
 }
 
 void VirtualPrinter::set_tax_rates(const TaxRates& rates) {

@@ -28,8 +28,19 @@
 // broken command and starts the next one. Counted records are taken by count, because
 // their data may hold ESC (the line record always does, at offset 45).
 //
+// ESC "S" ending the display pass-through and ESC "Q" ending a template document belong to
+// the command's arguments and get no answer of their own. A goods batch (ESC "?") keeps
+// the printer at command level: there a byte 1 to 5 starts a 29-byte goods record, ESC
+// starts any command as usual, and ESC "Q" ends the batch, answered like every command.
+//
 // Busy: commands that print make the printer busy for their print time (status byte 2
-// bit 0). It still takes commands while busy; print jobs queue up.
+// bit 0); by default reset 200 ms, receipt close 1.5 s, report 3 s, slip 2 s, end of a
+// goods batch 1 s. It still takes commands while busy; print jobs queue up.
+//
+// A receipt line that arrives whole is refused (not sold; item_refused is set until a line
+// is sold, a receipt opens or ends, or a reset) when refuse_next_item asked for it, when
+// paper is out, for more than 3 quantity decimals, a rate index outside 1 to 5, a rate
+// A to D not in use, or a quantity that is not positive.
 //
 // Refusals (NAK) by state, besides unknown commands and the NAKs injected for testing:
 // - receipt opening: a receipt is open, paper is out, the shift must be closed first, or a
@@ -121,7 +132,8 @@ struct ShiftTotals {
 
 class VirtualPrinter final : public emu::LinePeer {
  public:
-  // Drives CTS and DSR high and sets the line format (9600 8E1) at once.
+  // Drives CTS and DSR high and sets the line format (9600 8E1) at once. The printer's
+  // clock starts at 2025-01-01 12:00 (set_clock changes it).
   VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port);
   ~VirtualPrinter();
   VirtualPrinter(const VirtualPrinter&) = delete;
@@ -147,7 +159,8 @@ class VirtualPrinter final : public emu::LinePeer {
   void set_shift_pending(bool pending);
   void set_print_time(PrintJob job, emu::Nanos time);
   void set_print_time_all(emu::Nanos time);
-  void garble_next(std::size_t byte_count);  // the next bytes sent are XORed with 0xFF
+  void garble_next(std::size_t byte_count);      // the next bytes sent are XORed with 0xFF
+  void shorten_next_reply(std::size_t missing);  // the next query reply lacks its last bytes
   void set_tax_rates(const TaxRates& rates);
   void set_last_transaction(std::uint16_t number);
   void set_display_kind(DisplayKind kind);  // blanks the display
@@ -187,7 +200,7 @@ class VirtualPrinter final : public emu::LinePeer {
   std::uint8_t display_indicators() const { return display_.indicators(); }
 
  private:
-  struct CommandSpec;
+  struct CommandEntry;
   enum class Stage : std::uint8_t { idle, escape, refused, arguments };
   enum class Refusal : std::uint8_t {
     none,
@@ -203,16 +216,16 @@ class VirtualPrinter final : public emu::LinePeer {
   // A command's run function returns nullopt when done, or why its arguments are unusable.
   using Outcome = std::optional<std::string>;
 
-  static const CommandSpec* find_command(std::uint8_t code);
-  static const CommandSpec& goods_record_spec();
+  static const CommandEntry* find_command(std::uint8_t code);
+  static const CommandEntry& goods_record_entry();
   static std::string_view refusal_text(Refusal refusal);
 
   // Receiving.
   void take_byte(std::uint8_t byte);
   void take_at_idle(std::uint8_t byte);
   void dispatch(std::uint8_t code);
-  std::size_t argument_count(const CommandSpec& spec) const;
-  void begin_arguments(const CommandSpec& spec, std::size_t count, bool skipping);
+  std::size_t argument_count(const CommandEntry& entry) const;
+  void begin_arguments(const CommandEntry& entry, std::size_t count, bool skipping);
   void take_argument(std::uint8_t byte);
   void complete();
   void abandon(const std::string& reason, bool look_for_escape);
@@ -284,7 +297,7 @@ class VirtualPrinter final : public emu::LinePeer {
 
   // Receiving.
   Stage stage_ = Stage::idle;
-  const CommandSpec* spec_ = nullptr;
+  const CommandEntry* command_ = nullptr;
   std::uint8_t code_ = 0;
   std::size_t expected_ = 0;  // counted arguments still make up the command
   std::vector<std::uint8_t> args_;
@@ -308,6 +321,7 @@ class VirtualPrinter final : public emu::LinePeer {
   std::optional<emu::VirtualClock::EventId> outbox_event_;
   emu::Nanos line_free_at_ = 0;  // when everything queued will have left the line
   std::size_t garble_left_ = 0;
+  std::size_t reply_shortfall_ = 0;
 
   // Faults and settings.
   std::array<std::optional<std::uint8_t>, 4> forced_status_{};

@@ -18,7 +18,7 @@ struct ComPort {
 
 constexpr ComPort com_port(std::uint16_t base, int irq) {
   return ComPort{base, static_cast<std::uint16_t>(PIC_PC_VECTOR_BASE + irq),
-                 static_cast<std::uint16_t>(0xFF & ~pic_irq_bit(irq))};
+                 static_cast<std::uint16_t>(PIC_ALL_MASKED & ~pic_irq_bit(irq))};
 }
 
 // Indexed by the port number; entry 0 is unused.
@@ -37,7 +37,9 @@ constexpr std::int32_t kUnlimitedReadTicks = 86'000'000;
 // 0xFF, data ready included) and the drain stops instead of hanging.
 constexpr int kMaxDrainReads = 64;
 
-bool is_valid_port(std::int16_t port) { return port >= 1 && port <= 4; }
+bool is_valid_port(std::int16_t port) {
+  return port >= 1 && port <= 4;
+}
 
 std::uint8_t read_register(Platform& pc, std::uint16_t base, std::uint16_t reg) {
   return pc.in8(static_cast<std::uint16_t>(base + reg));
@@ -97,7 +99,9 @@ bool wait_for_bits(SerialDriver& sio, TickWait& wait, std::int32_t limit, std::u
 
 }  // namespace
 
-std::uint32_t sio_ticks(SerialDriver& sio) { return sio.platform.bios_ticks(); }
+std::uint32_t sio_ticks(SerialDriver& sio) {
+  return sio.platform.bios_ticks();
+}
 
 std::int32_t sio_elapsed_ticks(std::uint32_t start, std::uint32_t now) {
   // The difference is taken in unsigned arithmetic and then read as signed.
@@ -146,7 +150,7 @@ SioResult sio_open(SerialDriver& sio, std::int16_t port) {
   ring.base = com.base;
   ring.vector = com.vector;
   ring.irq_enable_mask = com.irq_enable_mask;
-  ring.saved_imr = 0xFF;
+  ring.saved_imr = PIC_ALL_MASKED;  // replaced once the IMR has been read
   reset_ring(ring);
 
   for (int reads = 0; reads < kMaxDrainReads; ++reads) {

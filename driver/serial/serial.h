@@ -23,8 +23,8 @@ inline constexpr std::int16_t kRingSize = 512;
 inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;  // 1,573,040
 
 struct SerialPortSlot {
-  std::int32_t timeout = 0;          // ticks for one write or one ring read
-  std::uint8_t handshake_mask = 0;   // MSR bits of which one must be set before each byte
+  std::int32_t timeout = 0;         // ticks for one write or one ring read
+  std::uint8_t handshake_mask = 0;  // MSR bits of which one must be set before each byte
 };
 
 // The receive state of the open port, shared with the interrupt handler. At most 511

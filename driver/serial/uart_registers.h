@@ -11,7 +11,7 @@ inline constexpr std::uint16_t UART_RX = 0;   // in:  receive buffer register (R
 inline constexpr std::uint16_t UART_TX = 0;   // out: transmit holding register (THR)
 inline constexpr std::uint16_t UART_IER = 1;  // interrupt enable register
 inline constexpr std::uint16_t UART_IIR = 2;  // in:  interrupt identification register
-inline constexpr std::uint16_t UART_FCR = 2;  // out: FIFO control (16550 only; no effect on a 16450)
+inline constexpr std::uint16_t UART_FCR = 2;  // out: FIFO control (16550 only)
 inline constexpr std::uint16_t UART_LCR = 3;  // line control register
 inline constexpr std::uint16_t UART_MCR = 4;  // modem control register
 inline constexpr std::uint16_t UART_LSR = 5;  // line status register
@@ -54,7 +54,7 @@ inline constexpr std::uint8_t UART_LCR_WLEN8 = 0x03;      // 8 data bits
 inline constexpr std::uint8_t UART_LCR_STOP = 0x04;       // two stop bits (1.5 with 5 data bits)
 inline constexpr std::uint8_t UART_LCR_PARITY = 0x08;     // parity bit enabled
 inline constexpr std::uint8_t UART_LCR_EPAR = 0x10;       // even parity (odd when clear)
-inline constexpr std::uint8_t UART_LCR_SPAR = 0x20;       // stick parity: mark if odd, space if even
+inline constexpr std::uint8_t UART_LCR_SPAR = 0x20;       // stick parity: mark, or space with EPAR
 inline constexpr std::uint8_t UART_LCR_SBC = 0x40;        // set break
 inline constexpr std::uint8_t UART_LCR_DLAB = 0x80;       // divisor latch access
 
@@ -67,24 +67,24 @@ inline constexpr std::uint8_t UART_MCR_LOOP = 0x10;  // loop-back test mode
 inline constexpr std::uint8_t UART_MCR_MASK = 0x1F;  // bits that exist
 
 // LSR: line status.
-inline constexpr std::uint8_t UART_LSR_DR = 0x01;    // receiver data ready
-inline constexpr std::uint8_t UART_LSR_OE = 0x02;    // overrun error
-inline constexpr std::uint8_t UART_LSR_PE = 0x04;    // parity error
-inline constexpr std::uint8_t UART_LSR_FE = 0x08;    // framing error
-inline constexpr std::uint8_t UART_LSR_BI = 0x10;    // break interrupt
-inline constexpr std::uint8_t UART_LSR_THRE = 0x20;  // transmit holding register empty
-inline constexpr std::uint8_t UART_LSR_TEMT = 0x40;  // transmitter empty (THR and shift register)
+inline constexpr std::uint8_t UART_LSR_DR = 0x01;      // receiver data ready
+inline constexpr std::uint8_t UART_LSR_OE = 0x02;      // overrun error
+inline constexpr std::uint8_t UART_LSR_PE = 0x04;      // parity error
+inline constexpr std::uint8_t UART_LSR_FE = 0x08;      // framing error
+inline constexpr std::uint8_t UART_LSR_BI = 0x10;      // break interrupt
+inline constexpr std::uint8_t UART_LSR_THRE = 0x20;    // transmit holding register empty
+inline constexpr std::uint8_t UART_LSR_TEMT = 0x40;    // THR and shift register both empty
 inline constexpr std::uint8_t UART_LSR_ERRORS = 0x1E;  // OE, PE, FE, BI: cleared by reading LSR
 
 // MSR: modem status. The low nibble holds change flags, cleared by reading MSR.
-inline constexpr std::uint8_t UART_MSR_DCTS = 0x01;  // CTS changed
-inline constexpr std::uint8_t UART_MSR_DDSR = 0x02;  // DSR changed
-inline constexpr std::uint8_t UART_MSR_TERI = 0x04;  // RI went from on to off
-inline constexpr std::uint8_t UART_MSR_DDCD = 0x08;  // DCD changed
-inline constexpr std::uint8_t UART_MSR_CTS = 0x10;   // clear to send
-inline constexpr std::uint8_t UART_MSR_DSR = 0x20;   // data set ready
-inline constexpr std::uint8_t UART_MSR_RI = 0x40;    // ring indicator
-inline constexpr std::uint8_t UART_MSR_DCD = 0x80;   // data carrier detect
+inline constexpr std::uint8_t UART_MSR_DCTS = 0x01;    // CTS changed
+inline constexpr std::uint8_t UART_MSR_DDSR = 0x02;    // DSR changed
+inline constexpr std::uint8_t UART_MSR_TERI = 0x04;    // RI went from on to off
+inline constexpr std::uint8_t UART_MSR_DDCD = 0x08;    // DCD changed
+inline constexpr std::uint8_t UART_MSR_CTS = 0x10;     // clear to send
+inline constexpr std::uint8_t UART_MSR_DSR = 0x20;     // data set ready
+inline constexpr std::uint8_t UART_MSR_RI = 0x40;      // ring indicator
+inline constexpr std::uint8_t UART_MSR_DCD = 0x80;     // data carrier detect
 inline constexpr std::uint8_t UART_MSR_DELTAS = 0x0F;  // the change flags
 inline constexpr std::uint8_t UART_MSR_LINES = 0xF0;   // the line states
 

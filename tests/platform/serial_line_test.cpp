@@ -30,7 +30,9 @@ class LineFixture : public ::testing::Test {
     set_uart_format(12, 0x1B);  // 9600 8E1
     line.attach_uart(uart);
     line.attach_peer(peer);
-    line.set_monitor([this](LineDirection d, std::uint8_t b, Nanos at) { trace.push_back({d, b, at}); });
+    line.set_monitor([this](LineDirection d, std::uint8_t b, Nanos at) {
+      trace.push_back({d, b, at});
+    });
   }
   void set_uart_format(std::uint8_t divisor, std::uint8_t lcr) {
     uart.write(UART_LCR, UART_LCR_DLAB);
@@ -99,7 +101,8 @@ TEST_F(LineFixture, PeerFormatAppliesToBytesItSendsAfterward) {
 }
 
 TEST_F(LineFixture, ModemLinesCrossTheLine) {
-  EXPECT_EQ(uart.peek(UART_MSR) & UART_MSR_LINES, UART_MSR_CTS | UART_MSR_DSR);  // peer asserts both
+  EXPECT_EQ(uart.peek(UART_MSR) & UART_MSR_LINES,
+            UART_MSR_CTS | UART_MSR_DSR);  // peer asserts both
   peer.set_cts(false);
   EXPECT_EQ(uart.read(UART_MSR).value & (UART_MSR_CTS | UART_MSR_DCTS), UART_MSR_DCTS);
 
@@ -147,11 +150,12 @@ TEST_F(LineFixture, ScriptedPeerAnswersRequestsInOrderAtTheirDelays) {
   for (const Traced& t : trace) {
     if (t.direction == LineDirection::from_peer) replies.push_back(t);
   }
-  EXPECT_EQ(replies, (std::vector<Traced>{
-                         {LineDirection::from_peer, 0xA1, request_done + kMillisecond + kFrame8E1},
-                         {LineDirection::from_peer, 0xA2, request_done + 5 * kMillisecond + kFrame8E1},
-                         {LineDirection::from_peer, 0xA3, request_done + 5 * kMillisecond + 2 * kFrame8E1},
-                     }));
+  EXPECT_EQ(replies,
+            (std::vector<Traced>{
+                {LineDirection::from_peer, 0xA1, request_done + kMillisecond + kFrame8E1},
+                {LineDirection::from_peer, 0xA2, request_done + 5 * kMillisecond + kFrame8E1},
+                {LineDirection::from_peer, 0xA3, request_done + 5 * kMillisecond + 2 * kFrame8E1},
+            }));
   EXPECT_EQ(peer.answers_pending(), 1u);
 }
 

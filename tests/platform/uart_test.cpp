@@ -161,7 +161,7 @@ TEST_F(UartModel, IirCausePriorities) {
     if (c.causes.data) u.on_line_byte(0x55);
     if (c.causes.modem) u.on_line_modem_inputs(true, false);
     u.write(UART_IER, static_cast<std::uint8_t>(UART_IER_RDI | UART_IER_RLSI | UART_IER_MSI |
-                                                 (c.causes.thr_empty ? UART_IER_THRI : 0)));
+                                                (c.causes.thr_empty ? UART_IER_THRI : 0)));
     EXPECT_EQ(u.read(UART_IIR).value, c.iir)
         << c.causes.line_status << c.causes.data << c.causes.thr_empty << c.causes.modem;
   }

@@ -23,7 +23,14 @@ TEST(TwoLineDisplay, ControlBytesPlaceTheTwoLines) {
        "2*MLEKO\n\x0C"
        "3,98\n");
   EXPECT_EQ(display.lines()[0], "2*MLEKO" + blanks(13));
-  EXPECT_EQ(display.lines()[1], "3,98" + blanks(16));
+  EXPECT_EQ(display.lines()[1], "3,98" + blanks(17));  // the comma shares the 3's cell
+}
+
+TEST(TwoLineDisplay, SeparatorAfterACharacterSharesItsCell) {
+  CustomerDisplay display(DisplayKind::two_by_twenty);
+  feed(display, "\x0B" + blanks(17) + "3,98\n\x0C.5,,1.");
+  EXPECT_EQ(display.lines()[0], blanks(17) + "3,98");
+  EXPECT_EQ(display.lines()[1], ".5,,1." + blanks(16));
 }
 
 TEST(TwoLineDisplay, ClearBlanksAndOverlongLinesAreCut) {

@@ -2,6 +2,7 @@
 // resynchronisation and the line faults it can be told to produce.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "tests/printer/printer_bench.h"
@@ -284,6 +285,34 @@ TEST(Resync, BadPositionDigitsAreDroppedAndTheCommandInsideThemFound) {
   EXPECT_TRUE(journal_has(bench.printer, "not four digits"));
 }
 
+TEST(Resync, RandomInputNeverWedgesThePrinter) {
+  // Bytes biased towards ESC and the command bytes, with framing errors and pauses of every
+  // length; afterwards, and after a quiet second, a status query must be answered.
+  const std::uint8_t kLikely[] = {kEsc, 0x06, 0x07, 0x09, 0x20, 0x21, '$', '#', '%',  '(',
+                                  'R',  'S',  's',  'Q',  '?',  '*',  '6', 'C', 0x0A, 1};
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    PrinterBench bench;
+    std::mt19937 random(seed);
+    for (int i = 0; i < 3000; ++i) {
+      const std::uint32_t roll = random() % 100;
+      if (roll < 2) {
+        bench.framing_error();
+      } else if (roll < 5) {
+        bench.wait_ms(random() % 700);
+      } else if (roll < 45) {
+        bench.stream({kLikely[random() % std::size(kLikely)]});
+      } else {
+        bench.stream({static_cast<std::uint8_t>(random())});
+      }
+    }
+    bench.wait_ms(1000);
+    const Bytes answer = bench.command('T');
+    ASSERT_EQ(answer.size(), 2u) << journal_dump(bench.printer);
+    EXPECT_EQ(answer[0], kAck);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The total of ESC 0x07
 
@@ -351,6 +380,15 @@ TEST(LineFaults, GarbledBytesAreInvertedForTheCountGiven) {
   EXPECT_EQ(bench.command('U'), (Bytes{kAck ^ 0xFF, 0xFF}));
   EXPECT_EQ(bench.command('U'), (Bytes{kAck ^ 0xFF, 0x00}));
   EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+}
+
+TEST(LineFaults, ShortReplyLacksItsLastBytesOnce) {
+  PrinterBench bench;
+  bench.printer.shorten_next_reply(3);
+  EXPECT_EQ(bench.command('#'), Bytes{kAck});  // no reply: nothing to shorten
+  EXPECT_EQ(bench.command('5').size(), 1u + 7u);
+  EXPECT_EQ(bench.last_entry().text, "ESC \"5\" reply cut short: 3 bytes withheld");
+  EXPECT_EQ(bench.command('5').size(), 1u + 10u);
 }
 
 TEST(LineFaults, InjectedNakAppliesToThatCommandOnly) {

@@ -93,7 +93,8 @@ TEST_F(SerialOnPc, WrittenBytesReachThePeerOneFrameApart) {
 
 TEST_F(SerialOnPc, AReplyInPartsIsDeliveredWhenCompleteAndExtraBytesStay) {
   configure_and_open();
-  peer.answer({0x1B, 0x05}, {{2 * kMillisecond, {0x01, 0x02}}, {40 * kMillisecond, {0x03, 0x04, 0x05}}});
+  peer.answer({0x1B, 0x05},
+              {{2 * kMillisecond, {0x01, 0x02}}, {40 * kMillisecond, {0x03, 0x04, 0x05}}});
   ASSERT_EQ(write({0x1B, 0x05}), SioResult::ok);
 
   const ReadOutcome first = read(4);
@@ -145,7 +146,8 @@ TEST_P(RingOverflow, OverflowPolicy) {
   const int waiting = GetParam();
   configure_and_open();
   Bytes burst(static_cast<std::size_t>(waiting));
-  for (int i = 0; i < waiting; ++i) burst[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+  for (int i = 0; i < waiting; ++i)
+    burst[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);
   peer.send_now(burst);
   pc.advance((waiting + 1) * kByteTime);
   ASSERT_EQ(from_peer.size(), burst.size());
@@ -311,7 +313,9 @@ TEST(SerialCriticalSections, BytesArrivingAcrossOpen) {
     line.attach_peer(peer);
     SerialDriver sio(pc);
     std::vector<Arrival> arrivals;
-    line.set_monitor([&](LineDirection, std::uint8_t byte, Nanos at) { arrivals.push_back({byte, at}); });
+    line.set_monitor([&](LineDirection, std::uint8_t byte, Nanos at) {
+      arrivals.push_back({byte, at});
+    });
     ASSERT_EQ(sio_configure(sio, 0x10, 1, 12, 3, 0, 0x18), SioResult::ok);
     const Nanos open_start = pc.now() + 10 * kMillisecond;
     peer.send_at(open_start + offset - kByteTime, {0xC1, 0xC2});

@@ -168,8 +168,14 @@ TEST_F(SerialRegisters, SetTimeoutConvertsMillisecondsToTicks) {
   const struct {
     std::int32_t ms;
     std::int32_t ticks;
-  } cases[] = {{5000, 90},     {54, 0},        {55, 1},          {110, 2},
-               {0, 0},         {-1, -1},       {-5000, -5000},   {INT32_MAX, INT32_MAX / 55},
+  } cases[] = {{5000, 90},
+               {54, 0},
+               {55, 1},
+               {110, 2},
+               {0, 0},
+               {-1, -1},
+               {-5000, -5000},
+               {INT32_MAX, INT32_MAX / 55},
                {INT32_MIN, INT32_MIN}};
   for (const auto& c : cases) {
     ASSERT_EQ(sio_set_timeout(sio, 3, c.ms), SioResult::ok);
@@ -183,8 +189,8 @@ TEST(SerialElapsedTicks, CorrectsForMidnight) {
     std::uint32_t start, now;
     std::int32_t elapsed;
   } cases[] = {
-      {100, 150, 50},          {5, 5, 0},          {0x1800AF, 0, 1},
-      {1'573'000, 10, 50},     {10, 5, 1'573'035}, {0, 0x1800AF, 1'573'039},
+      {100, 150, 50},      {5, 5, 0},          {0x1800AF, 0, 1},
+      {1'573'000, 10, 50}, {10, 5, 1'573'035}, {0, 0x1800AF, 1'573'039},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sio_elapsed_ticks(c.start, c.now), c.elapsed) << c.start << " -> " << c.now;
@@ -296,17 +302,16 @@ TEST_F(SerialRegisters, WriteWaitsForHandshakeAndEmptyTransmitterAroundEachByte)
   EXPECT_EQ(sio_write(sio, 1, data, 2), SioResult::ok);
 
   const Calls per_second_byte{
-      RecordingPlatform::in(0x3FE, 0x30), RecordingPlatform::ticks_call(7),
-      RecordingPlatform::in(0x3FD, 0x60), RecordingPlatform::ticks_call(7),
+      RecordingPlatform::in(0x3FE, 0x30),  RecordingPlatform::ticks_call(7),
+      RecordingPlatform::in(0x3FD, 0x60),  RecordingPlatform::ticks_call(7),
       RecordingPlatform::out(0x3F8, 0x41), RecordingPlatform::in(0x3FD, 0x60),
       RecordingPlatform::ticks_call(7),
   };
   Calls expected{
-      RecordingPlatform::ticks_call(7),
-      RecordingPlatform::in(0x3FE, 0x30), RecordingPlatform::ticks_call(7),
-      RecordingPlatform::in(0x3FD, 0x00), RecordingPlatform::ticks_call(7),
-      RecordingPlatform::in(0x3FD, 0x20), RecordingPlatform::ticks_call(7),
-      RecordingPlatform::out(0x3F8, 0x1B),
+      RecordingPlatform::ticks_call(7),   RecordingPlatform::in(0x3FE, 0x30),
+      RecordingPlatform::ticks_call(7),   RecordingPlatform::in(0x3FD, 0x00),
+      RecordingPlatform::ticks_call(7),   RecordingPlatform::in(0x3FD, 0x20),
+      RecordingPlatform::ticks_call(7),   RecordingPlatform::out(0x3F8, 0x1B),
       RecordingPlatform::in(0x3FD, 0x20), RecordingPlatform::ticks_call(7),
       RecordingPlatform::in(0x3FD, 0x60), RecordingPlatform::ticks_call(7),
   };
@@ -325,8 +330,8 @@ TEST_F(SerialRegisters, WriteWithoutHandshakeDoesNotReadMsr) {
 TEST_F(SerialRegisters, WriteGivesUpAfterItsTimeoutWithNothingSent) {
   ASSERT_EQ(sio_configure(sio, 0x10, 1, 0, 0, 0, 0), SioResult::ok);
   ASSERT_EQ(sio_set_timeout(sio, 1, 110), SioResult::ok);  // 2 ticks
-  bus.set_port_value(0x3FE, 0x20);                          // DSR only: CTS low
-  bus.set_ticks(1'573'038, 1);                              // across midnight
+  bus.set_port_value(0x3FE, 0x20);                         // DSR only: CTS low
+  bus.set_ticks(1'573'038, 1);                             // across midnight
   const std::uint8_t data[] = {0x1B};
 
   EXPECT_EQ(sio_write(sio, 1, data, 1), SioResult::timeout);
@@ -358,6 +363,22 @@ TEST_F(SerialRegisters, WriteOfNothingOrANegativeLengthSucceedsWithoutTouchingTh
   EXPECT_EQ(sio_write(sio, 1, nullptr, 0), SioResult::ok);
   EXPECT_EQ(sio_write(sio, 1, nullptr, -5), SioResult::ok);
   EXPECT_TRUE(bus.port_calls().empty());
+}
+
+// A negative read time-out stands for 86,000,000 ticks, longer than the tick counter's
+// day; the ticks are summed from check to check, so even that wait ends.
+TEST_F(SerialRegisters, AReadWithoutItsOwnLimitEndsAfter86MillionTicks) {
+  ASSERT_EQ(sio_open(sio, 1), SioResult::ok);
+  ASSERT_EQ(sio_set_timeout(sio, 1, -1), SioResult::ok);
+  bus.set_ticks(0, 1'000'000);  // a million ticks between checks, wrapping at midnight
+  bus.clear_calls();
+  std::uint8_t dest[1] = {};
+  std::uint16_t got = 99;
+
+  EXPECT_EQ(sio_read(sio, dest, 1, &got), SioResult::timeout);
+
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(bus.calls().size(), 1u + 87u);  // the start, then checks until past 86 million
 }
 
 TEST_F(SerialRegisters, ReadResultsWithoutWaiting) {
