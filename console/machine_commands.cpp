@@ -53,7 +53,7 @@ void LineTrace::on_byte(const WireByte& byte) {
     flush();
   }
   if (burst_.empty()) {
-    burst_ = byte.direction == emu::LineDirection::to_peer ? ">" : "<";
+    burst_.assign(1, byte.direction == emu::LineDirection::to_peer ? '>' : '<');
     direction_ = byte.direction;
   }
   char hex[4];

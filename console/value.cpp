@@ -1,8 +1,9 @@
 #include "console/value.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "console/cp852.h"
 
@@ -11,10 +12,11 @@ namespace {
 
 std::string format_number(double number, int decimals) {
   if (!std::isfinite(number)) return "***";
-  const int shown = decimals < 0 ? 0 : decimals;
-  const int size = std::snprintf(nullptr, 0, "%.*f", shown, number);
-  std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-  std::snprintf(buffer.data(), buffer.size(), "%.*f", shown, number);
+  // A double has at most 309 integer digits; decimals beyond 30 show nothing more.
+  const int shown = std::clamp(decimals, 0, 30);
+  std::array<char, 400> buffer{};
+  const int size = std::snprintf(buffer.data(), buffer.size(), "%.*f", shown, number);
+  if (size < 0 || static_cast<std::size_t>(size) >= buffer.size()) return "***";
   std::string text(buffer.data(), static_cast<std::size_t>(size));
   // A number that has no fraction at its decimals prints as an integer.
   const auto point = text.find('.');

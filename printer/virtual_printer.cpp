@@ -910,9 +910,9 @@ VirtualPrinter::Outcome VirtualPrinter::run_end_of_document(Args) {
   print_header("ZAPROGRAMOWANE TOWARY");
   roll_.rule('-');
   for (std::size_t i = 0; i < goods_table_.size(); ++i) {
-    std::array<char, 8> number{};
-    std::snprintf(number.data(), number.size(), "%3zu ", i + 1);
-    roll_.line(std::string(number.data()) + rate_letter(goods_table_[i].rate_index) + " " +
+    std::string number = std::to_string(i + 1);
+    if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
+    roll_.line(number + " " + rate_letter(goods_table_[i].rate_index) + " " +
                std::string(trim_right(goods_table_[i].name)));
   }
   roll_.pair(

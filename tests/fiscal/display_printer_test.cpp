@@ -24,8 +24,11 @@ std::string blanks(std::size_t n) {
 
 // One pass-through chunk as it goes on the line: ESC "R", the bytes, ESC "S".
 Bytes chunk(std::string_view bytes) {
-  Bytes out{ESC, 'R'};
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  Bytes out;
+  out.reserve(bytes.size() + 4);
+  out.push_back(ESC);
+  out.push_back('R');
+  for (char c : bytes) out.push_back(static_cast<std::uint8_t>(c));
   out.push_back(ESC);
   out.push_back('S');
   return out;
