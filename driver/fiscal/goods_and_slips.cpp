@@ -19,11 +19,6 @@ constexpr std::int32_t kSlipWaitMs = 15000;
 constexpr std::int16_t kGoodsNameLength = 28;
 constexpr std::size_t kGoodsRecordSize = 1 + kGoodsNameLength;
 
-CfResult fail(Driver& driver, ErrorCode error) {
-  driver.state.last_error = error;
-  return CFR_FAILED;
-}
-
 bool is_rate_letter(char rate) {
   const auto letter = static_cast<unsigned char>(rate);
   return letter >= 'A' && letter <= 'E';
@@ -42,6 +37,19 @@ std::uint8_t& slip_open_flag(DriverState& state, SlipKind kind) {
 
 std::array<std::uint8_t, 3>& line_flags(DriverState& state, SlipKind kind) {
   return kind == SlipKind::order ? state.slip.order_line_set : state.slip.return_line_set;
+}
+
+// The guard that admits an open document, then the slip of this kind must be open;
+// -1 when it is not.
+CfResult require_open_slip(DriverState& state, SlipKind kind) {
+  if (const CfResult guard = require_state(state, SessionMode::document); guard != CFR_OK) {
+    return guard;
+  }
+  if (slip_open_flag(state, kind) == 0) {
+    state.last_error = CFE_NONE;
+    return CFR_NO_SESSION;
+  }
+  return CFR_OK;
 }
 
 }  // namespace
@@ -137,13 +145,7 @@ CfResult cf_begin_slip(Driver& driver, SlipKind kind, const char* heading1, cons
 CfResult cf_slip_line(Driver& driver, SlipKind kind, std::int16_t index, const char* extra,
                       const char* value) {
   DriverState& state = driver.state;
-  if (const CfResult guard = require_state(state, SessionMode::document); guard != CFR_OK) {
-    return guard;
-  }
-  if (slip_open_flag(state, kind) == 0) {
-    state.last_error = CFE_NONE;
-    return CFR_NO_SESSION;  // -1: no slip of this kind is open
-  }
+  if (const CfResult refused = require_open_slip(state, kind); refused != CFR_OK) return refused;
   if (index < 0 || index > 2) return fail(driver, CFE_OUT_OF_RANGE);
   const auto i = static_cast<std::size_t>(index);
   auto& flags = line_flags(state, kind);
@@ -158,13 +160,7 @@ CfResult cf_slip_line(Driver& driver, SlipKind kind, std::int16_t index, const c
 
 CfResult cf_end_slip(Driver& driver, SlipKind kind) {
   DriverState& state = driver.state;
-  if (const CfResult guard = require_state(state, SessionMode::document); guard != CFR_OK) {
-    return guard;
-  }
-  if (slip_open_flag(state, kind) == 0) {
-    state.last_error = CFE_NONE;
-    return CFR_NO_SESSION;  // -1: no slip of this kind is open
-  }
+  if (const CfResult refused = require_open_slip(state, kind); refused != CFR_OK) return refused;
 
   static constexpr const char* kBlank = " ";
   static constexpr const char* kZeroAmount = "                0,00";  // a 20-character field

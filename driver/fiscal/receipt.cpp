@@ -57,11 +57,6 @@ constexpr std::array<StatusRule, 4> kOpeningReadiness = {{
     {&PrinterStatus::paper_out_b, true, CFE_NO_PAPER},
 }};
 
-CfResult fail(Driver& driver, ErrorCode error) {
-  driver.state.last_error = error;
-  return CFR_FAILED;
-}
-
 bool write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t length) {
   return sio_write(driver.serial, driver.state.port_number, bytes,
                    static_cast<std::int16_t>(length)) == SioResult::ok;

@@ -20,11 +20,6 @@ constexpr std::int32_t kSlipWaitMs = 15000;
 constexpr std::int16_t kSlipFieldLength = 20;
 constexpr std::int16_t kDrawerCount = 3;
 
-CfResult fail(Driver& driver, ErrorCode error) {
-  driver.state.last_error = error;
-  return CFR_FAILED;
-}
-
 // After the guard: the re-check, the command, the wait for the printer.
 CfResult send_report(Driver& driver, const std::uint8_t* command, std::uint16_t length,
                      std::int32_t wait_ms) {

@@ -34,11 +34,6 @@ constexpr std::array<StatusRule, 10> kStartRules = {{
     {&PrinterStatus::low_battery, true, CFE_LOW_BATTERY},
 }};
 
-CfResult fail(Driver& driver, ErrorCode error) {
-  driver.state.last_error = error;
-  return CFR_FAILED;
-}
-
 ErrorCode judge_start_status(const PrinterStatus& status) {
   if (const ErrorCode error = judge_status(status, kStartRules); error != CFE_NONE) return error;
   const int kinds = int{status.display_9()} + int{status.display_2x20()} +

@@ -13,4 +13,10 @@ struct Driver {
   DriverState state{};
 };
 
+// An operation's failure: the reason goes to last_error, the result is -2.
+inline CfResult fail(Driver& driver, ErrorCode error) {
+  driver.state.last_error = error;
+  return CFR_FAILED;
+}
+
 }  // namespace fpdrv

@@ -25,11 +25,6 @@ constexpr std::array<StatusRule, 11> kRecoveryRules = {{
     {&PrinterStatus::paper_out_b, true, CFE_NO_PAPER},
 }};
 
-CfResult fail(Driver& driver, ErrorCode error) {
-  driver.state.last_error = error;
-  return CFR_FAILED;
-}
-
 bool out_of_paper(const PrinterStatus& status) { return status.paper_out() || status.paper_out_b(); }
 
 }  // namespace

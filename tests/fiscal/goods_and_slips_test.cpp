@@ -17,12 +17,7 @@ using testing::Bytes;
 
 class GoodsAndSlips : public testing::MachineTest {
  protected:
-  void SetUp() override {
-    CfStartArguments arguments;
-    arguments.port = 1;
-    ASSERT_EQ(cf_start(driver(), arguments), CFR_OK);
-    clear_wire();
-  }
+  void SetUp() override { start_session(); }
   CfResult begin_batch(std::int32_t first = 1, std::int32_t last = 10) {
     return cf_begin_goods(driver(), &first, &last);
   }

@@ -39,11 +39,7 @@ struct Line {
 
 class Receipt : public testing::MachineTest {
  protected:
-  void SetUp() override {
-    CfStartArguments arguments;
-    arguments.port = 1;
-    ASSERT_EQ(cf_start(driver(), arguments), CFR_OK);
-  }
+  void SetUp() override { start_session(); }
   void open(std::int32_t number = 0) {
     ASSERT_EQ(cf_begin_receipt(driver(), number), CFR_OK);
     clear_wire();

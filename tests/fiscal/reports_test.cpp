@@ -17,12 +17,7 @@ using testing::Bytes;
 
 class Reports : public testing::MachineTest {
  protected:
-  void SetUp() override {
-    CfStartArguments arguments;
-    arguments.port = 1;
-    ASSERT_EQ(cf_start(driver(), arguments), CFR_OK);
-    clear_wire();
-  }
+  void SetUp() override { start_session(); }
   // The bytes of the last command that starts with ESC and letter.
   Bytes last_command(std::uint8_t letter, std::size_t length) const {
     const Bytes bytes = sent();

@@ -9,6 +9,7 @@
 
 #include "console/virtual_machine.h"
 #include "driver/encoding/text.h"
+#include "driver/fiscal/session_start.h"
 #include "driver/link/driver.h"
 
 namespace fpdrv::testing {
@@ -30,6 +31,14 @@ class MachineTest : public ::testing::Test {
     state().session_open = 1;
     state().display_type = display_type;
     txt_copy(state().allowed_chars, kDefaultAllowedChars);
+  }
+
+  // A session opened with CFSTART on COM1, and the wire log cleared after it.
+  void start_session() {
+    CfStartArguments arguments;
+    arguments.port = 1;
+    ASSERT_EQ(cf_start(driver(), arguments), CFR_OK);
+    clear_wire();
   }
 
   Bytes sent() const { return machine.sent_by_pc(); }
