@@ -38,7 +38,9 @@ std::string join_words(DotArgs args) {
 }
 
 // Printer texts are code page 852; the terminal is UTF-8.
-void print_cp852(std::ostream& out, const std::string& text) { out << cp852_to_utf8(text); }
+void print_cp852(std::ostream& out, const std::string& text) {
+  out << cp852_to_utf8(text);
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ void LineTrace::set_enabled(bool enabled) {
 
 void LineTrace::on_byte(const WireByte& byte) {
   if (!enabled_) return;
-  if (!burst_.empty() && (byte.direction != direction_ || byte.at - last_at_ > byte_time_ + kBurstSlack)) {
+  if (!burst_.empty() &&
+      (byte.direction != direction_ || byte.at - last_at_ > byte_time_ + kBurstSlack)) {
     flush();
   }
   if (burst_.empty()) {

@@ -7,8 +7,8 @@
 
 #include "console/driver_host_functions.h"
 #include "console/machine_commands.h"
-#include "console/virtual_machine.h"
 #include "console/state_command.h"
+#include "console/virtual_machine.h"
 
 namespace fpdrv::console {
 

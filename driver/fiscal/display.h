@@ -13,8 +13,7 @@ namespace fpdrv {
 std::int16_t display_positions(const char* text, std::int16_t mode);
 // Fits text (a buffer of at least capacity bytes) to exactly width positions of the
 // current display type and blanks characters the display cannot show.
-void fit_display_text(const Driver& driver, char* text, std::int16_t capacity,
-                      std::int16_t width);
+void fit_display_text(const Driver& driver, char* text, std::int16_t capacity, std::int16_t width);
 // Fits two lines and sends them to the display; 0, or -2 with CFE_DISPLAY_LINK.
 CfResult show_display_lines(Driver& driver, const char* line1, const char* line2);
 

@@ -254,7 +254,8 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
     const std::array<std::uint8_t, 3> command = {ESC, ESC, static_cast<std::uint8_t>(discount)};
     if (!write_raw(driver, command.data(), command.size())) return fail(driver, CFE_PRINTER_LINK);
     delay_ms(driver, kPauseAfterDiscountMs);
-    state.receipt_total = num_mul_scaled(state.receipt_total, 100 - discount, 2, state.num_overflow);
+    state.receipt_total =
+        num_mul_scaled(state.receipt_total, 100 - discount, 2, state.num_overflow);
   }
 
   std::array<std::uint8_t, 6> total_buffer{};

@@ -42,7 +42,8 @@ std::int32_t date_ordinal(ReportDate d) {
 }
 
 void append_two_digits(CommandBuilder& command, std::int32_t value) {
-  command.byte(static_cast<std::uint8_t>(value / 10 % 10)).byte(static_cast<std::uint8_t>(value % 10));
+  command.byte(static_cast<std::uint8_t>(value / 10 % 10))
+      .byte(static_cast<std::uint8_t>(value % 10));
 }
 
 void append_date(CommandBuilder& command, ReportDate d) {
@@ -94,7 +95,9 @@ CfResult print_slip(Driver& driver, const char* code, std::array<const char*, 4>
   return CFR_OK;
 }
 
-bool valid_drawer(std::int16_t drawer) { return drawer >= 1 && drawer <= kDrawerCount; }
+bool valid_drawer(std::int16_t drawer) {
+  return drawer >= 1 && drawer <= kDrawerCount;
+}
 
 }  // namespace
 
@@ -114,8 +117,8 @@ CfResult cf_shift_end(Driver& driver) {
 CfResult report_by_dates(Driver& driver, std::uint8_t letter, ReportDate from, ReportDate to) {
   DriverState& state = driver.state;
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
-  if (!date_is_valid(from.year, from.month, from.day) || !date_is_valid(to.year, to.month, to.day) ||
-      date_ordinal(to) - date_ordinal(from) < 0) {
+  if (!date_is_valid(from.year, from.month, from.day) ||
+      !date_is_valid(to.year, to.month, to.day) || date_ordinal(to) - date_ordinal(from) < 0) {
     return fail(driver, CFE_OUT_OF_RANGE);
   }
   std::array<std::uint8_t, 14> buffer{};
@@ -133,16 +136,28 @@ CfResult cf_print_global(Driver& driver, ReportDate from, ReportDate to) {
   return report_by_dates(driver, ')', from, to);
 }
 
-CfResult cf_par_print_state(Driver& driver) { return report_query(driver); }
-CfResult cf_print_state(Driver& driver) { return print_simple_report(driver, '&'); }
-CfResult cf_par_print_report(Driver& driver) { return report_query(driver); }
-CfResult cf_print_report(Driver& driver) { return print_simple_report(driver, 0x22); }
+CfResult cf_par_print_state(Driver& driver) {
+  return report_query(driver);
+}
+CfResult cf_print_state(Driver& driver) {
+  return print_simple_report(driver, '&');
+}
+CfResult cf_par_print_report(Driver& driver) {
+  return report_query(driver);
+}
+CfResult cf_print_report(Driver& driver) {
+  return print_simple_report(driver, 0x22);
+}
 
-CfResult cf_par_pay_in(Driver& driver) { return session_answer(driver); }
-CfResult cf_par_pay_out(Driver& driver) { return session_answer(driver); }
+CfResult cf_par_pay_in(Driver& driver) {
+  return session_answer(driver);
+}
+CfResult cf_par_pay_out(Driver& driver) {
+  return session_answer(driver);
+}
 
-CfResult cf_print_pay_in(Driver& driver, const char* field1, const char* field2,
-                         const char* field3, const char* field4) {
+CfResult cf_print_pay_in(Driver& driver, const char* field1, const char* field2, const char* field3,
+                         const char* field4) {
   return print_slip(driver, "20", {field1, field2, field3, field4});
 }
 CfResult cf_print_pay_out(Driver& driver, const char* field1, const char* field2,

@@ -26,8 +26,8 @@ CfResult cf_par_print_report(Driver& driver);
 CfResult cf_print_report(Driver& driver);
 
 CfResult cf_par_pay_in(Driver& driver);
-CfResult cf_print_pay_in(Driver& driver, const char* field1, const char* field2,
-                         const char* field3, const char* field4);
+CfResult cf_print_pay_in(Driver& driver, const char* field1, const char* field2, const char* field3,
+                         const char* field4);
 CfResult cf_par_pay_out(Driver& driver);
 CfResult cf_print_pay_out(Driver& driver, const char* field1, const char* field2,
                           const char* field3, const char* field4);

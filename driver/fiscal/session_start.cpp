@@ -36,8 +36,8 @@ constexpr std::array<StatusRule, 10> kStartRules = {{
 
 ErrorCode judge_start_status(const PrinterStatus& status) {
   if (const ErrorCode error = judge_status(status, kStartRules); error != CFE_NONE) return error;
-  const int kinds = int{status.display_9()} + int{status.display_2x20()} +
-                    int{status.display_9_plus()};
+  const int kinds =
+      int{status.display_9()} + int{status.display_2x20()} + int{status.display_9_plus()};
   return kinds == 1 ? CFE_NONE : CFE_DISPLAY_LINK;
 }
 

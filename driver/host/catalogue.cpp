@@ -232,10 +232,16 @@ const HostFunction* find_host_function(std::string_view name) {
   return nullptr;
 }
 
-std::string_view host_function_name(const HostFunction& function) { return function.name; }
+std::string_view host_function_name(const HostFunction& function) {
+  return function.name;
+}
 
-std::size_t host_function_count() { return kCatalogue.size(); }
-const HostFunction& host_function_at(std::size_t index) { return kCatalogue[index]; }
+std::size_t host_function_count() {
+  return kCatalogue.size();
+}
+const HostFunction& host_function_at(std::size_t index) {
+  return kCatalogue[index];
+}
 
 void call_host_function(Driver& driver, const HostFunction& function, HostArgs& host) {
   if (function.operation == nullptr) {

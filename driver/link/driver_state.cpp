@@ -35,6 +35,8 @@ CfResult require_state(DriverState& state, SessionMode expected) {
   return CFR_FAILED;
 }
 
-CfResult require_idle(DriverState& state) { return require_state(state, SessionMode::idle); }
+CfResult require_idle(DriverState& state) {
+  return require_state(state, SessionMode::idle);
+}
 
 }  // namespace fpdrv

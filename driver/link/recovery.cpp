@@ -25,7 +25,9 @@ constexpr std::array<StatusRule, 11> kRecoveryRules = {{
     {&PrinterStatus::paper_out_b, true, CFE_NO_PAPER},
 }};
 
-bool out_of_paper(const PrinterStatus& status) { return status.paper_out() || status.paper_out_b(); }
+bool out_of_paper(const PrinterStatus& status) {
+  return status.paper_out() || status.paper_out_b();
+}
 
 }  // namespace
 
@@ -47,7 +49,8 @@ CfResult fp_reinitialise(Driver& driver) {
   if (fp_read_status(driver, 2) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
   if (out_of_paper(driver.state.status)) return fail(driver, CFE_NO_PAPER);
   if (fp_read_all_status(driver) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
-  if (const ErrorCode error = judge_status(driver.state.status, kRecoveryRules); error != CFE_NONE) {
+  if (const ErrorCode error = judge_status(driver.state.status, kRecoveryRules);
+      error != CFE_NONE) {
     return fail(driver, error);
   }
 

@@ -27,7 +27,9 @@ constexpr std::uint16_t kDisplayChunk = 30;
 constexpr std::uint8_t kDisplayBegin = 'R';
 constexpr std::uint8_t kDisplayEnd = 'S';
 
-std::int16_t port_of(const Driver& driver) { return driver.state.port_number; }
+std::int16_t port_of(const Driver& driver) {
+  return driver.state.port_number;
+}
 
 // Closes the port and records why the command failed.
 CfResult fail_command(Driver& driver, ErrorCode error) {
@@ -60,7 +62,8 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   const auto first = static_cast<std::int16_t>(std::min<std::uint16_t>(length, 2));
   const auto rest = static_cast<std::int16_t>(length - first);
 
-  if (sio_open(sio, port_of(driver)) != SioResult::ok) return fail_command(driver, CFE_PRINTER_LINK);
+  if (sio_open(sio, port_of(driver)) != SioResult::ok)
+    return fail_command(driver, CFE_PRINTER_LINK);
   if (sio_write(sio, port_of(driver), command, first) != SioResult::ok) {
     return fail_command(driver, CFE_PRINTER_LINK);
   }
@@ -147,7 +150,9 @@ CfResult fp_print_text(Driver& driver, const std::uint8_t* text, std::uint16_t l
   return CFR_OK;
 }
 
-std::uint32_t ticks_ms(Driver& driver) { return sio_ticks(driver.serial) * kMsPerTick; }
+std::uint32_t ticks_ms(Driver& driver) {
+  return sio_ticks(driver.serial) * kMsPerTick;
+}
 
 std::int32_t elapsed_ms(std::uint32_t start, std::uint32_t end) {
   std::int64_t elapsed = static_cast<std::int64_t>(end) - static_cast<std::int64_t>(start);

@@ -36,7 +36,10 @@ TEST_F(GoodsAndSlips, BatchLimitsTheLastNumber) {
   struct Case {
     std::int32_t first, last, written_last;
   };
-  const Case cases[] = {{1, 1000, 400}, {5, 404, 404}, {10, 3, 3}, {-5, 2147483647, 394},
+  const Case cases[] = {{1, 1000, 400},
+                        {5, 404, 404},
+                        {10, 3, 3},
+                        {-5, 2147483647, 394},
                         {2147483600, 2147483647, 2147483647}};
   for (const Case& c : cases) {
     std::int32_t first = c.first;
@@ -63,8 +66,9 @@ TEST_F(GoodsAndSlips, GoodsRecordsAreSentRaw) {
   ASSERT_GE(closing.size(), 4U);
   EXPECT_EQ(Bytes(closing.begin(), closing.begin() + 2), (Bytes{ESC, 'Q'}));
   for (std::size_t i = 2; i < closing.size(); i += 2) {
-    EXPECT_EQ(Bytes(closing.begin() + static_cast<long>(i), closing.begin() + static_cast<long>(i + 2)),
-              (Bytes{ESC, 'U'}));
+    EXPECT_EQ(
+        Bytes(closing.begin() + static_cast<long>(i), closing.begin() + static_cast<long>(i + 2)),
+        (Bytes{ESC, 'U'}));
   }
   ASSERT_EQ(printer().goods_table().size(), 1U);
   EXPECT_EQ(state().goods_list_open, 0);

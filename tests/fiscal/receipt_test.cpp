@@ -20,7 +20,9 @@ Bytes le32(std::int32_t value) {
           static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
 }
 
-Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes text_bytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -53,7 +55,8 @@ class Receipt : public testing::MachineTest {
     const Bytes bytes = sent();
     for (std::size_t i = bytes.size(); i-- > 1;) {
       if (bytes[i - 1] == ESC && bytes[i] == 0x06 && i + 50 <= bytes.size()) {
-        return Bytes(bytes.begin() + static_cast<long>(i + 1), bytes.begin() + static_cast<long>(i + 50));
+        return Bytes(bytes.begin() + static_cast<long>(i + 1),
+                     bytes.begin() + static_cast<long>(i + 50));
       }
     }
     ADD_FAILURE() << "no receipt line sent";
@@ -78,8 +81,8 @@ TEST_F(Receipt, QuantityDigitsAndTheirDecimals) {
     std::int32_t digits;
     std::uint8_t decimals;
   };
-  const Case cases[] = {{1500, 15, 1}, {1000, 1, 0}, {1234, 1234, 3}, {999999000, 999999, 0},
-                        {1, 1, 3},     {10, 1, 2}};
+  const Case cases[] = {{1500, 15, 1},          {1000, 1, 0}, {1234, 1234, 3},
+                        {999999000, 999999, 0}, {1, 1, 3},    {10, 1, 2}};
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.quantity);
@@ -115,8 +118,7 @@ TEST_F(Receipt, ValidationsRefuseBeforeAnythingIsSent) {
       {"quantity 0", with([](Line& l) { l.quantity = 0; }), CFE_OUT_OF_RANGE},
       {"seven digits", with([](Line& l) { l.quantity = 1234567; }), CFE_OUT_OF_RANGE},
       {"quantity too high", with([](Line& l) { l.quantity = 999999001; }), CFE_OUT_OF_RANGE},
-      {"value overflows",
-       with([](Line& l) {
+      {"value overflows", with([](Line& l) {
          l.quantity = 300000;
          l.price = 9999999;
        }),

@@ -41,8 +41,8 @@ class Reports : public testing::MachineTest {
 
 TEST_F(Reports, DateRangeReportSendsTwelveDigitBytes) {
   ASSERT_EQ(cf_print_detail(driver(), {1997, 1, 5}, {1997, 12, 31}), CFR_OK);
-  EXPECT_EQ(last_command('(', 14),
-            (Bytes{0x1B, 0x28, 0x09, 0x07, 0x00, 0x01, 0x00, 0x05, 0x09, 0x07, 0x01, 0x02, 0x03, 0x01}));
+  EXPECT_EQ(last_command('(', 14), (Bytes{0x1B, 0x28, 0x09, 0x07, 0x00, 0x01, 0x00, 0x05, 0x09,
+                                          0x07, 0x01, 0x02, 0x03, 0x01}));
   ASSERT_EQ(cf_print_global(driver(), {2005, 2, 28}, {2005, 3, 1}), CFR_OK);
   EXPECT_EQ(last_command(')', 14), (Bytes{0x1B, ')', 0, 5, 0, 2, 2, 8, 0, 5, 0, 3, 0, 1}));
 }
@@ -126,8 +126,7 @@ TEST_F(Reports, ReportQueriesAnswerByMode) {
 }
 
 TEST_F(Reports, PayInSlipCarriesFourRightAlignedFields) {
-  ASSERT_EQ(cf_print_pay_in(driver(), "abc", "Jan Kowalski", "x\\y",
-                            "1234567890123456789012345"),
+  ASSERT_EQ(cf_print_pay_in(driver(), "abc", "Jan Kowalski", "x\\y", "1234567890123456789012345"),
             CFR_OK);
   std::string expected = "\x1Bs20";
   expected += "10" + std::string(17, ' ') + "abc\n";

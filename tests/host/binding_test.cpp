@@ -61,7 +61,9 @@ TEST_F(Binding, BadCallsChangeNothingButLastErrorAndResult) {
       {"second output holds a text",
        {HostValue::ref_num(), HostValue::ref_txt()},
        {"count", "kind 1", "kind 2", "return -2"}},
-      {"nil by reference", {HostValue::ref_num(), {KIND_BY_REF, 0, {}}}, {"count", "kind 1", "kind 2", "return -2"}},
+      {"nil by reference",
+       {HostValue::ref_num(), {KIND_BY_REF, 0, {}}},
+       {"count", "kind 1", "kind 2", "return -2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,15 +84,22 @@ TEST_F(Binding, KindTestsFollowTheArgumentClass) {
     bool accepted;
   };
   const Case cases[] = {
-      {n16, KIND_NUMBER, true},          {n16, KIND_NUMBER | KIND_BY_REF, true},
-      {n16, KIND_TEXT, false},           {n32, 0, false},
-      {text, KIND_TEXT, true},           {text, KIND_TEXT | KIND_BY_REF, true},
-      {text, KIND_NUMBER, false},        {letter, KIND_TEXT, true},
-      {out_n16, KIND_NUMBER, false},     {out_n16, KIND_NUMBER | KIND_BY_REF, true},
+      {n16, KIND_NUMBER, true},
+      {n16, KIND_NUMBER | KIND_BY_REF, true},
+      {n16, KIND_TEXT, false},
+      {n32, 0, false},
+      {text, KIND_TEXT, true},
+      {text, KIND_TEXT | KIND_BY_REF, true},
+      {text, KIND_NUMBER, false},
+      {letter, KIND_TEXT, true},
+      {out_n16, KIND_NUMBER, false},
+      {out_n16, KIND_NUMBER | KIND_BY_REF, true},
       {out_n32, KIND_TEXT | KIND_BY_REF, false},
       {out_text, KIND_TEXT | KIND_BY_REF, true},
-      {out_text, KIND_TEXT, false},      {inout_n32, KIND_NUMBER | KIND_BY_REF, true},
-      {inout_n32, KIND_NUMBER, false},   {text, KIND_TEXT | 0x80, true},
+      {out_text, KIND_TEXT, false},
+      {inout_n32, KIND_NUMBER | KIND_BY_REF, true},
+      {inout_n32, KIND_NUMBER, false},
+      {text, KIND_TEXT | 0x80, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.cls));
@@ -114,9 +123,8 @@ TEST_F(Binding, InputsAreFetchedInOrderAndOutputsStoredAfterTheResult) {
       },
       host);
   const std::vector<std::string> expected = {
-      "count",    "kind 1",    "kind 2",      "kind 3",  "kind 4",      "kind 5",
-      "int32 1",  "text 3",    "int32 5",     "return -2", "store16 2 14", "storetext 4",
-      "store32 5 5"};
+      "count",  "kind 1",  "kind 2",    "kind 3",       "kind 4",      "kind 5",     "int32 1",
+      "text 3", "int32 5", "return -2", "store16 2 14", "storetext 4", "store32 5 5"};
   EXPECT_EQ(host.log, expected);
   EXPECT_EQ(seen.inout, 5);
   EXPECT_EQ(host.args[3].text, "");  // an output the operation did not set is empty

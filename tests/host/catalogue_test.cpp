@@ -46,7 +46,9 @@ TEST_F(Catalogue, NamesAreUniqueUpperCaseAndShort) {
 TEST_F(Catalogue, DescribesErrorCodes) {
   FakeHost host({HostValue::num(771), HostValue::ref_txt(), HostValue::ref_txt()});
   EXPECT_EQ(call("CFPARMESSA", host), 0);
-  EXPECT_EQ(host.args[1].text, "B\x88\xA5" "d \"mi\xA9kki\"");
+  EXPECT_EQ(host.args[1].text,
+            "B\x88\xA5"
+            "d \"mi\xA9kki\"");
   EXPECT_EQ(host.args[2].text, "Przekroczenie zakresu");
 
   FakeHost by_reference({HostValue::ref_num(0), HostValue::ref_txt(), HostValue::ref_txt()});
@@ -101,8 +103,8 @@ TEST_F(Catalogue, ArbitraryArgumentListsNeverMisbehave) {
       {HostValue::ref_num(), HostValue::ref_num(), HostValue::ref_num(), HostValue::ref_num()},
       {HostValue::txt(std::string(400, 'q')), HostValue::num(0), HostValue::num(5)},
   };
-  const std::set<std::int16_t> results = {CFR_OK, CFR_NOTHING_DONE, CFR_NO_SESSION, CFR_FAILED,
-                                          CFR_UNSUPPORTED, CFR_NOT_NOW};
+  const std::set<std::int16_t> results = {CFR_OK,     CFR_NOTHING_DONE, CFR_NO_SESSION,
+                                          CFR_FAILED, CFR_UNSUPPORTED,  CFR_NOT_NOW};
   for (std::size_t i = 0; i < host_function_count(); ++i) {
     const HostFunction& function = host_function_at(i);
     const std::string name(host_function_name(function));

@@ -9,9 +9,9 @@
 namespace fpdrv {
 namespace {
 
-using testing::Bytes;
 using emu::kMillisecond;
 using emu::kSecond;
+using testing::Bytes;
 
 class Transport : public testing::MachineTest {
  protected:
@@ -170,8 +170,7 @@ TEST(MillisecondClock, ElapsedCorrectsMidnightOnce) {
     std::int32_t elapsed;
   };
   const Case cases[] = {
-      {0, 0, 0},         {100, 155, 55}, {86517000, 100, 423},
-      {86517145, 0, 178}, {1000, 999, 86517322},
+      {0, 0, 0}, {100, 155, 55}, {86517000, 100, 423}, {86517145, 0, 178}, {1000, 999, 86517322},
   };
   for (const Case& c : cases) EXPECT_EQ(elapsed_ms(c.start, c.end), c.elapsed);
 }

@@ -19,7 +19,9 @@ struct HostValue {
   static HostValue num(std::int32_t v) { return {KIND_NUMBER, v, {}}; }
   static HostValue txt(std::string t) { return {KIND_TEXT, 0, std::move(t)}; }
   static HostValue ref_num(std::int32_t v = 0) { return {KIND_NUMBER | KIND_BY_REF, v, {}}; }
-  static HostValue ref_txt(std::string t = "") { return {KIND_TEXT | KIND_BY_REF, 0, std::move(t)}; }
+  static HostValue ref_txt(std::string t = "") {
+    return {KIND_TEXT | KIND_BY_REF, 0, std::move(t)};
+  }
   static HostValue nil() { return {0, 0, {}}; }
 };
 
