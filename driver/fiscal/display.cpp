@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 
+#include "driver/common/host_text.h"
 #include "driver/encoding/number.h"
 #include "driver/encoding/text.h"
 #include "driver/fiscal/parameters.h"
@@ -281,7 +282,6 @@ CfResult show_display_lines(Driver& driver, const char* line1, const char* line2
 CfResult cf_par_display(Driver& driver, std::int16_t display_number, char* name,
                         std::int16_t* width, std::int16_t* lines, char* character_set,
                         std::int16_t* separator_mode1, std::int16_t* separator_mode2) {
-  constexpr std::size_t kHostTextSize = 256;
   driver.state.last_error = CFE_NONE;
   if (display_number != 0) return CFR_NOTHING_DONE;
   if (!is_known_type(driver.state.display_type)) {
@@ -289,10 +289,10 @@ CfResult cf_par_display(Driver& driver, std::int16_t display_number, char* name,
     return CFR_FAILED;
   }
   const DisplayDescription& display = describe(driver.state.display_type);
-  txt_copy(std::span<char>(name, kHostTextSize), display.name);
+  txt_copy(std::span<char>(name, kHostTextCapacity), display.name);
   *width = display.width;
   *lines = display.lines;
-  txt_copy(std::span<char>(character_set, kHostTextSize), display.character_set);
+  txt_copy(std::span<char>(character_set, kHostTextCapacity), display.character_set);
   *separator_mode1 = display.fit_separator_mode;
   *separator_mode2 = display.build_separator_mode;
   return CFR_OK;

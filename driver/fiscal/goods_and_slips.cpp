@@ -59,6 +59,8 @@ CfResult cf_begin_goods(Driver& driver, std::int32_t* first, std::int32_t* last)
   // The printer is checked before the session guard.
   if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
+  // The difference is taken exactly: a batch never promises more than 400 names, also
+  // for numbers so far apart that a 32-bit difference would wrap.
   if (std::int64_t{*last} - *first > kBatchSize - 1) *last = *first + (kBatchSize - 1);
   if (fp_send(driver, {ESC, '?'}) != CFR_OK) return CFR_FAILED;
   state.goods_list_open = 1;

@@ -1,5 +1,7 @@
 #include "driver/fiscal/parameters.h"
 
+#include "driver/common/host_text.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -47,9 +49,6 @@ constexpr std::int16_t kOperatorHighest = 99;
 // The largest clock change the printer takes, in minutes.
 constexpr std::int32_t kClockChangeLimit = 58;
 
-// Size of the host's text outputs.
-constexpr std::size_t kHostTextSize = 256;
-
 // Capability answers.
 constexpr std::int16_t kLibraryVersion = 2;
 constexpr std::int16_t kLibraryRelease = 21;
@@ -85,7 +84,7 @@ bool has_session(Driver& driver) {
 }
 
 void copy_host_text(char* out, const char* text) {
-  txt_copy(std::span<char>(out, kHostTextSize), text);
+  txt_copy(std::span<char>(out, kHostTextCapacity), text);
 }
 
 CfResult done(Driver& driver, CfResult result) {

@@ -12,12 +12,18 @@ namespace fpdrv {
 
 class TemplateDocument {
  public:
-  // Large enough for the longest document: an order or return slip with every line.
+  // The longest document: an order or return slip with every line filled, that is
+  // ESC "s" and its code, 5 + 4 + 3 field lines of the lines, two heading lines, ESC "Q".
   static constexpr std::size_t kCapacity = 214;
+  static_assert(kCapacity == 4 + (4 + 23 + 23 + 23 + 4) + (4 + 23 + 23 + 4) + (4 + 23 + 4) +
+                                 (23 + 23) + 2);
 
   explicit TemplateDocument(const char* document_code) {
     builder_.byte(ESC).byte('s').text(document_code);
   }
+  // The builder refers to this object's own buffer.
+  TemplateDocument(const TemplateDocument&) = delete;
+  TemplateDocument& operator=(const TemplateDocument&) = delete;
   TemplateDocument& field(const char* field_code, const char* text) {
     builder_.text(field_code).text(text).byte(0x0A);
     return *this;

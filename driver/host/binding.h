@@ -25,9 +25,7 @@ enum class ArgClass : std::uint8_t {
 };
 
 inline constexpr int kMaxHostArgs = 17;
-inline constexpr std::size_t kHostTextSize = kHostTextCapacity;
-
-using HostTextBuffer = std::array<char, kHostTextSize>;
+using HostTextBuffer = std::array<char, kHostTextCapacity>;
 
 // Everything one call of a host function owns, by argument number from 1; nothing
 // survives the call.

@@ -183,7 +183,7 @@ TEST_F(Binding, OutputTextsAreTerminatedWhateverTheOperationLeft) {
   run_host_call(
       driver, args(out_text),
       [](Driver&, CallFrame& f) -> CfResult {
-        std::fill_n(f.out_text(1), kHostTextSize, 'z');  // no terminator at all
+        std::fill_n(f.out_text(1), kHostTextCapacity, 'z');  // no terminator at all
         return CFR_OK;
       },
       host);
