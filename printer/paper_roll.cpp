@@ -40,7 +40,11 @@ std::string format_amount(std::int64_t hundredths) {
                                      : static_cast<std::uint64_t>(hundredths);
   std::string cents = std::to_string(magnitude % 100);
   if (cents.size() < 2) cents.insert(0, 1, '0');
-  return (negative ? "-" : "") + std::to_string(magnitude / 100) + "," + cents;
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / 100);
+  text += ',';
+  text += cents;
+  return text;
 }
 
 std::string format_quantity(std::int64_t digits, int decimals) {

@@ -247,7 +247,11 @@ Error apply_print_time(VirtualPrinter& printer, const Words& words) {
   if (words.size() != 2) return usage_error(*find_subcommand("print-time"));
   const Ranged ms = ranged(words[1], "print time", 0, kMaxPrintTimeMs);
   if (!ms.value) return "printer print-time: " + ms.error;
-  printer.set_print_time_all(static_cast<emu::Nanos>(*ms.value) * emu::kMillisecond);
+  // Reports and documents; the reset keeps its own short time.
+  const emu::Nanos time = static_cast<emu::Nanos>(*ms.value) * emu::kMillisecond;
+  for (PrintJob job : {PrintJob::receipt, PrintJob::report, PrintJob::slip, PrintJob::goods_batch}) {
+    printer.set_print_time(job, time);
+  }
   return std::nullopt;
 }
 

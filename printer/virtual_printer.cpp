@@ -61,6 +61,12 @@ std::int64_t hundredth_rounded(std::int64_t numerator) {
   return numerator >= 0 ? (numerator + 50) / 100 : -((-numerator + 50) / 100);
 }
 
+// The total after the discount, rounded as the host rounds it: the total times
+// (100 - percent), in hundredths.
+std::int64_t discounted_total(const Receipt& receipt) {
+  return hundredth_rounded(receipt.total * (100 - receipt.discount_percent));
+}
+
 std::string_view text_line_kind(char kind) {
   switch (kind) {
     case '0':
@@ -936,8 +942,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_total(Args args) {
   }
   const std::int32_t declared = le32(args, 0);
   receipt_->declared_total = declared;
-  const std::int64_t own =
-      receipt_->total - hundredth_rounded(receipt_->total * receipt_->discount_percent);
+  const std::int64_t own = discounted_total(*receipt_);
   std::string text = "receipt total " + std::to_string(declared);
   if (own != declared) text += " (printer's total " + std::to_string(own) + ")";
   note(text);
@@ -1007,8 +1012,10 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
                      quoted(line.unit) + " price " + std::to_string(line.unit_price) + " rate " +
                      rate_letter(line.rate_index) + " value " + std::to_string(line.value);
   if (!refusal.empty()) {
+    // A refused line ends the receipt: the host takes it as ended and sends no cancel.
     item_refused_ = true;
-    note(text + "; item refused: " + refusal, line);
+    note(text + "; item refused: " + refusal + "; receipt ended", line);
+    end_receipt_cancelled();
     return std::nullopt;
   }
   item_refused_ = false;
@@ -1043,8 +1050,8 @@ VirtualPrinter::Outcome VirtualPrinter::run_text_line(Args args) {
 VirtualPrinter::Outcome VirtualPrinter::run_close(Args) {
   Receipt receipt = std::move(*receipt_);
   receipt_.reset();
-  const std::int64_t discount = hundredth_rounded(receipt.total * receipt.discount_percent);
-  const std::int64_t total = receipt.total - discount;
+  const std::int64_t total = discounted_total(receipt);
+  const std::int64_t discount = receipt.total - total;
   last_transaction_ = static_cast<std::uint16_t>(last_transaction_ + 1u);
   ++shift_.receipts;
   for (const ReceiptLine& line : receipt.lines) {
@@ -1063,16 +1070,20 @@ VirtualPrinter::Outcome VirtualPrinter::run_close(Args) {
   return std::nullopt;
 }
 
+void VirtualPrinter::end_receipt_cancelled() {
+  receipt_.reset();
+  transaction_pending_ = false;
+  ++shift_.cancelled;
+  roll_.rule('-');
+  roll_.centred("*** PARAGON ANULOWANY ***");
+  roll_.rule('=');
+}
+
 VirtualPrinter::Outcome VirtualPrinter::run_cancel(Args) {
   item_refused_ = false;
   if (receipt_) {
-    receipt_.reset();
     const bool also_pending = transaction_pending_;
-    transaction_pending_ = false;
-    ++shift_.cancelled;
-    roll_.rule('-');
-    roll_.centred("*** PARAGON ANULOWANY ***");
-    roll_.rule('=');
+    end_receipt_cancelled();
     note(std::string("receipt cancel") + (also_pending ? "; pending transaction ended" : ""));
     return std::nullopt;
   }

@@ -273,6 +273,7 @@ class VirtualPrinter final : public emu::LinePeer {
   Outcome run_text_line(Args args);
   Outcome run_close(Args args);
   Outcome run_cancel(Args args);
+  void end_receipt_cancelled();
   Outcome run_shift_end(Args args);
   Outcome run_state_report(Args args);
   Outcome run_cashier_report(Args args);

@@ -39,8 +39,11 @@ struct PrinterStatus {
   bool display_9() const { return bit(3, 0); }
   bool display_2x20() const { return bit(3, 1); }
   bool display_9_plus() const { return bit(3, 2); }
-  // Drawer 1 to 3; a drawer counts as open when its bit is 0.
-  bool drawer_closed(int drawer) const { return bit(3, 2 + drawer); }
+  bool drawer_1_closed() const { return bit(3, 3); }
+  bool drawer_2_closed() const { return bit(3, 4); }
+  bool drawer_3_closed() const { return bit(3, 5); }
+  // Drawer 1 to 3 (false for another number); a drawer counts as open when its bit is 0.
+  bool drawer_closed(int drawer) const { return drawer >= 1 && drawer <= 3 && bit(3, 2 + drawer); }
 };
 
 // One test of a status judgement: the error that holds when the named bit has the

@@ -56,6 +56,9 @@ CfResult fp_reinitialise(Driver& driver) {
 
   if (fp_write_raw_command(driver, 0x07) != CFR_OK) return CFR_FAILED;
   if (fp_write_raw_command(driver, 'Q') != CFR_OK) return CFR_FAILED;
+  // ESC "Q" also ends a goods batch the printer had open: later names of that batch
+  // would be dropped by the printer, so the driver no longer counts it as open.
+  driver.state.goods_list_open = 0;
   fp_send(driver, {ESC, '#'});
   fp_send(driver, {ESC, '*'});
   if (fp_link_broken(driver, fp_send(driver, {ESC, 'F', 0x03}))) return CFR_FAILED;

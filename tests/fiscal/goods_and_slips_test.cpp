@@ -105,6 +105,18 @@ TEST_F(GoodsAndSlips, NamesOutsideABatchCountButAreNotSent) {
   EXPECT_TRUE(sent().empty());
 }
 
+// A report in the middle of a batch: its recovery sends ESC "Q", which ends the batch
+// in the printer, so the names after it are refused instead of being lost unseen.
+TEST_F(GoodsAndSlips, RecoveryEndsAnOpenBatch) {
+  ASSERT_EQ(begin_batch(), CFR_OK);
+  ASSERT_EQ(cf_def_goods(driver(), 1, "Towar pierwszy", 'A'), CFR_OK);
+  ASSERT_EQ(cf_print_state(driver()), CFR_OK);
+  EXPECT_EQ(state().goods_list_open, 0);
+  EXPECT_EQ(cf_def_goods(driver(), 2, "Towar drugi", 'A'), CFR_NO_SESSION);
+  EXPECT_EQ(cf_end_goods(driver()), CFR_NO_SESSION);
+  ASSERT_EQ(printer().goods_table().size(), 1U);
+}
+
 TEST_F(GoodsAndSlips, OrderSlipWithOnlyLineOne) {
   ASSERT_EQ(cf_begin_slip(driver(), SlipKind::order, "Stolik 4", "Kelner Jan"), CFR_OK);
   EXPECT_EQ(session_state(state()), SessionMode::document);

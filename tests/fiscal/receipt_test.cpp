@@ -275,6 +275,19 @@ TEST_F(Receipt, DiscountReducesTheTotalBeforeItIsSent) {
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 9), (Bytes{ESC, ESC, 10, ESC, 0x07} + le32(9000)));
 }
 
+TEST_F(Receipt, DiscountIsRoundedAsThePrinterRoundsIt) {
+  open();
+  Line line;
+  line.value = 50;
+  ASSERT_EQ(sell(line), CFR_OK);
+  ASSERT_EQ(cf_end_receipt(driver(), 1, 1, 0), CFR_OK);  // 50 x 0,99 = 49,5: 50
+  EXPECT_EQ(state().receipt_total, 50);
+  for (const auto& entry : printer().journal()) {
+    EXPECT_EQ(entry.text.find("printer's total"), std::string::npos) << entry.text;
+  }
+  EXPECT_EQ(printer().last_transaction(), 1);
+}
+
 TEST_F(Receipt, DiscountOutOfRangeKeepsTheReceiptOpen) {
   open();
   ASSERT_EQ(sell({}), CFR_OK);

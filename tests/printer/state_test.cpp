@@ -227,7 +227,7 @@ const RefusalCase kRefusals[] = {
     {"zero quantity", [](VirtualPrinter&) {}, {.quantity_digits = 0}, "quantity not positive"},
 };
 
-TEST(ReceiptLine, RefusedItemSetsItemRefusedUntilALineIsTaken) {
+TEST(ReceiptLine, RefusedItemEndsTheReceiptAndSetsItemRefused) {
   for (const RefusalCase& c : kRefusals) {
     SCOPED_TRACE(c.name);
     PrinterBench bench;
@@ -237,15 +237,17 @@ TEST(ReceiptLine, RefusedItemSetsItemRefusedUntilALineIsTaken) {
     EXPECT_EQ(bench.status(2) & kItemRefused, kItemRefused);
     EXPECT_TRUE(contains(bench.printer.journal().end()[-2].text, c.reason))
         << bench.printer.journal().end()[-2].text;
-    EXPECT_TRUE(bench.printer.open_receipt()->lines.empty());
-    EXPECT_EQ(bench.printer.open_receipt()->total, 0);
+    EXPECT_EQ(bench.printer.open_receipt(), nullptr);  // the refusal ended the receipt
+    EXPECT_EQ(bench.status(1) & 0x02, 0);
   }
   PrinterBench bench;
   bench.command(0x21);
   bench.printer.refuse_next_item();
   bench.stream(line_command({}));
+  bench.command(0x21);
   bench.stream(line_command({}));  // only the next one is refused
   EXPECT_EQ(bench.status(2), 0);
+  ASSERT_NE(bench.printer.open_receipt(), nullptr);
   EXPECT_EQ(bench.printer.open_receipt()->lines.size(), 1u);
 }
 
