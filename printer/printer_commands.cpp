@@ -72,7 +72,7 @@ struct Ranged {
 
 Ranged ranged(std::string_view word, std::string_view what, std::uint64_t low, std::uint64_t high) {
   const auto value = parse_number(word);
-  if (!value) return {std::nullopt, "'" + std::string(word) + "' is not a number"};
+  if (!value) return {std::nullopt, std::string("'").append(word).append("' is not a number")};
   if (*value < low || *value > high) {
     return {std::nullopt, std::string(what) + " " + std::string(word) + " is not " +
                               std::to_string(low) + " to " + std::to_string(high)};

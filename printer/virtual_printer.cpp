@@ -860,7 +860,8 @@ VirtualPrinter::Outcome VirtualPrinter::run_tax_rates(Args) {
   std::string text = "tax rates ->";
   for (std::uint8_t rate : tax_rates_) {
     reply_.push_back(rate);
-    text += rate == kRateNotInUse ? std::string(" --") : " " + std::to_string(rate);
+    text += ' ';
+    text += rate == kRateNotInUse ? std::string("--") : std::to_string(rate);
   }
   note(text);
   return std::nullopt;

@@ -11,6 +11,12 @@
 namespace fpdrv::fiscal_test {
 namespace {
 
+// text followed by n blanks (built with append: GCC 12 at -O3 misreads
+// literal + std::string as overlapping copies).
+std::string padded(const char* text, std::size_t n) {
+  return std::string(text).append(n, ' ');
+}
+
 std::string blanks(std::size_t n) {
   return std::string(n, ' ');
 }
@@ -45,24 +51,24 @@ constexpr std::int16_t width_of(std::uint8_t type) {
 TEST(FitDisplayText, FitsToTheWidthAndBlanksWhatTheDisplayCannotShow) {
   const FitCase cases[] = {
       // A leading full stop gets a character to sit on on seven-segment displays only.
-      {1, ".5", "_.5" + blanks(7)},
-      {2, ".5", "_.5" + blanks(7)},
-      {3, ".5", ".5" + blanks(19)},
+      {1, ".5", padded("_.5", 7)},
+      {2, ".5", padded("_.5", 7)},
+      {3, ".5", padded(".5", 19)},
       // A final full stop is dropped on seven-segment displays only.
-      {1, "ABC.", "ABC" + blanks(6)},
-      {3, "ABC.", "ABC." + blanks(17)},
-      {1, ".", "_" + blanks(8)},
+      {1, "ABC.", padded("ABC", 6)},
+      {3, "ABC.", padded("ABC.", 17)},
+      {1, ".", padded("_", 8)},
       // Characters the set lacks become blanks, after fitting.
       {1, "KM", blanks(9)},
       {1, "vwx", blanks(9)},
-      {1, "\x97\x98", " \x98" + blanks(7)},  // no capital S-acute, small one shown
-      {3, "XxKM\x97", "  KM " + blanks(15)},
-      {3, "\x01\x09\xFF\"", "\x01\x09\xFF\"" + blanks(16)},
+      {1, "\x97\x98", padded(" \x98", 7)},  // no capital S-acute, small one shown
+      {3, "XxKM\x97", padded("  KM ", 15)},
+      {3, "\x01\x09\xFF\"", padded("\x01\x09\xFF\"", 16)},
       {3, "\\", blanks(20)},
       // Shared positions let more characters than positions through.
       {1, "1234567.89", "1234567.89"},
       {1, "12.345.678.9", "12.345.678.9"},
-      {1, "1..5", "1..5" + blanks(6)},
+      {1, "1..5", padded("1..5", 6)},
       // Too long: cut from the end.
       {1, "12345678901", "123456789"},
       {3, "ABCDEFGHIJKLMNOPQRSTUVWYZ0123456", "ABCDEFGHIJKLMNOPQRST"},
