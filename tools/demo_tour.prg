@@ -1,10 +1,11 @@
 * Welcome to fpdrv. This tour plays a point-of-sale program at the till: each line
 * below is a call it would make, followed by what the driver answered. The printer is
-* the virtual FP-600 on COM1; its waits run in virtual time, so the tour takes no time.
+* the virtual FP-600 on COM1 (or the port given with --port, held in the variable
+* port); its waits run in virtual time, so the tour takes no time.
 *
 * Open the session. The driver resets the printer, judges its four status bytes, reads
 * the tax rates, defines position 2 / operator 3 and greets on the customer display.
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
 .display
 *
 * Outputs come back through variables passed by reference (@name).

@@ -1,5 +1,10 @@
-# Runs one script test; see CMakeLists.txt. Inputs: FPDRV, SCRIPT, ACTUAL_DIR.
+# Runs one script test; see CMakeLists.txt. Inputs: FPDRV, SCRIPT, ACTUAL_DIR, and
+# SUBCOMMAND: run (the default; SCRIPT is the file run) or demo (SCRIPT only names the
+# expected files).
 cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED SUBCOMMAND)
+  set(SUBCOMMAND run)
+endif()
 
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(file ${SCRIPT} NAME)
@@ -14,11 +19,11 @@ endif()
 set(input "")
 if("-" IN_LIST args)
   set(input INPUT_FILE ${SCRIPT})
-else()
+elseif(SUBCOMMAND STREQUAL "run")
   list(APPEND args ${file})
 endif()
 
-execute_process(COMMAND ${FPDRV} run ${args}
+execute_process(COMMAND ${FPDRV} ${SUBCOMMAND} ${args}
                 WORKING_DIRECTORY ${dir}
                 ${input}
                 OUTPUT_VARIABLE out
