@@ -9,9 +9,13 @@ ASAN_BUILD ?= build-asan
 deps:
 	@./scripts/install-deps
 
+# The build's own output goes to a log, shown when something fails.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
+	@echo "Building fpdrv in $(BUILD)/ (log: $(BUILD)/build.log)"
+	@mkdir -p $(BUILD)
+	@{ cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo && \
+	   cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory; } >$(BUILD)/build.log 2>&1 || \
+	   { tail -n 40 $(BUILD)/build.log; echo "Build failed; see $(BUILD)/build.log"; exit 1; }
 
 demo: build
 	@./$(BUILD)/tools/fpdrv demo
