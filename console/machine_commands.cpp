@@ -17,6 +17,9 @@ namespace {
 // next. A longer gap (a new command, an answer) starts a new burst.
 constexpr emu::Nanos kBurstSlack = 20 * emu::kMicrosecond;
 
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kNak = 0x15;
+
 constexpr std::int64_t kMaxWaitMs = 24LL * 3600 * 1000;
 
 // HH:MM:SS into nanoseconds since midnight.
@@ -62,13 +65,25 @@ void LineTrace::on_byte(const WireByte& byte) {
   char hex[4];
   std::snprintf(hex, sizeof hex, " %02X", byte.byte);
   burst_ += hex;
+  burst_bytes_.push_back(byte.byte);
   last_at_ = byte.at;
 }
 
 void LineTrace::flush() {
   if (burst_.empty()) return;
-  out_ << burst_ << '\n';
+  out_ << burst_;
+  // A command from the computer is named; a refusal from the printer is marked.
+  if (direction_ == emu::LineDirection::to_peer && burst_bytes_.size() >= 2 &&
+      burst_bytes_[0] == kEsc) {
+    if (const auto name = printer::VirtualPrinter::command_name(burst_bytes_[1])) {
+      out_ << "  ; " << *name;
+    }
+  } else if (direction_ == emu::LineDirection::from_peer && burst_bytes_.front() == kNak) {
+    out_ << "  ; refused";
+  }
+  out_ << '\n';
   burst_.clear();
+  burst_bytes_.clear();
 }
 
 void add_machine_commands(Interpreter& interpreter, VirtualMachine& machine, LineTrace& trace) {

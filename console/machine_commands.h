@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "console/interpreter.h"
 #include "console/virtual_machine.h"
@@ -28,6 +29,7 @@ class LineTrace {
   emu::Nanos byte_time_;
   bool enabled_ = false;
   std::string burst_;
+  std::vector<std::uint8_t> burst_bytes_;
   emu::LineDirection direction_ = emu::LineDirection::to_peer;
   emu::Nanos last_at_ = 0;
 };

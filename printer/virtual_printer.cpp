@@ -172,6 +172,12 @@ const VirtualPrinter::CommandEntry* VirtualPrinter::find_command(std::uint8_t co
   return nullptr;
 }
 
+std::optional<std::string_view> VirtualPrinter::command_name(std::uint8_t code) {
+  const CommandEntry* entry = find_command(code);
+  if (entry == nullptr) return std::nullopt;
+  return entry->name;
+}
+
 const VirtualPrinter::CommandEntry& VirtualPrinter::goods_record_entry() {
   static const CommandEntry kGoodsRecord{0,
                                          "goods record",

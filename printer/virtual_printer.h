@@ -136,6 +136,9 @@ class VirtualPrinter final : public emu::LinePeer {
   // clock starts at 2025-01-01 12:00 (set_clock changes it).
   VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port);
   ~VirtualPrinter();
+  // The name of a command byte (the byte after ESC), as the journal shows it.
+  static std::optional<std::string_view> command_name(std::uint8_t code);
+
   VirtualPrinter(const VirtualPrinter&) = delete;
   VirtualPrinter& operator=(const VirtualPrinter&) = delete;
 
