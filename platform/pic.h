@@ -28,7 +28,8 @@ class Pic final : public IoDevice {
 
   // An IRQ input changed level. A rising edge latches a request that may be delivered
   // from ready_at on (the interrupt latency); the request stays latched when the line
-  // drops again before it is acknowledged.
+  // drops again before it is acknowledged (a real 8259 would raise a spurious IRQ 7
+  // then; the driver never depends on either).
   void set_input(int irq, bool level, Nanos ready_at);
 
   // The request the processor would take at `now`: the highest-priority one that is

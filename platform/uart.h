@@ -37,7 +37,9 @@ class Uart final : public IoDevice {
   // Line side. The line calls these; in loop-back mode line input is ignored.
   void connect_line(UartLine* line);     // nullptr disconnects
   void on_line_byte(std::uint8_t byte);  // a byte in this UART's format has arrived
-  void on_line_framing_error();          // a byte in another format has arrived
+  // A byte in another format has arrived: the framing error is reported in LSR, and no
+  // data is made of it (a real chip would load whatever bits it sampled).
+  void on_line_framing_error();
   void on_line_modem_inputs(bool cts, bool dsr);
 
   // The format the UART sends and expects, from LCR and the divisor latch.
