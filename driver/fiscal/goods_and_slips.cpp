@@ -56,9 +56,11 @@ CfResult require_open_slip(DriverState& state, SlipKind kind) {
 
 CfResult cf_begin_goods(Driver& driver, std::int32_t* first, std::int32_t* last) {
   DriverState& state = driver.state;
-  // The printer is checked before the session guard.
-  if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
+  // The guard comes before the printer re-check: the re-check ends whatever the printer
+  // has open (ESC "#" cancels a receipt), so it must not run while the driver keeps a
+  // receipt or a slip open, nor without a session.
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
+  if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
   // The difference is taken exactly: a batch never promises more than 400 names, also
   // for numbers so far apart that a 32-bit difference would wrap.
   if (std::int64_t{*last} - *first > kBatchSize - 1) *last = *first + (kBatchSize - 1);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "driver/fiscal/receipt.h"
 #include "driver/fiscal/reports.h"
 #include "driver/fiscal/session_start.h"
 #include "driver/link/transport.h"
@@ -48,6 +49,19 @@ TEST_F(GoodsAndSlips, BatchLimitsTheLastNumber) {
     EXPECT_EQ(first, c.first);
     EXPECT_EQ(last, c.written_last);
   }
+}
+
+TEST_F(GoodsAndSlips, BatchCannotStartInsideAReceipt) {
+  ASSERT_EQ(cf_begin_receipt(driver(), 0), CFR_OK);
+  clear_wire();
+  EXPECT_EQ(begin_batch(), CFR_FAILED);
+  EXPECT_EQ(state().last_error, CFE_RECEIPT_OPEN);
+  EXPECT_TRUE(sent().empty());  // no re-check, so the printer's receipt stays open
+  EXPECT_NE(printer().open_receipt(), nullptr);
+  state().session_open = 0;
+  state().receipt_open = 0;
+  EXPECT_EQ(begin_batch(), CFR_NO_SESSION);
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(GoodsAndSlips, GoodsRecordsAreSentRaw) {
