@@ -258,10 +258,13 @@ class Parser {
   }
 
   // expression := unary (('+' | '-') unary)*
+  // The chain becomes a left-deep tree, one level per operator, so its operators count
+  // towards the nesting limit too: evaluating and freeing the tree recurse that deep.
   Expr expression(int depth) {
     check_depth(depth);
     Expr left = unary(depth);
     while (peek().kind == TokenKind::plus || peek().kind == TokenKind::minus) {
+      check_depth(++depth);
       const ExprKind kind = advance().kind == TokenKind::plus ? ExprKind::add : ExprKind::subtract;
       Expr right = unary(depth);
       Expr joined;

@@ -224,6 +224,13 @@ TEST_F(InterpreterTest, DeepNestingIsAnErrorNotACrash) {
             "t.prg:1: expression nested too deeply");
   EXPECT_EQ(run("? " + std::string(100000, '-') + "1").error,
             "t.prg:1: expression nested too deeply");
+  // A long chain of sums nests as deeply as it is long.
+  std::string sum = "1";
+  for (int i = 0; i < 100; ++i) sum += "+1";
+  EXPECT_EQ(run("? " + sum).output, "101\n");
+  for (int i = 0; i < 100000; ++i) sum += "+1";
+  EXPECT_EQ(run("? " + sum).error, "t.prg:1: expression nested too deeply");
+  EXPECT_EQ(run("x := " + sum + "+)").error, "t.prg:1: expression nested too deeply");
 }
 
 TEST_F(InterpreterTest, HugeNumbersAreErrors) {

@@ -16,8 +16,6 @@ namespace {
 
 using testing::Bytes;
 
-constexpr char VT = 0x0B;
-
 std::string blanks(std::size_t n) {
   return std::string(n, ' ');
 }

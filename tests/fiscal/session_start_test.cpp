@@ -16,10 +16,6 @@ namespace {
 using emu::kSecond;
 using testing::Bytes;
 
-// The healthy printer's status bytes: initialised and serviced, version 2; nothing
-// pending; idle; 2x20 display and three closed drawers.
-constexpr std::array<std::uint8_t, 4> kHealthy = {0x23, 0x00, 0x00, 0x3A};
-
 class SessionStart : public testing::MachineTest {
  protected:
   CfResult start(std::int16_t port = 1) {

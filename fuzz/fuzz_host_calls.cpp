@@ -1,0 +1,509 @@
+// Fuzz target: sequences of host calls, chosen by the input from the catalogue with
+// argument lists of any shape, run against a driver on the emulated PC with the virtual
+// printer, with printer faults and waits in between.
+//
+// Input:
+//   header byte    bits 0-1: the COM port the printer is on (1 to 4); bit 2: open the
+//                  session first with a correct CFSTART on that port; bit 3: the PC's
+//                  clock starts a little before midnight
+//   then records, at most kMaxCalls calls:
+//     0xF0 to 0xFF p ..   a printer fault or setting, or a wait (kPrinterEvents)
+//     f s ..              call host function f % count; s picks the arguments:
+//                         s & 0x80: the function's own argument classes, values from the
+//                           input; s & 0x40 then also spoils one argument's kind, and
+//                           s & 0x20 passes the inputs by reference
+//                         else s % 21 arguments of kinds chosen by the input
+//   numbers: one byte b: b < 0x80 gives b - 16; 0x80 to 0xBF a 16-bit value from the next
+//   two bytes, 0xC0 to 0xDF a 32-bit one from the next four, 0xE0 and up a value from
+//   kSpecialNumbers. texts: a length byte (0xFF: 255 + next byte % 46, so up to 300
+//   bytes), then the bytes.
+//
+// Checked after every call: exactly one result, before the outputs; a result that is a
+// CfResult (CFERROR: the last error); last_error as each result leaves it; nothing on
+// the line for the results that send nothing; outputs stored only into by-reference
+// arguments of their kind, texts terminated within their 256-byte buffer; the port
+// closed, its interrupt unhooked and the PIC and the interrupt flag as before; and, until
+// a printer fault is injected, a printer that neither refuses nor drops anything the
+// driver sends, whatever the host passed.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/virtual_machine.h"
+#include "driver/common/result.h"
+#include "driver/host/catalogue.h"
+#include "driver/host/host_args.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/emulated_pc.h"
+
+namespace {
+
+using namespace fpdrv;
+
+constexpr std::size_t kMaxInputBytes = 16384;
+constexpr int kMaxCalls = 64;
+constexpr int kMaxRawArgs = 20;     // a few more than any host function takes
+constexpr int kMaxProbedArgs = 17;  // the most any host function takes
+constexpr std::size_t kHostTextBuffer = 256;
+
+constexpr std::int32_t kSpecialNumbers[] = {
+    0,      1,      -1,      2,       3,     4,      5,     9,     10,         12,
+    23,     59,     60,      99,      100,   255,    256,   999,   1000,       9999,
+    99999,  999999, 1000000, 9999999, 32767, -32768, 65535, 65536, 2147483647, -2147483647 - 1,
+    123456, 3000};
+
+// FPDRV_FUZZ_TRACE=1 in the environment prints every call and its result.
+bool tracing() {
+  static const bool on = std::getenv("FPDRV_FUZZ_TRACE") != nullptr;
+  return on;
+}
+
+// The codes the driver knows: 0x101 to 0x103, 0x201 to 0x206 and 0x301 to 0x310.
+bool is_known_error(ErrorCode code) {
+  constexpr std::array<int, 4> kLastInClass = {0, 0x03, 0x06, 0x10};
+  const int error_class = code >> 8;
+  const int number = code & 0xFF;
+  return error_class >= 1 && error_class <= 3 && number >= 1 &&
+         number <= kLastInClass[static_cast<std::size_t>(error_class)];
+}
+
+struct HostValue {
+  std::uint16_t kind = 0;
+  std::int32_t number = 0;
+  std::string text;
+};
+
+// ---------------------------------------------------------------------------------------
+// Argument classes, learned from the binding itself: a host that says yes to every kind
+// test shows, by what the function then fetches and stores, what each argument is.
+
+enum class Role : std::uint8_t {
+  number16,
+  number32,
+  text,
+  out_number16,
+  out_number32,
+  inout_number32,
+  out_text
+};
+
+struct Signature {
+  std::vector<Role> roles;
+};
+
+class ProbeHost final : public HostArgs {
+ public:
+  explicit ProbeHost(int count) : count_(count) {}
+  std::int16_t arg_count() override { return static_cast<std::int16_t>(count_); }
+  std::uint16_t arg_kind(std::int16_t n) override {
+    kind_asked = true;
+    (void)slot(n);
+    return 0xFFFF;  // every kind bit: each test passes
+  }
+  const char* arg_text(std::int16_t n) override {
+    slot(n).fetched_text = true;
+    return "";
+  }
+  std::int16_t arg_int16(std::int16_t n) override {
+    slot(n).fetched16 = true;
+    return 0;
+  }
+  std::int32_t arg_int32(std::int16_t n) override {
+    slot(n).fetched32 = true;
+    return 0;
+  }
+  void return_number(std::int16_t) override {}
+  void store_int16(std::int16_t, std::int16_t n) override { slot(n).stored16 = true; }
+  void store_int32(std::int32_t, std::int16_t n) override { slot(n).stored32 = true; }
+  void store_text(const char*, std::int16_t n) override { slot(n).stored_text = true; }
+
+  Signature signature() const {
+    Signature signature;
+    for (int n = 0; n < count_; ++n)
+      signature.roles.push_back(role_of(uses_[static_cast<std::size_t>(n)]));
+    return signature;
+  }
+
+  bool kind_asked = false;
+
+ private:
+  struct Use {
+    bool fetched16 = false, fetched32 = false, fetched_text = false;
+    bool stored16 = false, stored32 = false, stored_text = false;
+  };
+  // Fetched as 16 bits, 32 bits or text: an input (fetched and stored: in-out); only
+  // stored: an output.
+  static Role role_of(const Use& use) {
+    if (use.fetched16) return Role::number16;
+    if (use.fetched32) return use.stored32 ? Role::inout_number32 : Role::number32;
+    if (use.fetched_text) return Role::text;
+    if (use.stored16) return Role::out_number16;
+    if (use.stored_text) return Role::out_text;
+    return Role::out_number32;
+  }
+  Use& slot(std::int16_t n) {
+    static Use ignored;
+    if (n < 1 || n > count_) return ignored;
+    return uses_[static_cast<std::size_t>(n - 1)];
+  }
+  int count_;
+  std::array<Use, kMaxProbedArgs> uses_{};
+};
+
+// One signature per catalogue row, learned once on a driver of its own (without a
+// session, so the operations stop at their guards or their argument checks).
+const std::vector<Signature>& signatures() {
+  static const std::vector<Signature> all = [] {
+    std::vector<Signature> learned(host_function_count());
+    emu::EmulatedPc pc;
+    Driver driver(pc);
+    for (std::size_t i = 0; i < host_function_count(); ++i) {
+      for (int count = 1; count <= kMaxProbedArgs; ++count) {
+        ProbeHost probe(count);
+        call_host_function(driver, host_function_at(i), probe);
+        if (probe.kind_asked) {
+          learned[i] = probe.signature();
+          break;
+        }
+      }
+    }
+    // Should the binding ever stop answering this way, say so rather than fuzz less.
+    for (std::size_t i = 0; i < host_function_count(); ++i) {
+      if (host_function_name(host_function_at(i)) == "CFSTART") {
+        FUZZ_CHECK(learned[i].roles.size() == 16, "the argument classes of CFSTART not learned");
+      }
+    }
+    return learned;
+  }();
+  return all;
+}
+
+// ---------------------------------------------------------------------------------------
+// The host runtime of the fuzzed calls, checking how the binding uses it.
+
+class CheckingHost final : public HostArgs {
+ public:
+  CheckingHost(std::string_view function, std::vector<HostValue> values)
+      : function_(function), args_(std::move(values)) {}
+
+  std::int16_t arg_count() override { return static_cast<std::int16_t>(args_.size()); }
+  std::uint16_t arg_kind(std::int16_t n) override { return valid(n) ? at(n).kind : 0; }
+  const char* arg_text(std::int16_t n) override {
+    ++fetches;
+    return valid(n) ? at(n).text.c_str() : "";
+  }
+  std::int16_t arg_int16(std::int16_t n) override {
+    ++fetches;
+    return valid(n) ? static_cast<std::int16_t>(at(n).number) : 0;
+  }
+  std::int32_t arg_int32(std::int16_t n) override {
+    ++fetches;
+    return valid(n) ? at(n).number : 0;
+  }
+  void return_number(std::int16_t value) override {
+    ++results;
+    result = value;
+  }
+  void store_int16(std::int16_t value, std::int16_t n) override {
+    if (check_store(n, KIND_NUMBER, "store_int16")) at(n).number = value;
+  }
+  void store_int32(std::int32_t value, std::int16_t n) override {
+    if (check_store(n, KIND_NUMBER, "store_int32")) at(n).number = value;
+  }
+  void store_text(const char* text, std::int16_t n) override {
+    FUZZ_CHECK(text != nullptr, name() + " store_text of a null text");
+    if (text == nullptr) return;
+    // The text comes from a 256-byte buffer of the call: its end must lie inside it.
+    const bool terminated = std::memchr(text, '\0', kHostTextBuffer) != nullptr;
+    FUZZ_CHECK(terminated, name() + " store_text of a text not ended within 256 bytes");
+    if (check_store(n, KIND_TEXT, "store_text") && terminated) at(n).text = text;
+  }
+
+  int results = 0;
+  int fetches = 0;
+  int stores = 0;
+  std::int16_t result = 0;
+
+ private:
+  std::string name() const { return std::string(function_); }
+  bool valid(std::int16_t n) const { return n >= 1 && static_cast<std::size_t>(n) <= args_.size(); }
+  HostValue& at(std::int16_t n) { return args_[static_cast<std::size_t>(n - 1)]; }
+
+  bool check_store(std::int16_t n, std::uint16_t kind, const char* what) {
+    ++stores;
+    FUZZ_CHECK(results == 1, name() + " " + what + " before its result");
+    FUZZ_CHECK(valid(n), name() + " " + what + " into argument " + std::to_string(n) + " of " +
+                             std::to_string(args_.size()));
+    if (!valid(n)) return false;
+    const std::uint16_t held = at(n).kind;
+    const bool fits = (held & KIND_BY_REF) != 0 && (held & kind) != 0;
+    FUZZ_CHECK(fits, name() + " " + what + " into argument " + std::to_string(n) + " of kind " +
+                         std::to_string(held));
+    return fits;
+  }
+
+  std::string_view function_;
+  std::vector<HostValue> args_;
+};
+
+// ---------------------------------------------------------------------------------------
+
+// What can happen between two calls: a fault of the printer (it then no longer behaves
+// as a healthy printer would), a change of its settings, or time passing.
+struct PrinterEvent {
+  bool disturbs;
+  void (*apply)(console::VirtualMachine& machine, std::uint8_t p, fuzz::FuzzInput& more);
+};
+
+using Machine = console::VirtualMachine;
+using More = fuzz::FuzzInput;
+
+constexpr PrinterEvent kPrinterEvents[] = {
+    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.set_silent(p & 1); }},
+    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.set_nak(p, true); }},
+    {false, [](Machine& m, std::uint8_t p, More&) { m.printer.set_nak(p, false); }},
+    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.set_paper_out(p & 1); }},
+    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.set_cts(p & 1); }},
+    {true, [](Machine& m, std::uint8_t, More&) { m.printer.refuse_next_item(); }},
+    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.garble_next(p % 8); }},
+    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.shorten_next_reply(p % 12); }},
+    {true,
+     [](Machine& m, std::uint8_t p, More& more) {
+       if (p & 4) {
+         (void)m.printer.release_status(p & 3);
+       } else {
+         (void)m.printer.force_status(p & 3, more.byte());
+       }
+     }},
+    {false, [](Machine& m, std::uint8_t p, More&) { m.pc.advance(p * 100 * emu::kMillisecond); }},
+    {false, [](Machine& m, std::uint8_t p,
+               More&) { (void)m.printer.set_drawer_closed(p % 3 + 1, p & 0x80); }},
+    {true,
+     [](Machine& m, std::uint8_t p, More&) {
+       m.printer.set_pending_at_startup(p & 1 ? printer::Pending::shift
+                                              : printer::Pending::transaction);
+     }},
+    {false, [](Machine& m, std::uint8_t p,
+               More&) { m.printer.set_print_time_all(p * 250 * emu::kMillisecond); }},
+    {true, [](Machine& m, std::uint8_t p,
+              More&) { m.printer.set_display_kind(static_cast<printer::DisplayKind>(p % 3 + 1)); }},
+    {true,
+     [](Machine& m, std::uint8_t p, More&) {
+       m.printer.set_condition(static_cast<printer::Condition>(p % 12), p & 0x80);
+     }},
+    {true,
+     [](Machine& m, std::uint8_t p, More& more) {
+       m.printer.set_tax_rates({p, more.byte(), more.byte(), more.byte()});
+     }},
+};
+
+class HostCallHarness {
+ public:
+  explicit HostCallHarness(fuzz::FuzzInput& input)
+      : input_(input), header_(input.byte()), machine_(1 + (header_ & 3)) {
+    if (header_ & 8) machine_.pc.set_time_of_day(emu::kDay - 3 * emu::kSecond);
+    imr_ = machine_.pc.pic().imr();
+    for (std::uint8_t v = 0; v < vectors_.size(); ++v) vectors_[v] = machine_.pc.vector(0x08 + v);
+  }
+
+  void run() {
+    if (header_ & 4) start_session();
+    for (int calls = 0; calls < kMaxCalls && !input_.empty();) {
+      const std::uint8_t op = input_.byte();
+      if (op >= 0xF0) {
+        apply_event(op & 0x0F, input_.byte());
+        continue;
+      }
+      const std::size_t index = op % host_function_count();
+      call(host_function_at(index), arguments_for(index, input_.byte()));
+      ++calls;
+    }
+  }
+
+ private:
+  std::int32_t number() {
+    const std::uint8_t b = input_.byte();
+    if (b < 0x80) return b - 16;
+    if (b < 0xC0) return static_cast<std::int16_t>(input_.u16());
+    if (b < 0xE0) return static_cast<std::int32_t>(input_.u32());
+    return kSpecialNumbers[(b - 0xE0) % std::size(kSpecialNumbers)];
+  }
+
+  std::string text() {
+    std::size_t length = input_.byte();
+    if (length == 0xFF) length = 255 + input_.byte() % 46;
+    return input_.bytes(length);
+  }
+
+  HostValue value_of_kind(std::uint16_t kind) {
+    HostValue value;
+    value.kind = kind;
+    if (kind & KIND_NUMBER) value.number = number();
+    if (kind & KIND_TEXT) value.text = text();
+    return value;
+  }
+
+  HostValue raw_value() {
+    static constexpr std::uint16_t kKinds[] = {0,
+                                               KIND_NUMBER,
+                                               KIND_TEXT,
+                                               KIND_NUMBER | KIND_BY_REF,
+                                               KIND_TEXT | KIND_BY_REF,
+                                               KIND_BY_REF,
+                                               0,  // any 16 bits from the input
+                                               KIND_NUMBER | KIND_TEXT | 0x80};
+    const std::uint8_t choice = input_.byte() % std::size(kKinds);
+    return value_of_kind(choice == 6 ? input_.u16() : kKinds[choice]);
+  }
+
+  // Inputs may come by reference as well: the binding tests only their kind bit.
+  HostValue value_for(Role role, bool inputs_by_ref) {
+    const std::uint16_t maybe_by_ref = inputs_by_ref ? KIND_BY_REF : 0;
+    switch (role) {
+      case Role::number16:
+      case Role::number32:
+        return value_of_kind(KIND_NUMBER | maybe_by_ref);
+      case Role::text:
+        return value_of_kind(KIND_TEXT | maybe_by_ref);
+      case Role::out_number16:
+      case Role::out_number32:
+      case Role::inout_number32:
+        return value_of_kind(KIND_NUMBER | KIND_BY_REF);
+      case Role::out_text:
+        return value_of_kind(KIND_TEXT | KIND_BY_REF);
+    }
+    return {};
+  }
+
+  std::vector<HostValue> arguments_for(std::size_t index, std::uint8_t shape) {
+    std::vector<HostValue> values;
+    if (shape & 0x80) {
+      for (Role role : signatures()[index].roles) values.push_back(value_for(role, shape & 0x20));
+      if ((shape & 0x40) && !values.empty()) {
+        values[input_.byte() % values.size()] = raw_value();
+      }
+      return values;
+    }
+    const int count = shape % (kMaxRawArgs + 1);
+    for (int i = 0; i < count; ++i) values.push_back(raw_value());
+    return values;
+  }
+
+  void start_session() {
+    std::vector<HostValue> values(16);
+    const std::array<int, 4> text_arguments = {0, 5, 6, 15};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i].kind = KIND_NUMBER;
+    for (int i : text_arguments) values[static_cast<std::size_t>(i)].kind = KIND_TEXT;
+    values[2].number = 1 + (header_ & 3);
+    const HostFunction* start = find_host_function("CFSTART");
+    FUZZ_CHECK(start != nullptr, "no CFSTART in the catalogue");
+    if (start != nullptr) call(*start, std::move(values));
+  }
+
+  // 0xF0 to 0xFF: the printer misbehaves, or time passes, between two calls.
+  void apply_event(std::uint8_t event, std::uint8_t p) {
+    const PrinterEvent& chosen = kPrinterEvents[event % std::size(kPrinterEvents)];
+    if (tracing()) std::fprintf(stderr, "event %d (%d)\n", event, p);
+    chosen.apply(machine_, p, input_);
+    disturbed_ = disturbed_ || chosen.disturbs;
+  }
+
+  // The call, its last error and the bytes on the line, at what time.
+  void trace(const std::string& what, const std::vector<HostValue>& values) const {
+    std::fprintf(stderr, "%s (last error %d)\n", what.c_str(), machine_.driver.state.last_error);
+    for (const HostValue& value : values) {
+      std::fprintf(stderr, "  arg kind 0x%X number %d text %zu bytes\n", value.kind,
+                   static_cast<int>(value.number), value.text.size());
+    }
+    for (const console::WireByte& byte : machine_.wire()) {
+      std::fprintf(stderr, "  %s %02X at %lld us\n",
+                   byte.direction == emu::LineDirection::to_peer ? ">" : "<", byte.byte,
+                   static_cast<long long>(byte.at / emu::kMicrosecond));
+    }
+  }
+
+  void call(const HostFunction& function, std::vector<HostValue> values) {
+    const std::string_view name = host_function_name(function);
+    const ErrorCode error_before = machine_.driver.state.last_error;
+    machine_.clear_wire();
+
+    const std::vector<HostValue> passed = tracing() ? values : std::vector<HostValue>{};
+    CheckingHost host(name, std::move(values));
+    call_host_function(machine_.driver, function, host);
+
+    const std::string what = std::string(name) + " -> " + std::to_string(host.result);
+    if (tracing()) trace(what, passed);
+    const ErrorCode error = machine_.driver.state.last_error;
+    const std::string with_error = what + ", last error " + std::to_string(error);
+    FUZZ_CHECK(host.results == 1,
+               std::string(name) + " gave " + std::to_string(host.results) + " results");
+
+    const bool sent = !machine_.sent_by_pc().empty();
+    const CfResult r = host.result;
+    if (name == "CFERROR") {
+      FUZZ_CHECK(r == error_before && error == error_before, with_error);
+      FUZZ_CHECK(!sent && host.fetches == 0 && host.stores == 0, "CFERROR did more than answer");
+    } else {
+      FUZZ_CHECK(r >= CFR_NOT_NOW && r <= CFR_NOTHING_DONE, what);
+      if (name == "CFPARMESSA") {
+        // It describes a code and leaves the last error alone.
+        FUZZ_CHECK(r == CFR_FAILED ? error == CFE_OUT_OF_RANGE : error == error_before, with_error);
+      } else if (r == CFR_FAILED) {
+        FUZZ_CHECK(error != CFE_NONE && is_known_error(error), with_error);
+      } else if (r == CFR_NOT_NOW) {
+        FUZZ_CHECK(error == CFE_RECEIPT_OPEN || error == CFE_OTHER, with_error);
+      } else {
+        FUZZ_CHECK(error == CFE_NONE, with_error);
+      }
+      if (r == CFR_NOTHING_DONE || r == CFR_UNSUPPORTED || r == CFR_NO_SESSION) {
+        FUZZ_CHECK(!sent, what + " but bytes were sent");
+      }
+    }
+
+    if (!disturbed_) {
+      const auto& journal = machine_.printer.journal();
+      for (std::size_t i = journal_seen_; i < journal.size(); ++i) {
+        FUZZ_CHECK(journal[i].kind != printer::JournalKind::dropped &&
+                       journal[i].kind != printer::JournalKind::refused,
+                   what + ": a healthy printer journals \"" + journal[i].text + "\"");
+      }
+    }
+    journal_seen_ = machine_.printer.journal().size();
+
+    // The port is opened for one command at a time and always released.
+    FUZZ_CHECK(machine_.driver.serial.ring.is_open == 0, std::string(name) + " left the port open");
+    FUZZ_CHECK(machine_.pc.interrupts_enabled(), std::string(name) + " left interrupts disabled");
+    FUZZ_CHECK(machine_.pc.pic().imr() == imr_, std::string(name) + " changed the PIC mask");
+    FUZZ_CHECK(machine_.pc.pic().isr() == 0, std::string(name) + " left an interrupt in service");
+    for (std::uint8_t v = 0; v < vectors_.size(); ++v) {
+      FUZZ_CHECK(
+          machine_.pc.vector(0x08 + v) == vectors_[v],
+          std::string(name) + " left interrupt vector " + std::to_string(0x08 + v) + " hooked");
+    }
+  }
+
+  fuzz::FuzzInput& input_;
+  std::uint8_t header_;
+  console::VirtualMachine machine_;
+  std::uint8_t imr_ = 0;
+  std::array<InterruptHandler, 8> vectors_{};
+  bool disturbed_ = false;  // a printer fault was injected
+  std::size_t journal_seen_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fpdrv::fuzz::FuzzInput input(data, std::min(size, kMaxInputBytes));
+  HostCallHarness harness(input);
+  harness.run();
+  return 0;
+}
