@@ -9,26 +9,33 @@ ASAN_BUILD ?= build-asan
 deps:
 	@./scripts/install-deps
 
-# The build's own output goes to a log, shown when something fails.
-build: deps
-	@echo "Building fpdrv in $(BUILD)/ (log: $(BUILD)/build.log)"
-	@mkdir -p $(BUILD)
-	@{ cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo && \
-	   cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory; } >$(BUILD)/build.log 2>&1 || \
-	   { tail -n 40 $(BUILD)/build.log; echo "Build failed; see $(BUILD)/build.log"; exit 1; }
+# Configures and builds TARGET (everything by default) in DIR; the build's own output
+# goes to a log, shown when something fails.
+define cmake_build
+	@echo "Building $(if $(3),$(3),fpdrv and its tests) in $(1)/ (log: $(1)/build.log)"
+	@mkdir -p $(1)
+	@{ cmake -S . -B $(1) $(2) && \
+	   cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3)) -- --no-print-directory; } \
+	   >$(1)/build.log 2>&1 || \
+	   { tail -n 40 $(1)/build.log; echo "Build failed; see $(1)/build.log"; exit 1; }
+endef
 
-demo: build
+build: deps
+	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+
+demo: deps
+	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv)
 	@./$(BUILD)/tools/fpdrv demo
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DFPDRV_SANITIZE=ON -DFPDRV_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS) -- --no-print-directory
+	$(call cmake_build,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DFPDRV_SANITIZE=ON -DFPDRV_BUILD_BENCH=OFF)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+bench: deps
+	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv-bench)
 	@./$(BUILD)/bench/fpdrv-bench
 
 clean:
