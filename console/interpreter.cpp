@@ -1,6 +1,7 @@
 #include "console/interpreter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
 #include <istream>
@@ -261,10 +262,16 @@ Value Interpreter::call(const Expr& expr) {
 Value Interpreter::call_host(std::string_view name, const Expr& expr) {
   std::vector<CallArgument> arguments;
   arguments.reserve(expr.operands.size());
+  std::string unset_reference;  // the first variable passed by reference holding NIL
   for (const Expr& operand : expr.operands) {
     CallArgument argument;
     if (operand.kind == ExprKind::reference) {
       argument.variable = &variable_for_reference(operand.name);
+      if (argument.variable->type == ValueType::nil && unset_reference.empty()) {
+        unset_reference = operand.name;
+        for (char& c : unset_reference)
+          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
     } else {
       argument.value = evaluate(operand);
     }
@@ -272,7 +279,15 @@ Value Interpreter::call_host(std::string_view name, const Expr& expr) {
   }
   HostCallArgs args(std::move(arguments));
   host_functions_.call(name, args);
-  return args.result();
+  const Value result = args.result();
+  // The usual first stumble at the prompt: an output variable that holds nothing yet.
+  if (echo_results_ && !unset_reference.empty() && result.type == ValueType::number &&
+      result.number == -2) {
+    out_ << "hint: @" << unset_reference << " holds NIL, and an output must already hold a "
+         << "value of its kind: " << unset_reference << " := 0 (a number) or " << unset_reference
+         << " := \"\" (a text) first\n";
+  }
+  return result;
 }
 
 }  // namespace fpdrv::console

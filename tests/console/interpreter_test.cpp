@@ -17,7 +17,7 @@ class FakeHostFunctions final : public HostFunctions {
  public:
   bool has(std::string_view name) const override {
     return name == "CFGETTIME" || name == "CFECHO" || name == "CFMESSAGE" || name == "CFSILENT" ||
-           name == "CFGETVERSI";
+           name == "CFGETVERSI" || name == "CFFAIL";
   }
 
   void call(std::string_view name, fpdrv::HostArgs& args) override {
@@ -44,6 +44,8 @@ class FakeHostFunctions final : public HostFunctions {
           1);
     } else if (name == "CFGETVERSI") {
       args.return_number(7);
+    } else if (name == "CFFAIL") {
+      args.return_number(-2);
     }
     // CFSILENT returns nothing.
   }
@@ -216,6 +218,15 @@ TEST_F(InterpreterTest, CallsTakeAtMost255Arguments) {
   for (int i = 0; i < 255; ++i) many += i == 0 ? "1" : ",1";
   EXPECT_EQ(run(many + ")").output, "255\n");
   EXPECT_EQ(run(many + ",1)").error, "t.prg:1: too many arguments (at most 255)");
+}
+
+TEST_F(InterpreterTest, PromptHintsAtAnOutputThatHoldsNothing) {
+  const std::string hint = "hint: @hour holds NIL";
+  EXPECT_EQ(run("? CFFAIL(@hour)").output, "-2\n");  // scripts print only what they ask for
+  interpreter.set_echo_results(true);
+  EXPECT_EQ(run("? CFFAIL(@hour)").output.rfind(hint, 0), 0U);
+  EXPECT_EQ(run("hour := 0\n? CFFAIL(@hour)").output, "-2\n");
+  EXPECT_EQ(run("? CFGETTIME(@a, @b)").output, "0\n");  // no failure, no hint
 }
 
 TEST_F(InterpreterTest, DeepNestingIsAnErrorNotACrash) {
