@@ -127,7 +127,7 @@ void add_machine_commands(Interpreter& interpreter, VirtualMachine& machine, Lin
   interpreter.add_dot_command("printer", [&machine](DotArgs args, std::ostream&) {
     if (args.empty()) throw ScriptFailure(".printer: expected a printer command");
     if (const auto error = printer::apply_printer_command(machine.printer, join_words(args))) {
-      throw ScriptFailure(".printer: " + *error);
+      throw ScriptFailure("." + *error);  // the message names its printer command
     }
   });
 }
