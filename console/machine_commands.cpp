@@ -125,7 +125,6 @@ void add_machine_commands(Interpreter& interpreter, VirtualMachine& machine, Lin
     out << machine.pc.now() / emu::kMillisecond << '\n';
   });
   interpreter.add_dot_command("printer", [&machine](DotArgs args, std::ostream&) {
-    if (args.empty()) throw ScriptFailure(".printer: expected a printer command");
     if (const auto error = printer::apply_printer_command(machine.printer, join_words(args))) {
       throw ScriptFailure("." + *error);  // the message names its printer command
     }
