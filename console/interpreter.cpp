@@ -183,7 +183,11 @@ void Interpreter::execute(const Statement& statement) {
     case StatementKind::dot_command: {
       const auto it = dot_commands_.find(statement.name);
       if (it == dot_commands_.end()) {
-        throw ScriptFailure("unknown dot-command ." + statement.name);
+        std::string known;
+        for (const auto& [name, handler] : dot_commands_)
+          known += (known.empty() ? "." : ", .") + name;
+        throw ScriptFailure("unknown dot-command ." + statement.name +
+                            (known.empty() ? "" : " (known: " + known + ")"));
       }
       it->second(DotArgs(statement.words), out_);
       return;
