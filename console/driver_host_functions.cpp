@@ -13,6 +13,14 @@ class CatalogueFunctions final : public HostFunctions {
     return fpdrv::find_host_function(upper_name) != nullptr;
   }
 
+  std::vector<std::string> names() const override {
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+      all.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
+    }
+    return all;
+  }
+
   void call(std::string_view upper_name, fpdrv::HostArgs& args) override {
     if (const fpdrv::HostFunction* function = fpdrv::find_host_function(upper_name)) {
       fpdrv::call_host_function(driver_, *function, args);

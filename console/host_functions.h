@@ -2,7 +2,9 @@
 // knows nothing of the driver; a session plugs the driver's catalogue in here.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/host/host_args.h"
 
@@ -14,6 +16,8 @@ class HostFunctions {
   virtual bool has(std::string_view upper_name) const = 0;
   // Runs the function over one call's arguments; only called for a name that has().
   virtual void call(std::string_view upper_name, fpdrv::HostArgs& args) = 0;
+  // Every name, for suggestions when a script misspells one.
+  virtual std::vector<std::string> names() const { return {}; }
 };
 
 // No host functions at all.

@@ -238,6 +238,39 @@ Value Interpreter::evaluate(const Expr& expr) {
   return {};
 }
 
+namespace {
+
+// Edit distance between two names, for suggestions.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::string nearest_name(std::string_view name, const std::vector<std::string>& names) {
+  std::string best;
+  std::size_t best_distance = 3;
+  for (const std::string& candidate : names) {
+    const std::size_t distance = edit_distance(name, candidate);
+    if (distance < best_distance) {
+      best = candidate;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
 Value& Interpreter::variable_for_reference(const std::string& upper_name) {
   // @name for a variable never assigned creates it holding NIL.
   return variables_[upper_name];
@@ -260,7 +293,11 @@ Value Interpreter::call(const Expr& expr) {
         std::string_view(expr.name).substr(0, kSignificantNameLength);
     if (host_functions_.has(significant)) return call_host(significant, expr);
   }
-  throw ScriptFailure("unknown function " + expr.name);
+  std::string message = "unknown function " + expr.name;
+  if (const std::string near = nearest_name(expr.name, host_functions_.names()); !near.empty()) {
+    message += " (did you mean " + near + "?)";
+  }
+  throw ScriptFailure(message);
 }
 
 Value Interpreter::call_host(std::string_view name, const Expr& expr) {

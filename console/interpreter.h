@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/dot_command.h"
 #include "console/host_functions.h"
@@ -15,6 +16,9 @@
 #include "console/value.h"
 
 namespace fpdrv::console {
+
+// The one name closest to a misspelt one, within two edits; empty when none is close.
+std::string nearest_name(std::string_view name, const std::vector<std::string>& names);
 
 class Interpreter {
  public:

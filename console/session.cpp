@@ -21,6 +21,7 @@ class TracedHostFunctions final : public HostFunctions {
   TracedHostFunctions(std::unique_ptr<HostFunctions> inner, LineTrace& trace)
       : inner_(std::move(inner)), trace_(trace) {}
   bool has(std::string_view upper_name) const override { return inner_->has(upper_name); }
+  std::vector<std::string> names() const override { return inner_->names(); }
   void call(std::string_view upper_name, fpdrv::HostArgs& args) override {
     trace_.flush();
     inner_->call(upper_name, args);

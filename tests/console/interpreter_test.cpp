@@ -290,3 +290,21 @@ TEST_F(InterpreterTest, RunLineKeepsTheVariablesOfEarlierLines) {
 
 }  // namespace
 }  // namespace fpdrv::console
+
+namespace fpdrv::console {
+namespace {
+
+TEST(NearestName, SuggestsOnlyWhatIsClose) {
+  const std::vector<std::string> names = {"CFGETTIME", "CFGETDATE", "CFSTART", "CFERROR"};
+  struct Case {
+    const char* typed;
+    const char* suggested;
+  };
+  const Case cases[] = {{"CFGETTIM", "CFGETTIME"}, {"CFSTRAT", "CFSTART"}, {"CFEROR", "CFERROR"},
+                        {"CFGETDAT", "CFGETDATE"}, {"CFXYZABC", ""},       {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(nearest_name(c.typed, names), c.suggested) << c.typed;
+  EXPECT_EQ(nearest_name("CFSTART", {}), "");
+}
+
+}  // namespace
+}  // namespace fpdrv::console
