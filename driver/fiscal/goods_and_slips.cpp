@@ -102,7 +102,7 @@ CfResult cf_def_goods(Driver& driver, std::int32_t /*ignored_number*/, const cha
   for (std::size_t i = 0; i < kGoodsNameLength; ++i) {
     record[i + 1] = static_cast<std::uint8_t>(goods_name[i]);
   }
-  if (sio_write(driver.serial, state.port_number, record.data(), record.size()) != SioResult::ok) {
+  if (!fp_write_raw(driver, record.data(), record.size())) {
     return fail(driver, CFE_PRINTER_LINK);
   }
   state.last_error = CFE_NONE;
@@ -115,7 +115,7 @@ CfResult cf_end_goods(Driver& driver) {
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
   if (state.goods_list_open == 0) return CFR_NO_SESSION;  // -1: no batch is open
   const std::array<std::uint8_t, 2> end = {ESC, 'Q'};
-  if (sio_write(driver.serial, state.port_number, end.data(), end.size()) != SioResult::ok) {
+  if (!fp_write_raw(driver, end.data(), end.size())) {
     return fail(driver, CFE_PRINTER_LINK);
   }
   fp_wait_ready(driver, kGoodsEndWaitMs);

@@ -1,11 +1,10 @@
 #include "driver/fiscal/parameters.h"
 
-#include "driver/common/host_text.h"
-
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "driver/common/host_text.h"
 #include "driver/encoding/text.h"
 #include "driver/link/transport.h"
 

@@ -57,11 +57,6 @@ constexpr std::array<StatusRule, 4> kOpeningReadiness = {{
     {&PrinterStatus::paper_out_b, true, CFE_NO_PAPER},
 }};
 
-bool write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t length) {
-  return sio_write(driver.serial, driver.state.port_number, bytes,
-                   static_cast<std::int16_t>(length)) == SioResult::ok;
-}
-
 struct QuantityDigits {
   std::int32_t digits;
   std::uint8_t decimals;
@@ -193,7 +188,7 @@ CfResult cf_receipt_item(Driver& driver, std::int32_t plu, const char* name, cha
       .int32(value);
 
   state.receipt_total = static_cast<std::int32_t>(new_total);
-  if (!write_raw(driver, command.data(), command.size())) return fail(driver, CFE_PRINTER_LINK);
+  if (!fp_write_raw(driver, command.data(), command.size())) return fail(driver, CFE_PRINTER_LINK);
   if (fp_read_status(driver, 2) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
   if (state.status.item_refused()) {
     state.receipt_open = 0;  // the printer has ended the receipt itself
@@ -252,7 +247,8 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
 
   if (discount > 0) {
     const std::array<std::uint8_t, 3> command = {ESC, ESC, static_cast<std::uint8_t>(discount)};
-    if (!write_raw(driver, command.data(), command.size())) return fail(driver, CFE_PRINTER_LINK);
+    if (!fp_write_raw(driver, command.data(), command.size()))
+      return fail(driver, CFE_PRINTER_LINK);
     delay_ms(driver, kPauseAfterDiscountMs);
     state.receipt_total =
         num_mul_scaled(state.receipt_total, 100 - discount, 2, state.num_overflow);
@@ -262,7 +258,7 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
   CommandBuilder total(total_buffer);
   total.byte(ESC).byte(kTotal);
   if (state.receipt_opening_number <= 0) total.int32(state.receipt_total);
-  if (!write_raw(driver, total.data(), total.size())) return fail(driver, CFE_PRINTER_LINK);
+  if (!fp_write_raw(driver, total.data(), total.size())) return fail(driver, CFE_PRINTER_LINK);
   delay_ms(driver, kPauseAfterTotalMs);
 
   // The text lines: paid, change, transaction, operator, each only when it applies.
@@ -272,9 +268,9 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
     line.text(kind).text(text).byte(kLineFeed);
     const std::array<std::uint8_t, 2> start = {ESC, kTextLine};
     delay_ms(driver, kPauseAroundTextLineMs);
-    if (!write_raw(driver, start.data(), start.size())) return false;
+    if (!fp_write_raw(driver, start.data(), start.size())) return false;
     delay_ms(driver, kPauseAroundTextLineMs);
-    return write_raw(driver, line.data(), line.size());
+    return fp_write_raw(driver, line.data(), line.size());
   };
 
   std::array<char, 32> amount{};

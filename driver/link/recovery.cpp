@@ -33,10 +33,7 @@ bool out_of_paper(const PrinterStatus& status) {
 
 CfResult fp_write_raw_command(Driver& driver, std::uint8_t command_byte) {
   const std::array<std::uint8_t, 2> bytes = {ESC, command_byte};
-  if (sio_write(driver.serial, driver.state.port_number, bytes.data(), bytes.size()) !=
-      SioResult::ok) {
-    return fail(driver, CFE_PRINTER_LINK);
-  }
+  if (!fp_write_raw(driver, bytes.data(), bytes.size())) return fail(driver, CFE_PRINTER_LINK);
   delay_ms(driver, 100);
   return CFR_OK;
 }

@@ -9,9 +9,8 @@ namespace fpdrv {
 // Checks the printer and sends the reset sequence again; 0, or -2 with last_error set.
 CfResult fp_reinitialise(Driver& driver);
 
-// Raw two-byte command written without reading its acknowledgement (which then waits
-// in the UART and is dropped by the next command); -2 with CFE_PRINTER_LINK when the
-// write fails, then a 100 ms pause.
+// ESC and command_byte written raw (fp_write_raw), then a 100 ms pause; -2 with
+// CFE_PRINTER_LINK when the write fails.
 CfResult fp_write_raw_command(Driver& driver, std::uint8_t command_byte);
 
 }  // namespace fpdrv

@@ -89,6 +89,12 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   return CFR_OK;
 }
 
+bool fp_write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t length) {
+  // A signed 16-bit write would take a longer length as negative and send nothing.
+  return length <= 0x7FFF && sio_write(driver.serial, port_of(driver), bytes,
+                                       static_cast<std::int16_t>(length)) == SioResult::ok;
+}
+
 CfResult fp_send(Driver& driver, std::initializer_list<std::uint8_t> bytes) {
   return fp_command(driver, static_cast<std::uint16_t>(bytes.size()), bytes.begin(), 0, nullptr);
 }
@@ -141,8 +147,7 @@ CfResult fp_print_text(Driver& driver, const std::uint8_t* text, std::uint16_t l
     std::copy_n(text + sent, chunk, framed.begin());
     framed[chunk] = ESC;
     framed[chunk + 1U] = kDisplayEnd;
-    if (sio_write(driver.serial, port_of(driver), framed.data(),
-                  static_cast<std::int16_t>(chunk + 2)) != SioResult::ok) {
+    if (!fp_write_raw(driver, framed.data(), static_cast<std::uint16_t>(chunk + 2))) {
       return kPrintTextFailed;  // last_error stays 0
     }
     sent = static_cast<std::uint16_t>(sent + chunk);

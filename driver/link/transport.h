@@ -24,6 +24,11 @@ void fp_line_setup(Driver& driver, std::int16_t timeout_ms);
 CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* command,
                     std::uint16_t reply_length, std::uint8_t* reply);
 
+// Writes bytes straight to the port, without the acknowledgement step (the printer's
+// answer then waits in the UART and is dropped by the next command); false when the
+// write fails. Works on a closed port with the line settings last set up.
+bool fp_write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t length);
+
 // fp_command for a command given as its bytes, without reply.
 CfResult fp_send(Driver& driver, std::initializer_list<std::uint8_t> bytes);
 // A failure that ends a sequence: the link broke. A refusal (NAK) is passed over.

@@ -10,30 +10,15 @@
 #include <limits>
 #include <string>
 
+#include "tests/encoding/guarded_buffer.h"
+
 namespace fpdrv {
 namespace {
 
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
-constexpr char kCanary = '\x5A';
-constexpr std::size_t kGuard = 8;
 
-// A buffer of capacity usable bytes followed by guard bytes that must stay intact.
-struct Buffer {
-  std::string bytes;
-  std::size_t capacity;
-
-  explicit Buffer(std::size_t cap, const std::string& initial = "")
-      : bytes(cap + kGuard, kCanary), capacity(cap) {
-    std::memcpy(bytes.data(), initial.c_str(), std::min(initial.size() + 1, cap));
-  }
-  std::span<char> span() { return {bytes.data(), capacity}; }
-  std::string text() const { return std::string(bytes.data(), strnlen(bytes.data(), capacity)); }
-  bool guard_intact() const {
-    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(capacity), bytes.end(),
-                       [](char c) { return c == kCanary; });
-  }
-};
+using testing::Buffer;
 
 struct MulCase {
   std::int32_t a;

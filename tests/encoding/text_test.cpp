@@ -9,45 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "tests/encoding/guarded_buffer.h"
+
 namespace fpdrv {
 namespace {
 
-constexpr char kCanary = '\x5A';
-constexpr std::size_t kGuard = 8;
-
-// A text buffer of Capacity usable bytes followed by guard bytes that must stay intact.
-template <std::size_t Capacity>
-struct GuardedBuffer {
-  std::array<char, Capacity + kGuard> bytes{};
-
-  explicit GuardedBuffer(const std::string& initial = "") {
-    bytes.fill(kCanary);
-    std::memcpy(bytes.data(), initial.c_str(), std::min(initial.size() + 1, Capacity));
-  }
-  std::span<char> span() { return {bytes.data(), Capacity}; }
-  char* data() { return bytes.data(); }
-  std::string text() const { return std::string(bytes.data(), strnlen(bytes.data(), Capacity)); }
-  bool guard_intact() const {
-    return std::all_of(bytes.begin() + Capacity, bytes.end(), [](char c) { return c == kCanary; });
-  }
-};
-
-// A dynamically sized variant for tables of cases with varying capacities.
-struct Buffer {
-  std::string bytes;
-  std::size_t capacity;
-
-  Buffer(const std::string& initial, std::size_t cap)
-      : bytes(cap + kGuard, kCanary), capacity(cap) {
-    std::memcpy(bytes.data(), initial.c_str(), std::min(initial.size() + 1, cap));
-  }
-  std::span<char> span() { return {bytes.data(), capacity}; }
-  std::string text() const { return std::string(bytes.data(), strnlen(bytes.data(), capacity)); }
-  bool guard_intact() const {
-    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(capacity), bytes.end(),
-                       [](char c) { return c == kCanary; });
-  }
-};
+using testing::Buffer;
+using testing::GuardedBuffer;
 
 int significant_count(const std::string& name) {
   return static_cast<int>(
@@ -109,7 +77,7 @@ TEST(TxtCopy, CopiesWholeTextOrCutsItAtTheBuffer) {
       {"x", 0, 1, ""},
   };
   for (const CopyCase& c : cases) {
-    Buffer dst("junkjunkjunk", c.capacity);
+    Buffer dst(c.capacity, "junkjunkjunk");
     txt_copy(dst.span(), c.src);
     EXPECT_EQ(dst.text(), c.expected) << c.src;
     EXPECT_TRUE(dst.guard_intact()) << c.src;
@@ -135,7 +103,7 @@ TEST(TxtCopyN, CopiesAtMostNCharactersAndTerminates) {
       {"abcdef", 3, 4, "abc"},   // n characters need n + 1 bytes
   };
   for (const CopyCase& c : cases) {
-    Buffer dst("junkjunkjunk", c.capacity);
+    Buffer dst(c.capacity, "junkjunkjunk");
     txt_copy_n(dst.span(), c.src, c.n);
     EXPECT_EQ(dst.text(), c.expected) << c.src << " n=" << c.n;
     EXPECT_TRUE(dst.guard_intact());
@@ -166,7 +134,7 @@ TEST(TxtAppend, AppendsAsFarAsTheBufferHasRoom) {
       {"ab", "cdef", 5, "abcd"}, {"abcd", "x", 5, "abcd"}, {"ab", "cdefgh", 7, "abcdef"},
   };
   for (const AppendCase& c : cases) {
-    Buffer dst(c.dst, c.capacity);
+    Buffer dst(c.capacity, c.dst);
     txt_append(dst.span(), c.src);
     EXPECT_EQ(dst.text(), c.expected) << c.dst << "+" << c.src;
     EXPECT_TRUE(dst.guard_intact());
@@ -330,7 +298,7 @@ TEST(TxtPad, AlignsInWidthOrLeavesTheTextAlone) {
       {"ab", 32767, left, 6, "ab   "},
   };
   for (const PadCase& c : cases) {
-    Buffer text(c.text, c.capacity);
+    Buffer text(c.capacity, c.text);
     txt_pad(text.span(), c.width, c.mode);
     EXPECT_EQ(text.text(), c.expected)
         << c.text << " w=" << c.width << " mode=" << static_cast<int>(c.mode);

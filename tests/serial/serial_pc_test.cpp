@@ -24,11 +24,21 @@ struct Arrival {
   Nanos at;
 };
 
+// A serial driver on a PC whose COM1 is wired to a scripted peer.
+struct PeerRig {
+  PeerRig() {
+    line.attach_uart(pc.uart(1));
+    line.attach_peer(peer);
+  }
+  EmulatedPc pc;
+  SerialLine line{pc.clock()};
+  ScriptedPeer peer{pc.clock(), line.peer_port()};
+  SerialDriver sio{pc};
+};
+
 class SerialOnPc : public ::testing::Test {
  protected:
   SerialOnPc() {
-    line.attach_uart(pc.uart(1));
-    line.attach_peer(peer);
     line.set_monitor([this](LineDirection direction, std::uint8_t byte, Nanos at) {
       (direction == LineDirection::from_peer ? from_peer : to_peer).push_back({byte, at});
     });
@@ -64,10 +74,11 @@ class SerialOnPc : public ::testing::Test {
 
   static double ticks(Nanos duration) { return static_cast<double>(duration) / kTickNanos; }
 
-  EmulatedPc pc;
-  SerialLine line{pc.clock()};
-  ScriptedPeer peer{pc.clock(), line.peer_port()};
-  SerialDriver sio{pc};
+  PeerRig rig;
+  EmulatedPc& pc = rig.pc;
+  SerialLine& line = rig.line;
+  ScriptedPeer& peer = rig.peer;
+  SerialDriver& sio = rig.sio;
   std::vector<Arrival> from_peer;
   std::vector<Arrival> to_peer;
 };
@@ -306,12 +317,8 @@ TEST(SerialCriticalSections, BytesArrivingAcrossOpen) {
   int first_byte_kept = 0;
   int first_byte_dropped = 0;
   for (Nanos offset = -3 * kMicrosecond; offset <= 25 * kMicrosecond; offset += 100) {
-    EmulatedPc pc;
-    SerialLine line(pc.clock());
-    line.attach_uart(pc.uart(1));
-    ScriptedPeer peer(pc.clock(), line.peer_port());
-    line.attach_peer(peer);
-    SerialDriver sio(pc);
+    PeerRig rig;
+    auto& [pc, line, peer, sio] = rig;
     std::vector<Arrival> arrivals;
     line.set_monitor([&](LineDirection, std::uint8_t byte, Nanos at) {
       arrivals.push_back({byte, at});
@@ -347,12 +354,8 @@ TEST(SerialCriticalSections, BytesArrivingAcrossOpen) {
 TEST(SerialCriticalSections, ReplyArrivingAcrossWriteAndReads) {
   const Bytes reply = {0x51, 0x52, 0x53, 0x54};
   for (Nanos delay = 0; delay <= 2 * kByteTime; delay += 500) {
-    EmulatedPc pc;
-    SerialLine line(pc.clock());
-    line.attach_uart(pc.uart(1));
-    ScriptedPeer peer(pc.clock(), line.peer_port());
-    line.attach_peer(peer);
-    SerialDriver sio(pc);
+    PeerRig rig;
+    auto& [pc, line, peer, sio] = rig;
     ASSERT_EQ(sio_configure(sio, 0x10, 1, 12, 3, 0, 0x18), SioResult::ok);
     ASSERT_EQ(sio_open(sio, 1), SioResult::ok);
     peer.answer({0x1B}, {{delay, reply}});
@@ -379,13 +382,9 @@ TEST(SerialCriticalSections, InterruptLatencyAcrossAByteTime) {
   for (std::uint8_t b = 0; b < 8; ++b) burst.push_back(static_cast<std::uint8_t>(0xE0 + b));
   for (Nanos latency = kByteTime - 20 * kMicrosecond; latency <= kByteTime + 20 * kMicrosecond;
        latency += 250) {
-    EmulatedPc pc;
+    PeerRig rig;
+    auto& [pc, line, peer, sio] = rig;
     pc.set_interrupt_latency(latency);
-    SerialLine line(pc.clock());
-    line.attach_uart(pc.uart(1));
-    ScriptedPeer peer(pc.clock(), line.peer_port());
-    line.attach_peer(peer);
-    SerialDriver sio(pc);
     ASSERT_EQ(sio_configure(sio, 0x10, 1, 12, 3, 0, 0x18), SioResult::ok);
     ASSERT_EQ(sio_set_timeout(sio, 1, 200), SioResult::ok);
     ASSERT_EQ(sio_open(sio, 1), SioResult::ok);
