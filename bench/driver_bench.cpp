@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/virtual_time_counter.h"
-#include "console/virtual_machine.h"
 #include "driver/fiscal/receipt.h"
 #include "driver/fiscal/session_start.h"
 #include "driver/host/catalogue.h"
+#include "machine/virtual_machine.h"
 #include "tests/support/counting_platform.h"
 #include "tests/support/fake_host.h"
 
@@ -24,7 +24,7 @@ void BM_SessionStart(benchmark::State& state) {
   VirtualTimeCounter counter;
   counter.start();
   for (auto _ : state) {
-    console::VirtualMachine machine;
+    machine::VirtualMachine machine;
     const emu::Nanos begin = machine.pc.now();
     if (start_session(machine.driver) != CFR_OK) state.SkipWithError("CFSTART failed");
     counter.add_virtual(machine.pc.now() - begin);
@@ -35,7 +35,7 @@ BENCHMARK(BM_SessionStart);
 
 // One receipt with three lines, closed with payment and change.
 void BM_Receipt(benchmark::State& state) {
-  console::VirtualMachine machine;
+  machine::VirtualMachine machine;
   if (start_session(machine.driver) != CFR_OK) state.SkipWithError("CFSTART failed");
   VirtualTimeCounter counter;
   counter.start();

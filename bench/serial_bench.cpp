@@ -5,9 +5,9 @@
 
 #include "bench/virtual_time_counter.h"
 #include "driver/serial/serial.h"
-#include "platform/emulated_pc.h"
-#include "platform/scripted_peer.h"
-#include "platform/serial_line.h"
+#include "emu/emulated_pc.h"
+#include "emu/serial_line.h"
+#include "tests/support/scripted_peer.h"
 
 namespace fpdrv {
 namespace {
@@ -37,7 +37,7 @@ void BM_Write1000Bytes(benchmark::State& state) {
   emu::EmulatedPc pc;
   emu::SerialLine line(pc.clock());
   line.attach_uart(pc.uart(1));
-  emu::ScriptedPeer peer(pc.clock(), line.peer_port());
+  testing::ScriptedPeer peer(pc.clock(), line.peer_port());
   line.attach_peer(peer);
   SerialDriver sio(pc);
   sio_configure(sio, 0x10, 1, 12, 3, 0, 0x18);

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "platform/virtual_clock.h"
+#include "emu/virtual_clock.h"
 
 namespace fpdrv::bench {
 

@@ -52,7 +52,7 @@ void LineTrace::set_enabled(bool enabled) {
   enabled_ = enabled;
 }
 
-void LineTrace::on_byte(const WireByte& byte) {
+void LineTrace::on_byte(const machine::WireByte& byte) {
   if (!enabled_) return;
   if (!burst_.empty() &&
       (byte.direction != direction_ || byte.at - last_at_ > byte_time_ + kBurstSlack)) {
@@ -86,7 +86,8 @@ void LineTrace::flush() {
   burst_bytes_.clear();
 }
 
-void add_machine_commands(Interpreter& interpreter, VirtualMachine& machine, LineTrace& trace) {
+void add_machine_commands(Interpreter& interpreter, machine::VirtualMachine& machine,
+                          LineTrace& trace) {
   interpreter.add_dot_command("trace", [&trace](DotArgs args, std::ostream&) {
     expect_words("trace", args, 1, "on|off");
     trace.set_enabled(dot_keyword("trace", args[0], {"off", "on"}) == 1);

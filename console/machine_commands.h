@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/interpreter.h"
-#include "console/virtual_machine.h"
+#include "machine/virtual_machine.h"
 
 namespace fpdrv::console {
 
@@ -20,7 +20,7 @@ class LineTrace {
 
   void set_enabled(bool enabled);
   bool enabled() const { return enabled_; }
-  void on_byte(const WireByte& byte);
+  void on_byte(const machine::WireByte& byte);
   // Ends the burst in progress, if any.
   void flush();
 
@@ -35,6 +35,7 @@ class LineTrace {
 };
 
 // Registers .trace, .journal, .roll, .display, .wait, .time, .now and .printer.
-void add_machine_commands(Interpreter& interpreter, VirtualMachine& machine, LineTrace& trace);
+void add_machine_commands(Interpreter& interpreter, machine::VirtualMachine& machine,
+                          LineTrace& trace);
 
 }  // namespace fpdrv::console

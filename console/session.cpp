@@ -8,7 +8,7 @@
 #include "console/driver_host_functions.h"
 #include "console/machine_commands.h"
 #include "console/state_command.h"
-#include "console/virtual_machine.h"
+#include "machine/virtual_machine.h"
 
 namespace fpdrv::console {
 
@@ -56,13 +56,13 @@ struct Session::Parts {
         interpreter(host_functions, out) {
     machine.pc.set_time_of_day(nanos_of(options.pc_time));
     machine.printer.set_clock(printer_time_of(options.printer_clock.value_or(local_clock_now())));
-    machine.set_wire_listener([this](const WireByte& byte) { trace.on_byte(byte); });
+    machine.set_wire_listener([this](const machine::WireByte& byte) { trace.on_byte(byte); });
     trace.set_enabled(options.trace);
   }
 
   SessionOptions options;
   std::ostream& out;  // where statements, dot-commands and traces print
-  VirtualMachine machine;
+  machine::VirtualMachine machine;
   LineTrace trace;
   TracedHostFunctions host_functions;
   Interpreter interpreter;
@@ -105,7 +105,7 @@ Interpreter& Session::interpreter() {
 fpdrv::Driver& Session::driver() {
   return parts_->machine.driver;
 }
-VirtualMachine& Session::machine() {
+machine::VirtualMachine& Session::machine() {
   return parts_->machine;
 }
 const SessionOptions& Session::options() const {

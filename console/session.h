@@ -14,9 +14,11 @@
 #include "console/session_options.h"
 #include "driver/link/driver.h"
 
-namespace fpdrv::console {
-
+namespace fpdrv::machine {
 class VirtualMachine;
+}
+
+namespace fpdrv::console {
 
 class Session {
  public:
@@ -35,7 +37,7 @@ class Session {
 
   Interpreter& interpreter();
   fpdrv::Driver& driver();
-  VirtualMachine& machine();
+  machine::VirtualMachine& machine();
   const SessionOptions& options() const;
 
  private:

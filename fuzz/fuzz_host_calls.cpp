@@ -36,13 +36,13 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_machine.h"
 #include "driver/common/result.h"
 #include "driver/host/catalogue.h"
 #include "driver/host/host_args.h"
+#include "emu/emulated_pc.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/emulated_pc.h"
+#include "machine/virtual_machine.h"
 
 namespace {
 
@@ -260,10 +260,10 @@ class CheckingHost final : public HostArgs {
 // as a healthy printer would), a change of its settings, or time passing.
 struct PrinterEvent {
   bool disturbs;
-  void (*apply)(console::VirtualMachine& machine, std::uint8_t p, fuzz::FuzzInput& more);
+  void (*apply)(machine::VirtualMachine& machine, std::uint8_t p, fuzz::FuzzInput& more);
 };
 
-using Machine = console::VirtualMachine;
+using Machine = machine::VirtualMachine;
 using More = fuzz::FuzzInput;
 
 constexpr PrinterEvent kPrinterEvents[] = {
@@ -423,7 +423,7 @@ class HostCallHarness {
       std::fprintf(stderr, "  arg kind 0x%X number %d text %zu bytes\n", value.kind,
                    static_cast<int>(value.number), value.text.size());
     }
-    for (const console::WireByte& byte : machine_.wire()) {
+    for (const machine::WireByte& byte : machine_.wire()) {
       std::fprintf(stderr, "  %s %02X at %lld us\n",
                    byte.direction == emu::LineDirection::to_peer ? ">" : "<", byte.byte,
                    static_cast<long long>(byte.at / emu::kMicrosecond));
@@ -492,7 +492,7 @@ class HostCallHarness {
 
   fuzz::FuzzInput& input_;
   std::uint8_t header_;
-  console::VirtualMachine machine_;
+  machine::VirtualMachine machine_;
   std::uint8_t imr_ = 0;
   std::array<InterruptHandler, 8> vectors_{};
   bool disturbed_ = false;  // a printer fault was injected

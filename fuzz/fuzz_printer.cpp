@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "emu/serial_line.h"
+#include "emu/virtual_clock.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/serial_line.h"
-#include "platform/virtual_clock.h"
 #include "printer/paper_roll.h"
 #include "printer/virtual_printer.h"
 

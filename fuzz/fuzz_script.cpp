@@ -10,8 +10,8 @@
 #include <string>
 
 #include "console/session.h"
-#include "console/virtual_machine.h"
 #include "fuzz/fuzz_check.h"
+#include "machine/virtual_machine.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/virtual_clock.h"
+#include "emu/virtual_clock.h"
 
 namespace fpdrv::printer {
 

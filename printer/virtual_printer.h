@@ -65,8 +65,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/serial_line.h"
-#include "platform/virtual_clock.h"
+#include "emu/serial_line.h"
+#include "emu/virtual_clock.h"
 #include "printer/calendar.h"
 #include "printer/customer_display.h"
 #include "printer/journal.h"

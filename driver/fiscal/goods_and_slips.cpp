@@ -3,9 +3,10 @@
 #include <array>
 #include <limits>
 
+#include "driver/common/messages.h"
 #include "driver/encoding/text.h"
 #include "driver/fiscal/template_document.h"
-#include "driver/host/messages.h"
+#include "driver/link/command_bytes.h"
 #include "driver/link/recovery.h"
 #include "driver/link/transport.h"
 
@@ -64,7 +65,7 @@ CfResult cf_begin_goods(Driver& driver, std::int32_t* first, std::int32_t* last)
   // The difference is taken exactly: a batch never promises more than 400 names, also
   // for numbers so far apart that a 32-bit difference would wrap.
   if (std::int64_t{*last} - *first > kBatchSize - 1) *last = *first + (kBatchSize - 1);
-  if (fp_send(driver, {ESC, '?'}) != CFR_OK) return CFR_FAILED;
+  if (fp_send(driver, {ESC, cmd::kGoodsBatch}) != CFR_OK) return CFR_FAILED;
   state.goods_list_open = 1;
   state.goods_count = 0;
   state.last_error = CFE_NONE;
@@ -114,7 +115,7 @@ CfResult cf_end_goods(Driver& driver) {
   state.last_error = CFE_NONE;
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
   if (state.goods_list_open == 0) return CFR_NO_SESSION;  // -1: no batch is open
-  const std::array<std::uint8_t, 2> end = {ESC, 'Q'};
+  const std::array<std::uint8_t, 2> end = {ESC, cmd::kEndOfDocument};
   if (!fp_write_raw(driver, end.data(), end.size())) {
     return fail(driver, CFE_PRINTER_LINK);
   }

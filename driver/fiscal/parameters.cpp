@@ -6,6 +6,7 @@
 
 #include "driver/common/host_text.h"
 #include "driver/encoding/text.h"
+#include "driver/link/command_bytes.h"
 #include "driver/link/transport.h"
 
 namespace fpdrv {
@@ -13,11 +14,6 @@ namespace fpdrv {
 namespace {
 
 // Printer commands of this unit (ESC and the command byte).
-constexpr std::uint8_t kCmdClock = '5';
-constexpr std::uint8_t kCmdClockChange = '6';
-constexpr std::uint8_t kCmdLastTransaction = 'f';
-constexpr std::uint8_t kCmdTaxRates = 'p';
-constexpr std::uint8_t kCmdPosition = 'C';
 
 constexpr std::uint16_t kClockReplyLength = 10;
 constexpr std::uint16_t kLastTransactionReplyLength = 2;
@@ -67,7 +63,7 @@ std::int16_t two_digits(std::uint8_t tens, std::uint8_t units) {
 }
 
 CfResult read_clock(Driver& driver, std::array<std::uint8_t, kClockReplyLength>& reply) {
-  const std::array<std::uint8_t, 2> cmd{ESC, kCmdClock};
+  const std::array<std::uint8_t, 2> cmd{ESC, cmd::kClockRead};
   if (command(driver, cmd, reply) != CFR_OK) return CFR_FAILED;
   return CFR_OK;
 }
@@ -132,7 +128,7 @@ CfResult cf_get_version(Driver& driver, std::int16_t* version, std::int16_t* sub
 CfResult cf_get_last_transaction(Driver& driver, std::int32_t* number) {
   if (const CfResult guard = require_idle(driver.state); guard != CFR_OK) return guard;
   *number = -1;
-  const std::array<std::uint8_t, 2> cmd{ESC, kCmdLastTransaction};
+  const std::array<std::uint8_t, 2> cmd{ESC, cmd::kLastTransaction};
   std::array<std::uint8_t, kLastTransactionReplyLength> reply{};
   if (command(driver, cmd, reply) != CFR_OK) return CFR_FAILED;
   *number = static_cast<std::int32_t>(reply[0]) + 256 * static_cast<std::int32_t>(reply[1]);
@@ -148,7 +144,7 @@ CfResult cf_get_tax(Driver& driver, std::int16_t* rate1, std::int16_t* rate2, st
 
   if (const CfResult guard = require_idle(driver.state); guard != CFR_OK) return guard;
   driver.state.last_error = CFE_NONE;
-  const std::array<std::uint8_t, 2> cmd{ESC, kCmdTaxRates};
+  const std::array<std::uint8_t, 2> cmd{ESC, cmd::kTaxRates};
   std::array<std::uint8_t, kTaxReplyLength> reply{};
   if (command(driver, cmd, reply) != CFR_OK) return CFR_FAILED;
 
@@ -188,7 +184,7 @@ CfResult cf_def_pos(Driver& driver, std::int16_t position, std::int16_t operator
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
   const std::array<std::uint8_t, 6> cmd{
       ESC,
-      kCmdPosition,
+      cmd::kPosition,
       ascii_digit(static_cast<std::int16_t>(position / 10)),
       ascii_digit(static_cast<std::int16_t>(position % 10)),
       ascii_digit(static_cast<std::int16_t>(operator_number / 10)),
@@ -221,7 +217,7 @@ CfResult cf_def_time(Driver& driver, std::int16_t hour, std::int16_t minute) {
   const std::int32_t magnitude = difference < 0 ? -difference : difference;
   const std::array<std::uint8_t, 5> cmd{
       ESC,
-      kCmdClockChange,
+      cmd::kClockChange,
       static_cast<std::uint8_t>(difference > 0 ? 1 : 0),
       static_cast<std::uint8_t>(magnitude / 10),
       static_cast<std::uint8_t>(magnitude % 10),

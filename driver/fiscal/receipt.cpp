@@ -6,6 +6,7 @@
 #include "driver/encoding/number.h"
 #include "driver/encoding/text.h"
 #include "driver/fiscal/wire.h"
+#include "driver/link/command_bytes.h"
 #include "driver/link/recovery.h"
 #include "driver/link/transport.h"
 
@@ -30,14 +31,6 @@ constexpr std::int32_t kMaxPrice = 999999999;
 constexpr std::int32_t kMaxQuantity = 999999000;
 constexpr std::int32_t kMaxQuantityDigits = 999999;  // six digits once trailing zeros go
 
-constexpr std::uint8_t kOpenNumbered = 0x20;
-constexpr std::uint8_t kOpen = 0x21;
-constexpr std::uint8_t kLine = 0x06;
-constexpr std::uint8_t kTotal = 0x07;
-constexpr std::uint8_t kTextLine = 0x09;
-constexpr std::uint8_t kClose = '$';
-constexpr std::uint8_t kCancel = '#';
-constexpr std::uint8_t kShiftEnd = '%';
 constexpr std::uint8_t kLineFeed = 0x0A;
 
 // Tests at opening before a pending shift is ended, then after it; the first that
@@ -98,7 +91,7 @@ CfResult cf_begin_receipt(Driver& driver, std::int32_t opening_number) {
     return fail(driver, error);
   }
   if (state.status.flag_1_3()) {
-    if (fp_link_broken(driver, fp_send(driver, {ESC, kShiftEnd}))) return CFR_FAILED;
+    if (fp_link_broken(driver, fp_send(driver, {ESC, cmd::kShiftEnd}))) return CFR_FAILED;
     fp_wait_ready(driver, kShiftEndWaitMs);
   }
   if (const ErrorCode error = judge_status(state.status, kOpeningReadiness); error != CFE_NONE) {
@@ -108,9 +101,9 @@ CfResult cf_begin_receipt(Driver& driver, std::int32_t opening_number) {
   std::array<std::uint8_t, 6> buffer{};
   CommandBuilder command(buffer);
   if (opening_number > 0) {
-    command.byte(ESC).byte(kOpenNumbered).int32(opening_number);
+    command.byte(ESC).byte(cmd::kOpenNumbered).int32(opening_number);
   } else {
-    command.byte(ESC).byte(kOpen);
+    command.byte(ESC).byte(cmd::kOpen);
   }
   if (fp_command(driver, command.size(), command.data(), 0, nullptr) != CFR_OK) return CFR_FAILED;
 
@@ -175,7 +168,7 @@ CfResult cf_receipt_item(Driver& driver, std::int32_t plu, const char* name, cha
   std::array<std::uint8_t, kLineCommandSize> buffer{};
   CommandBuilder command(buffer);
   command.byte(ESC)
-      .byte(kLine)
+      .byte(cmd::kLine)
       .byte(kind)
       .field(name_text.data(), kRecordNameWidth)
       .byte('0')
@@ -215,7 +208,7 @@ CfResult cf_cancel_receipt(Driver& driver) {
   if (const CfResult guard = require_state(state, SessionMode::receipt); guard != CFR_OK) {
     return guard;
   }
-  fp_send(driver, {ESC, kCancel});  // the receipt ends whether or not the printer agreed
+  fp_send(driver, {ESC, cmd::kCancel});  // the receipt ends whether or not the printer agreed
   state.receipt_open = 0;
   state.document_open = 0;
   state.order_slip_open = 0;
@@ -246,7 +239,8 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
   }
 
   if (discount > 0) {
-    const std::array<std::uint8_t, 3> command = {ESC, ESC, static_cast<std::uint8_t>(discount)};
+    const std::array<std::uint8_t, 3> command = {ESC, cmd::kDiscount,
+                                                 static_cast<std::uint8_t>(discount)};
     if (!fp_write_raw(driver, command.data(), command.size()))
       return fail(driver, CFE_PRINTER_LINK);
     delay_ms(driver, kPauseAfterDiscountMs);
@@ -256,7 +250,7 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
 
   std::array<std::uint8_t, 6> total_buffer{};
   CommandBuilder total(total_buffer);
-  total.byte(ESC).byte(kTotal);
+  total.byte(ESC).byte(cmd::kEndOfLines);
   if (state.receipt_opening_number <= 0) total.int32(state.receipt_total);
   if (!fp_write_raw(driver, total.data(), total.size())) return fail(driver, CFE_PRINTER_LINK);
   delay_ms(driver, kPauseAfterTotalMs);
@@ -266,7 +260,7 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
     std::array<std::uint8_t, 64> line_buffer{};
     CommandBuilder line(line_buffer);
     line.text(kind).text(text).byte(kLineFeed);
-    const std::array<std::uint8_t, 2> start = {ESC, kTextLine};
+    const std::array<std::uint8_t, 2> start = {ESC, cmd::kTextLine};
     delay_ms(driver, kPauseAroundTextLineMs);
     if (!fp_write_raw(driver, start.data(), start.size())) return false;
     delay_ms(driver, kPauseAroundTextLineMs);
@@ -298,7 +292,7 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
   txt_append(operator_text, state.operator_name.data());
   if (!send_text_line("5", operator_text.data())) return fail(driver, CFE_PRINTER_LINK);
 
-  const CfResult closed = fp_send(driver, {ESC, kClose});
+  const CfResult closed = fp_send(driver, {ESC, cmd::kClose});
   state.receipt_open = 0;
   if (closed != CFR_OK) return CFR_FAILED;
   state.last_error = CFE_NONE;

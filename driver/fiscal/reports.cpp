@@ -7,6 +7,7 @@
 #include "driver/encoding/text.h"
 #include "driver/fiscal/template_document.h"
 #include "driver/fiscal/wire.h"
+#include "driver/link/command_bytes.h"
 #include "driver/link/recovery.h"
 #include "driver/link/transport.h"
 
@@ -104,7 +105,7 @@ bool valid_drawer(std::int16_t drawer) {
 CfResult cf_shift_end(Driver& driver) {
   if (const CfResult guard = require_idle(driver.state); guard != CFR_OK) return guard;
   if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
-  const std::array<std::uint8_t, 2> command = {ESC, '%'};
+  const std::array<std::uint8_t, 2> command = {ESC, cmd::kShiftEnd};
   if (fp_command(driver, command.size(), command.data(), 0, nullptr) != CFR_OK) {
     // A refusal means there is no shift to close.
     return fail(driver, driver.state.last_error == CFE_OTHER ? CFE_SHIFT_CLOSED : CFE_PRINTER_LINK);
@@ -130,23 +131,23 @@ CfResult report_by_dates(Driver& driver, std::uint8_t letter, ReportDate from, R
 }
 
 CfResult cf_print_detail(Driver& driver, ReportDate from, ReportDate to) {
-  return report_by_dates(driver, '(', from, to);
+  return report_by_dates(driver, cmd::kPeriodDetailed, from, to);
 }
 CfResult cf_print_global(Driver& driver, ReportDate from, ReportDate to) {
-  return report_by_dates(driver, ')', from, to);
+  return report_by_dates(driver, cmd::kPeriodSummary, from, to);
 }
 
 CfResult cf_par_print_state(Driver& driver) {
   return report_query(driver);
 }
 CfResult cf_print_state(Driver& driver) {
-  return print_simple_report(driver, '&');
+  return print_simple_report(driver, cmd::kStateReport);
 }
 CfResult cf_par_print_report(Driver& driver) {
   return report_query(driver);
 }
 CfResult cf_print_report(Driver& driver) {
-  return print_simple_report(driver, 0x22);
+  return print_simple_report(driver, cmd::kReport);
 }
 
 CfResult cf_par_pay_in(Driver& driver) {
@@ -188,7 +189,7 @@ CfResult cf_drawer_open(Driver& driver, std::int16_t drawer) {
   }
   if (state.drawer_device == 0) return CFR_OK;
   if (!valid_drawer(drawer)) return fail(driver, CFE_OUT_OF_RANGE);
-  if (fp_send(driver, {ESC, static_cast<std::uint8_t>(0x56 + drawer)}) != CFR_OK) {
+  if (fp_send(driver, {ESC, static_cast<std::uint8_t>(cmd::kDrawerBase + drawer)}) != CFR_OK) {
     return fail(driver, CFE_OTHER);
   }
   return CFR_OK;

@@ -6,6 +6,7 @@
 #include "driver/encoding/text.h"
 #include "driver/fiscal/display.h"
 #include "driver/fiscal/parameters.h"
+#include "driver/link/command_bytes.h"
 #include "driver/link/recovery.h"
 #include "driver/link/transport.h"
 
@@ -50,11 +51,8 @@ std::uint8_t display_type_of(const PrinterStatus& status) {
 CfResult prepare_printer(Driver& driver) {
   DriverState& state = driver.state;
   if (fp_read_all_status(driver) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
-  if (fp_write_raw_command(driver, 0x07) != CFR_OK) return CFR_FAILED;
-  if (fp_write_raw_command(driver, 'Q') != CFR_OK) return CFR_FAILED;
-  fp_send(driver, {ESC, '#'});
-  fp_send(driver, {ESC, '*'});
-  fp_send(driver, {ESC, 'F', 0x03});
+  if (fp_end_open_work(driver) != CFR_OK) return CFR_FAILED;
+  fp_cancel_and_reset(driver);
   fp_wait_ready(driver, kResetWaitMs);
   if (fp_read_all_status(driver) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
 
@@ -64,14 +62,14 @@ CfResult prepare_printer(Driver& driver) {
   state.display_type = display_type_of(state.status);
 
   if (state.status.flag_1_1()) {  // a transaction is still open in the printer
-    if (fp_link_broken(driver, fp_send(driver, {ESC, 'Q'}))) return CFR_FAILED;
-    if (fp_link_broken(driver, fp_send(driver, {ESC, '#'}))) return CFR_FAILED;
+    if (fp_link_broken(driver, fp_send(driver, {ESC, cmd::kEndOfDocument}))) return CFR_FAILED;
+    if (fp_link_broken(driver, fp_send(driver, {ESC, cmd::kCancel}))) return CFR_FAILED;
     fp_wait_ready(driver, kTransactionEndWaitMs);
     if (fp_read_all_status(driver) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
     if (state.status.flag_1_1()) return fail(driver, CFE_OTHER);
   }
   if (state.status.flag_1_3()) {  // the shift must be closed first
-    if (fp_link_broken(driver, fp_send(driver, {ESC, '%'}))) return CFR_FAILED;
+    if (fp_link_broken(driver, fp_send(driver, {ESC, cmd::kShiftEnd}))) return CFR_FAILED;
     fp_wait_ready(driver, kShiftEndWaitMs);
   }
 
@@ -114,7 +112,7 @@ CfResult cf_set_option_t(Driver& driver, std::int16_t level) {
   if (level < 0 || level > 2) return fail(driver, CFE_OUT_OF_RANGE);
   if (const CfResult guard = require_idle(driver.state); guard != CFR_OK) return guard;
   const auto option = static_cast<std::uint8_t>(0x32 - level);
-  if (fp_send(driver, {ESC, 't', option}) != CFR_OK) return CFR_FAILED;
+  if (fp_send(driver, {ESC, cmd::kOptionT, option}) != CFR_OK) return CFR_FAILED;
   driver.state.last_error = CFE_NONE;
   return CFR_OK;
 }

@@ -1,5 +1,6 @@
 #include "driver/host/catalogue.h"
 
+#include "driver/common/messages.h"
 #include "driver/fiscal/display.h"
 #include "driver/fiscal/goods_and_slips.h"
 #include "driver/fiscal/parameters.h"
@@ -7,7 +8,6 @@
 #include "driver/fiscal/reports.h"
 #include "driver/fiscal/session_start.h"
 #include "driver/host/binding.h"
-#include "driver/host/messages.h"
 
 namespace fpdrv {
 

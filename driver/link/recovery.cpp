@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "driver/link/command_bytes.h"
 #include "driver/link/transport.h"
 
 namespace fpdrv {
@@ -9,6 +10,7 @@ namespace fpdrv {
 namespace {
 
 constexpr std::int32_t kResetWaitMs = 120000;
+constexpr std::uint8_t kOptionFAfterReset = 0x03;
 
 // Order of the tests after the reset; the first that holds decides.
 constexpr std::array<StatusRule, 11> kRecoveryRules = {{
@@ -38,9 +40,20 @@ CfResult fp_write_raw_command(Driver& driver, std::uint8_t command_byte) {
   return CFR_OK;
 }
 
+CfResult fp_end_open_work(Driver& driver) {
+  if (fp_write_raw_command(driver, cmd::kEndOfLines) != CFR_OK) return CFR_FAILED;
+  return fp_write_raw_command(driver, cmd::kEndOfDocument);
+}
+
+CfResult fp_cancel_and_reset(Driver& driver) {
+  fp_send(driver, {ESC, cmd::kCancel});
+  fp_send(driver, {ESC, cmd::kReset});
+  return fp_send(driver, {ESC, cmd::kOptionF, kOptionFAfterReset});
+}
+
 CfResult fp_reinitialise(Driver& driver) {
   fp_line_setup(driver, 5000);
-  if (fp_link_broken(driver, fp_send(driver, {ESC, '*'}))) return CFR_FAILED;
+  if (fp_link_broken(driver, fp_send(driver, {ESC, cmd::kReset}))) return CFR_FAILED;
   fp_wait_ready(driver, kResetWaitMs);
 
   if (fp_read_status(driver, 2) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
@@ -51,14 +64,11 @@ CfResult fp_reinitialise(Driver& driver) {
     return fail(driver, error);
   }
 
-  if (fp_write_raw_command(driver, 0x07) != CFR_OK) return CFR_FAILED;
-  if (fp_write_raw_command(driver, 'Q') != CFR_OK) return CFR_FAILED;
+  if (fp_end_open_work(driver) != CFR_OK) return CFR_FAILED;
   // ESC "Q" also ends a goods batch the printer had open: later names of that batch
   // would be dropped by the printer, so the driver no longer counts it as open.
   driver.state.goods_list_open = 0;
-  fp_send(driver, {ESC, '#'});
-  fp_send(driver, {ESC, '*'});
-  if (fp_link_broken(driver, fp_send(driver, {ESC, 'F', 0x03}))) return CFR_FAILED;
+  if (fp_link_broken(driver, fp_cancel_and_reset(driver))) return CFR_FAILED;
   fp_wait_ready(driver, kResetWaitMs);
 
   if (fp_read_all_status(driver) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);

@@ -3,17 +3,25 @@
 #include <algorithm>
 #include <array>
 
+#include "driver/link/command_bytes.h"
+#include "platform/uart_registers.h"
+
 namespace fpdrv {
 
 namespace {
 
-// Line settings of every command: CTS handshake, divisor 12 (9600 bit/s), 8 data
-// bits, 1 stop bit, even parity.
-constexpr std::uint8_t kHandshakeCts = 0x10;
-constexpr std::uint8_t kDivisor9600 = 12;
-constexpr std::uint8_t kWordLength8 = 3;
-constexpr std::uint8_t kStopBits1 = 0;
-constexpr std::uint8_t kParityEven = 0x18;
+using namespace uart_reg;
+
+// Line settings of every command: CTS handshake, 9600 bit/s, 8 data bits, 1 stop bit,
+// even parity.
+constexpr std::uint8_t kHandshakeCts = UART_MSR_CTS;
+constexpr std::uint32_t kBitRate = 9600;
+constexpr auto kDivisor9600 =
+    static_cast<std::uint8_t>(UART_INPUT_CLOCK_HZ / (UART_CLOCKS_PER_BIT * kBitRate));
+static_assert(kDivisor9600 == 12);
+constexpr std::uint8_t kWordLength8 = UART_LCR_WLEN8;
+constexpr std::uint8_t kStopBits1 = 0;  // UART_LCR_STOP clear
+constexpr std::uint8_t kParityEven = UART_LCR_PARITY | UART_LCR_EPAR;
 constexpr std::int16_t kCommandTimeoutMs = 5000;
 
 constexpr std::uint32_t kMsPerTick = 55;
@@ -21,11 +29,10 @@ constexpr std::uint32_t kMsPerTick = 55;
 // the millisecond clock is 123 ms more.
 constexpr std::int64_t kMidnightCorrectionMs = 86'517'323;
 
-constexpr std::array<std::uint8_t, 4> kStatusQueryLetter = {'[', 'T', 'U', 'V'};
+constexpr std::array<std::uint8_t, 4> kStatusQuery = {cmd::kStatus0, cmd::kStatus1, cmd::kStatus2,
+                                                      cmd::kStatus3};
 
 constexpr std::uint16_t kDisplayChunk = 30;
-constexpr std::uint8_t kDisplayBegin = 'R';
-constexpr std::uint8_t kDisplayEnd = 'S';
 
 std::int16_t port_of(const Driver& driver) {
   return driver.state.port_number;
@@ -101,7 +108,7 @@ CfResult fp_send(Driver& driver, std::initializer_list<std::uint8_t> bytes) {
 
 CfResult fp_read_status(Driver& driver, std::int16_t n) {
   if (n < 0 || n > 3) return kNoSuchStatusByte;
-  const std::array<std::uint8_t, 2> query = {ESC, kStatusQueryLetter[static_cast<std::size_t>(n)]};
+  const std::array<std::uint8_t, 2> query = {ESC, kStatusQuery[static_cast<std::size_t>(n)]};
   std::uint8_t value = 0;
   const CfResult result = fp_command(driver, query.size(), query.data(), 1, &value);
   if (result != CFR_OK) return result;
@@ -136,7 +143,7 @@ CfResult fp_wait_ready(Driver& driver, std::int32_t timeout_ms) {
 }
 
 CfResult fp_print_text(Driver& driver, const std::uint8_t* text, std::uint16_t length) {
-  static constexpr std::array<std::uint8_t, 2> kBegin = {ESC, kDisplayBegin};
+  static constexpr std::array<std::uint8_t, 2> kBegin = {ESC, cmd::kDisplayBegin};
   std::uint16_t sent = 0;
   do {
     const std::uint16_t chunk = std::min<std::uint16_t>(kDisplayChunk, length - sent);
@@ -146,7 +153,7 @@ CfResult fp_print_text(Driver& driver, const std::uint8_t* text, std::uint16_t l
     std::array<std::uint8_t, kDisplayChunk + 2> framed{};
     std::copy_n(text + sent, chunk, framed.begin());
     framed[chunk] = ESC;
-    framed[chunk + 1U] = kDisplayEnd;
+    framed[chunk + 1U] = cmd::kDisplayEnd;
     if (!fp_write_raw(driver, framed.data(), static_cast<std::uint16_t>(chunk + 2))) {
       return kPrintTextFailed;  // last_error stays 0
     }

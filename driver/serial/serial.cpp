@@ -1,7 +1,8 @@
 #include "driver/serial/serial.h"
 
-#include "driver/serial/pic_registers.h"
-#include "driver/serial/uart_registers.h"
+#include "platform/pc_ports.h"
+#include "platform/pic_registers.h"
+#include "platform/uart_registers.h"
 
 namespace fpdrv {
 namespace {
@@ -9,24 +10,13 @@ namespace {
 using namespace uart_reg;
 using namespace pic_reg;
 
-// Where a COM port lives on a PC.
-struct ComPort {
-  std::uint16_t base = 0;
-  std::uint16_t vector = 0;           // hardware interrupt vector of its IRQ
-  std::uint16_t irq_enable_mask = 0;  // ANDed into the PIC mask to unmask its IRQ
-};
+using pc::kComPorts;
 
-constexpr ComPort com_port(std::uint16_t base, int irq) {
-  return ComPort{base, static_cast<std::uint16_t>(PIC_PC_VECTOR_BASE + irq),
-                 static_cast<std::uint16_t>(PIC_ALL_MASKED & ~pic_irq_bit(irq))};
+// ANDed into the PIC mask to unmask the IRQ of a COM port.
+constexpr std::uint16_t irq_enable_mask(const pc::ComPort& com) {
+  return static_cast<std::uint16_t>(PIC_ALL_MASKED & ~pic_irq_bit(com.irq));
 }
-
-// Indexed by the port number; entry 0 is unused.
-constexpr std::array<ComPort, 5> kComPorts = {
-    ComPort{}, com_port(0x3F8, 4), com_port(0x2F8, 3), com_port(0x3E8, 4), com_port(0x2E8, 3),
-};
-static_assert(kComPorts[1].vector == 0x0C && kComPorts[1].irq_enable_mask == 0xEF);
-static_assert(kComPorts[2].vector == 0x0B && kComPorts[2].irq_enable_mask == 0xF7);
+static_assert(irq_enable_mask(kComPorts[1]) == 0xEF && irq_enable_mask(kComPorts[2]) == 0xF7);
 
 constexpr std::int32_t kConfiguredTimeoutTicks = 181;  // about 10 seconds
 constexpr std::int32_t kMillisecondsPerTick = 55;
@@ -106,7 +96,7 @@ std::uint32_t sio_ticks(SerialDriver& sio) {
 std::int32_t sio_elapsed_ticks(std::uint32_t start, std::uint32_t now) {
   // The difference is taken in unsigned arithmetic and then read as signed.
   auto elapsed = static_cast<std::int32_t>(now - start);
-  while (elapsed < 0) elapsed += static_cast<std::int32_t>(kTicksPerDay);
+  while (elapsed < 0) elapsed += static_cast<std::int32_t>(pc::kBiosTicksPerDay);
   return elapsed;
 }
 
@@ -143,13 +133,13 @@ SioResult sio_open(SerialDriver& sio, std::int16_t port) {
   ReceiveRing& ring = sio.ring;
   if (ring.is_open || !is_valid_port(port)) return SioResult::cannot_open;
   Platform& pc = sio.platform;
-  const ComPort& com = kComPorts[port];
+  const pc::ComPort& com = kComPorts[port];
 
   ring.is_open = 1;
   ring.port = static_cast<std::uint16_t>(port);
   ring.base = com.base;
   ring.vector = com.vector;
-  ring.irq_enable_mask = com.irq_enable_mask;
+  ring.irq_enable_mask = irq_enable_mask(com);
   ring.saved_imr = PIC_ALL_MASKED;  // replaced once the IMR has been read
   reset_ring(ring);
 
@@ -168,7 +158,7 @@ SioResult sio_open(SerialDriver& sio, std::int16_t port) {
   write_register(pc, com.base, UART_MCR, read_register(pc, com.base, UART_MCR) | UART_MCR_OUT2);
   const std::uint8_t imr = pc.in8(PIC_IMR);
   ring.saved_imr = imr;
-  pc.out8(PIC_IMR, static_cast<std::uint8_t>(imr & com.irq_enable_mask));
+  pc.out8(PIC_IMR, static_cast<std::uint8_t>(imr & ring.irq_enable_mask));
   pc.enable_interrupts();
 
   // Whatever arrived while the port was being opened is not part of any answer.

@@ -20,7 +20,6 @@ enum class SioResult : std::int16_t {
 };
 
 inline constexpr std::int16_t kRingSize = 512;
-inline constexpr std::uint32_t kTicksPerDay = 0x1800B0;  // 1,573,040
 
 struct SerialPortSlot {
   std::int32_t timeout = 0;         // ticks for one write or one ring read
@@ -52,7 +51,7 @@ struct SerialDriver {
   ReceiveRing ring{};
 };
 
-// The BIOS tick counter, 0 to kTicksPerDay - 1.
+// The BIOS tick counter, 0 to pc::kBiosTicksPerDay - 1.
 std::uint32_t sio_ticks(SerialDriver& sio);
 // now - start, corrected by one day when the counter passed midnight in between.
 std::int32_t sio_elapsed_ticks(std::uint32_t start, std::uint32_t now);

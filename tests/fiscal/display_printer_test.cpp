@@ -15,6 +15,7 @@ namespace fpdrv {
 namespace {
 
 using testing::Bytes;
+using testing::operator+;
 
 std::string blanks(std::size_t n) {
   return std::string(n, ' ');
@@ -30,11 +31,6 @@ Bytes chunk(std::string_view bytes) {
   out.push_back(ESC);
   out.push_back('S');
   return out;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 class Display : public testing::MachineTest {
@@ -103,7 +99,7 @@ TEST_F(Display, OnlyTheNinePlusGetsIndicatorBytes) {
   };
   for (std::uint8_t type : {1, 2, 3}) {
     for (const IndicatorCase& c : cases) {
-      console::VirtualMachine machine;
+      machine::VirtualMachine machine;
       machine.driver.state.port_number = 1;
       machine.driver.state.display_type = type;
       EXPECT_EQ(c.call(machine.driver), CFR_OK) << c.name;
@@ -221,7 +217,7 @@ TEST_F(Display, BrokenPassThroughIsADisplayLinkError) {
   for (std::uint8_t type : {1, 2, 3}) {
     for (const auto& fault : faults) {
       for (const auto& call : calls) {
-        console::VirtualMachine machine;
+        machine::VirtualMachine machine;
         machine.driver.state.port_number = 1;
         machine.driver.state.display_type = type;
         fault(machine.printer);
@@ -302,7 +298,7 @@ TEST(StatusFlagFailure, ReadFailuresGiveMinusTwo) {
   };
   for (const auto& q : queries) {
     for (bool silent : {false, true}) {
-      console::VirtualMachine machine;
+      machine::VirtualMachine machine;
       machine.driver.state.port_number = 1;
       machine.driver.state.session_open = 1;
       if (silent) {

@@ -322,15 +322,33 @@ TEST(DefinePosition, OutOfRangeBeforeTheGuardRecordsNothing) {
   }
 }
 
-// The receipt closing prints the operator even when the printer refused to be told.
-TEST(DefinePosition, RecordsBeforeTheGuardRefuses) {
-  OfflineDriver offline;
-  enter(offline, Mode::receipt);
-  EXPECT_EQ(cf_def_pos(offline.driver, 5, 7, "AB"), CFR_FAILED);
-  EXPECT_EQ(offline.driver.state.last_error, CFE_RECEIPT_OPEN);
-  EXPECT_EQ(offline.driver.state.operator_number, 7);
-  EXPECT_STREQ(offline.driver.state.operator_name.data(), "AB");
-  EXPECT_TRUE(offline.machine_untouched());
+// The operator is recorded before the guard: the receipt closing prints the operator
+// even when the printer was not told. Before any session the printer's character set is
+// not loaded, so the whole name is blanked.
+TEST(DefinePosition, RecordsTheOperatorWhateverTheGuardAnswers) {
+  struct Case {
+    const char* what;
+    Mode mode;
+    const char* name;
+    CfResult result;
+    ErrorCode error;
+    const char* recorded_name;
+  };
+  const std::array<Case, 3> cases{{
+      {"in a receipt", Mode::receipt, "AB", CFR_FAILED, CFE_RECEIPT_OPEN, "AB"},
+      {"without a session", Mode::no_session, "AB", CFR_NO_SESSION, CFE_NONE, "  "},
+      {"a null name", Mode::receipt, nullptr, CFR_FAILED, CFE_RECEIPT_OPEN, ""},
+  }};
+  for (const Case& c : cases) {
+    OfflineDriver offline;
+    enter(offline, c.mode);
+    std::strcpy(offline.driver.state.operator_name.data(), "OLD");
+    EXPECT_EQ(cf_def_pos(offline.driver, 5, 7, c.name), c.result) << c.what;
+    EXPECT_EQ(offline.driver.state.last_error, c.error) << c.what;
+    EXPECT_EQ(offline.driver.state.operator_number, 7) << c.what;
+    EXPECT_STREQ(offline.driver.state.operator_name.data(), c.recorded_name) << c.what;
+    EXPECT_TRUE(offline.machine_untouched()) << c.what;
+  }
 }
 
 TEST(DefinePosition, NameIsCutTo23AndFiltered) {
@@ -342,25 +360,6 @@ TEST(DefinePosition, NameIsCutTo23AndFiltered) {
   cf_def_pos(offline.driver, 99, 0, name);
   EXPECT_STREQ(offline.driver.state.operator_name.data(), "AB DEFGHIJ LMNOPQRSTUVW");
   EXPECT_EQ(offline.driver.state.operator_number, 0);
-}
-
-// Before any session the printer's character set is not loaded, so the whole name
-// is blanked; the number is recorded all the same.
-TEST(DefinePosition, WithoutSessionRecordsAndReturnsNoSession) {
-  OfflineDriver offline;
-  EXPECT_EQ(cf_def_pos(offline.driver, 5, 7, "AB"), CFR_NO_SESSION);
-  EXPECT_EQ(offline.driver.state.last_error, CFE_NONE);
-  EXPECT_EQ(offline.driver.state.operator_number, 7);
-  EXPECT_STREQ(offline.driver.state.operator_name.data(), "  ");
-  EXPECT_TRUE(offline.machine_untouched());
-}
-
-TEST(DefinePosition, NullNameRecordsTheEmptyName) {
-  OfflineDriver offline;
-  enter(offline, Mode::receipt);
-  std::strcpy(offline.driver.state.operator_name.data(), "OLD");
-  cf_def_pos(offline.driver, 1, 2, nullptr);
-  EXPECT_STREQ(offline.driver.state.operator_name.data(), "");
 }
 
 }  // namespace

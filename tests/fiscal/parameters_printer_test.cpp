@@ -181,7 +181,7 @@ TEST(ParameterReads, FailedReadsLeaveMinusOne) {
   };
   for (const auto& fault : faults) {
     for (const ReadCase& read : reads) {
-      console::VirtualMachine fresh;
+      machine::VirtualMachine fresh;
       fresh.driver.state.port_number = 1;
       fresh.driver.state.session_open = 1;
       fault.fault(fresh.printer);

@@ -13,21 +13,9 @@ namespace fpdrv {
 namespace {
 
 using testing::Bytes;
-
-Bytes le32(std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-          static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-}
-
-Bytes text_bytes(const std::string& text) {
-  return Bytes(text.begin(), text.end());
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using testing::le32;
+using testing::text_bytes;
+using testing::operator+;
 
 struct Line {
   std::int32_t plu = 1;

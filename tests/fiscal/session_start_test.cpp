@@ -122,7 +122,7 @@ TEST_F(SessionStart, StatusJudgementTakesTheFirstTestThatHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    console::VirtualMachine fresh;
+    machine::VirtualMachine fresh;
     fresh.driver.state.port_number = 1;
     for (int n = 0; n < 4; ++n)
       fresh.printer.force_status(n, c.status[static_cast<std::size_t>(n)]);

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/serial_line.h"
-#include "platform/virtual_clock.h"
+#include "emu/serial_line.h"
+#include "emu/virtual_clock.h"
 #include "printer/virtual_printer.h"
 
 namespace fpdrv::printer::testing {

@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "driver/serial/serial.h"
-#include "driver/serial/uart_registers.h"
-#include "platform/emulated_pc.h"
-#include "platform/scripted_peer.h"
-#include "platform/serial_line.h"
+#include "emu/emulated_pc.h"
+#include "emu/serial_line.h"
+#include "platform/uart_registers.h"
+#include "tests/support/scripted_peer.h"
 
 namespace fpdrv {
 namespace {
 
 using namespace emu;
+using testing::ScriptedPeer;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr Nanos kByteTime = 1'145'833;  // 11 bits at 9600 bit/s

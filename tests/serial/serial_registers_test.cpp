@@ -4,17 +4,17 @@
 #include <climits>
 #include <vector>
 
-#include "driver/serial/pic_registers.h"
 #include "driver/serial/serial.h"
-#include "driver/serial/uart_registers.h"
-#include "platform/recording_platform.h"
+#include "platform/pic_registers.h"
+#include "platform/uart_registers.h"
+#include "tests/support/recording_platform.h"
 
 namespace fpdrv {
 namespace {
 
 using namespace uart_reg;
 using namespace pic_reg;
-using emu::RecordingPlatform;
+using testing::RecordingPlatform;
 using Call = RecordingPlatform::Call;
 using Calls = std::vector<Call>;
 

@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/virtual_machine.h"
 #include "driver/encoding/text.h"
 #include "driver/fiscal/session_start.h"
 #include "driver/link/driver.h"
+#include "machine/virtual_machine.h"
+#include "tests/support/bytes.h"
 
 namespace fpdrv::testing {
-
-using Bytes = std::vector<std::uint8_t>;
 
 class MachineTest : public ::testing::Test {
  protected:
@@ -45,7 +44,7 @@ class MachineTest : public ::testing::Test {
   Bytes received() const { return machine.sent_by_printer(); }
   void clear_wire() { machine.clear_wire(); }
 
-  console::VirtualMachine machine;
+  machine::VirtualMachine machine;
 };
 
 }  // namespace fpdrv::testing

@@ -1,6 +1,6 @@
-#include "platform/serial_line.h"
+#include "emu/serial_line.h"
 
-#include "platform/uart.h"
+#include "emu/uart.h"
 
 namespace fpdrv::emu {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "driver/link/driver.h"
-#include "platform/emulated_pc.h"
-#include "platform/serial_line.h"
+#include "emu/emulated_pc.h"
+#include "emu/serial_line.h"
 #include "printer/virtual_printer.h"
 
-namespace fpdrv::console {
+namespace fpdrv::machine {
 
 struct WireByte {
   emu::LineDirection direction;
@@ -61,4 +61,4 @@ class VirtualMachine {
   std::function<void(const WireByte&)> listener_;
 };
 
-}  // namespace fpdrv::console
+}  // namespace fpdrv::machine

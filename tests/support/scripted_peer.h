@@ -6,10 +6,16 @@
 #include <deque>
 #include <vector>
 
-#include "platform/serial_line.h"
-#include "platform/virtual_clock.h"
+#include "emu/serial_line.h"
+#include "emu/virtual_clock.h"
 
-namespace fpdrv::emu {
+namespace fpdrv::testing {
+
+using emu::LineFormat;
+using emu::LinePeer;
+using emu::LinePort;
+using emu::Nanos;
+using emu::VirtualClock;
 
 class ScriptedPeer final : public LinePeer {
  public:
@@ -74,4 +80,4 @@ class ScriptedPeer final : public LinePeer {
   bool rts_ = false;
 };
 
-}  // namespace fpdrv::emu
+}  // namespace fpdrv::testing

@@ -1,11 +1,11 @@
 // The 8250/16450 model, driven directly through its registers.
-#include "platform/uart.h"
+#include "emu/uart.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "driver/serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace fpdrv::emu {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace fpdrv::emu {
+namespace fpdrv::testing {
 
 class RecordingPlatform final : public Platform {
  public:
@@ -90,4 +90,4 @@ class RecordingPlatform final : public Platform {
 // Readable calls in test failure messages, e.g. "out8(0x3FB, 0x80)".
 std::ostream& operator<<(std::ostream& os, const RecordingPlatform::Call& call);
 
-}  // namespace fpdrv::emu
+}  // namespace fpdrv::testing

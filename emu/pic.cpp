@@ -1,4 +1,4 @@
-#include "platform/pic.h"
+#include "emu/pic.h"
 
 namespace fpdrv::emu {
 

@@ -1,4 +1,4 @@
-#include "driver/host/messages.h"
+#include "driver/common/messages.h"
 
 #include <gtest/gtest.h>
 

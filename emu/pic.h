@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "driver/serial/pic_registers.h"
-#include "platform/io_device.h"
-#include "platform/virtual_clock.h"
+#include "emu/io_device.h"
+#include "emu/virtual_clock.h"
+#include "platform/pic_registers.h"
 
 namespace fpdrv::emu {
 

@@ -1,9 +1,9 @@
-#include "platform/scripted_peer.h"
+#include "tests/support/scripted_peer.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace fpdrv::emu {
+namespace fpdrv::testing {
 
 ScriptedPeer::ScriptedPeer(VirtualClock& clock, LinePort& port) : clock_(clock), port_(port) {
   port_.set_cts(true);
@@ -54,4 +54,4 @@ void ScriptedPeer::on_byte(std::uint8_t byte) {
   since_last_answer_.clear();
 }
 
-}  // namespace fpdrv::emu
+}  // namespace fpdrv::testing

@@ -1,8 +1,8 @@
-#include "platform/pic.h"
+#include "emu/pic.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/serial/pic_registers.h"
+#include "platform/pic_registers.h"
 
 namespace fpdrv::emu {
 namespace {

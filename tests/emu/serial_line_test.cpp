@@ -1,18 +1,19 @@
 // The serial line between a UART and a peer, and the scripted peer on it.
-#include "platform/serial_line.h"
+#include "emu/serial_line.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "driver/serial/uart_registers.h"
-#include "platform/scripted_peer.h"
-#include "platform/uart.h"
+#include "emu/uart.h"
+#include "platform/uart_registers.h"
+#include "tests/support/scripted_peer.h"
 
 namespace fpdrv::emu {
 namespace {
 
 using namespace uart_reg;
+using testing::ScriptedPeer;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr Nanos kFrame8E1 = 1'145'833;

@@ -7,7 +7,7 @@
 #include <deque>
 #include <functional>
 
-#include "platform/virtual_clock.h"
+#include "emu/virtual_clock.h"
 
 namespace fpdrv::emu {
 

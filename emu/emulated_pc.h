@@ -23,30 +23,21 @@
 #include <memory>
 #include <optional>
 
-#include "platform/pic.h"
+#include "emu/pic.h"
+#include "emu/uart.h"
+#include "emu/virtual_clock.h"
+#include "platform/pc_ports.h"
 #include "platform/platform.h"
-#include "platform/uart.h"
-#include "platform/virtual_clock.h"
 
 namespace fpdrv::emu {
 
-// The BIOS tick: the timer chip's 1,193,182 Hz divided by 65536 (about 54.925 ms), and
-// the count at which the BIOS restarts the day.
-inline constexpr std::int64_t kPitHz = 1'193'182;
-inline constexpr std::int64_t kPitCountsPerTick = 65'536;
-inline constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
+using pc::kBiosTicksPerDay;
+using pc::kPitCountsPerTick;
+using pc::kPitHz;
 inline constexpr Nanos kDay = 24 * 3600 * kSecond;
 
 class EmulatedPc final : public Platform {
  public:
-  // Ports and IRQs of the COM ports, index 1 to 4.
-  struct ComPortLayout {
-    std::uint16_t base;
-    int irq;
-  };
-  static constexpr std::array<ComPortLayout, 5> kComPorts = {
-      ComPortLayout{0, 0}, {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-
   static constexpr Nanos kDefaultCallCost = kMicrosecond;
   static constexpr Nanos kDefaultTimeOfDay = 12 * 3600 * kSecond;
 

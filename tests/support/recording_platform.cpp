@@ -1,13 +1,11 @@
-#include "platform/recording_platform.h"
+#include "tests/support/recording_platform.h"
 
 #include <iomanip>
 #include <ostream>
 
-namespace fpdrv::emu {
+#include "platform/pc_ports.h"
 
-namespace {
-constexpr std::uint32_t kTicksPerDay = 0x1800B0;
-}
+namespace fpdrv::testing {
 
 void RecordingPlatform::queue_port_values(std::uint16_t port,
                                           std::initializer_list<std::uint8_t> values) {
@@ -16,8 +14,8 @@ void RecordingPlatform::queue_port_values(std::uint16_t port,
 }
 
 void RecordingPlatform::set_ticks(std::uint32_t first, std::uint32_t step) {
-  next_ticks_ = first % kTicksPerDay;
-  tick_step_ = step % kTicksPerDay;
+  next_ticks_ = first % pc::kBiosTicksPerDay;
+  tick_step_ = step % pc::kBiosTicksPerDay;
 }
 
 InterruptHandler RecordingPlatform::vector(std::uint8_t vector) const {
@@ -73,7 +71,7 @@ void RecordingPlatform::set_vector(std::uint8_t number, InterruptHandler handler
 
 std::uint32_t RecordingPlatform::bios_ticks() {
   const std::uint32_t ticks = next_ticks_;
-  next_ticks_ = (next_ticks_ + tick_step_) % kTicksPerDay;
+  next_ticks_ = (next_ticks_ + tick_step_) % pc::kBiosTicksPerDay;
   calls_.push_back(ticks_call(ticks));
   return ticks;
 }
@@ -111,4 +109,4 @@ std::ostream& operator<<(std::ostream& os, const RecordingPlatform::Call& call) 
   return os;
 }
 
-}  // namespace fpdrv::emu
+}  // namespace fpdrv::testing

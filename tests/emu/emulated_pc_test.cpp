@@ -1,12 +1,12 @@
 // The emulated PC: bus, tick clock, call costs, idle skip and interrupt delivery.
-#include "platform/emulated_pc.h"
+#include "emu/emulated_pc.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "driver/serial/pic_registers.h"
-#include "driver/serial/uart_registers.h"
+#include "platform/pic_registers.h"
+#include "platform/uart_registers.h"
 
 namespace fpdrv::emu {
 namespace {
@@ -27,7 +27,7 @@ TEST(EmulatedPcBus, EmptyPortsReadFFAndIgnoreWrites) {
 TEST(EmulatedPcBus, ComPortRegistersReachTheirOwnUart) {
   EmulatedPc pc;
   for (int com = 1; com <= 4; ++com) {
-    const std::uint16_t base = EmulatedPc::kComPorts[static_cast<std::size_t>(com)].base;
+    const std::uint16_t base = pc::kComPorts[static_cast<std::size_t>(com)].base;
     pc.out8(static_cast<std::uint16_t>(base + UART_SCR), static_cast<std::uint8_t>(0xA0 + com));
   }
   const std::uint16_t bases[] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};

@@ -1,10 +1,10 @@
-#include "platform/emulated_pc.h"
+#include "emu/emulated_pc.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "driver/serial/pic_registers.h"
-#include "driver/serial/uart_registers.h"
+#include "platform/pic_registers.h"
+#include "platform/uart_registers.h"
 
 namespace fpdrv::emu {
 
@@ -39,7 +39,7 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
   for (int port = 1; port <= 4; ++port) {
     auto& uart = uarts_[static_cast<std::size_t>(port)];
     uart = std::make_unique<Uart>(*clock_);
-    const int irq = kComPorts[static_cast<std::size_t>(port)].irq;
+    const int irq = pc::kComPorts[static_cast<std::size_t>(port)].irq;
     uart->set_irq_listener([this, irq](bool) { update_irq(irq); });
   }
   set_time_of_day(kDefaultTimeOfDay);
@@ -61,8 +61,8 @@ IoDevice* EmulatedPc::device_at(std::uint16_t port, std::uint16_t& offset) {
     offset = static_cast<std::uint16_t>(port - pic_reg::PIC_COMMAND);
     return &pic_;
   }
-  for (std::size_t i = 1; i < kComPorts.size(); ++i) {
-    const std::uint16_t base = kComPorts[i].base;
+  for (std::size_t i = 1; i < pc::kComPorts.size(); ++i) {
+    const std::uint16_t base = pc::kComPorts[i].base;
     if (port >= base && port < base + uart_reg::UART_REGISTER_COUNT) {
       offset = static_cast<std::uint16_t>(port - base);
       return uarts_[i].get();
@@ -263,8 +263,8 @@ void EmulatedPc::deliver_interrupts() {
 // COM ports that share an IRQ drive it together: the line is high while either is.
 void EmulatedPc::update_irq(int irq) {
   bool level = false;
-  for (std::size_t i = 1; i < kComPorts.size(); ++i) {
-    if (kComPorts[i].irq == irq && uarts_[i] && uarts_[i]->irq_line()) level = true;
+  for (std::size_t i = 1; i < pc::kComPorts.size(); ++i) {
+    if (pc::kComPorts[i].irq == irq && uarts_[i] && uarts_[i]->irq_line()) level = true;
   }
   pic_.set_input(irq, level, now() + interrupt_latency_);
 }

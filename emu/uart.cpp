@@ -1,6 +1,6 @@
-#include "platform/uart.h"
+#include "emu/uart.h"
 
-#include "driver/serial/uart_registers.h"
+#include "platform/uart_registers.h"
 
 namespace fpdrv::emu {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/io_device.h"
-#include "platform/serial_line.h"
-#include "platform/virtual_clock.h"
+#include "emu/io_device.h"
+#include "emu/serial_line.h"
+#include "emu/virtual_clock.h"
 
 namespace fpdrv::emu {
 
