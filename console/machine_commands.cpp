@@ -4,9 +4,9 @@
 
 #include "console/cp852.h"
 #include "console/dot_command.h"
+#include "console/printer_command.h"
 #include "console/script_error.h"
 #include "console/session_options.h"
-#include "printer/printer_commands.h"
 
 namespace fpdrv::console {
 
@@ -29,15 +29,6 @@ emu::Nanos time_of_day_argument(const std::string& word) {
   if (!time) throw ScriptFailure(".time: " + error);
   return ((static_cast<emu::Nanos>(time->hour) * 60 + time->minute) * 60 + time->second) *
          emu::kSecond;
-}
-
-std::string join_words(DotArgs args) {
-  std::string joined;
-  for (const std::string& word : args) {
-    if (!joined.empty()) joined += ' ';
-    joined += word;
-  }
-  return joined;
 }
 
 // Printer texts are code page 852; the terminal is UTF-8.
@@ -126,7 +117,7 @@ void add_machine_commands(Interpreter& interpreter, machine::VirtualMachine& mac
     out << machine.pc.now() / emu::kMillisecond << '\n';
   });
   interpreter.add_dot_command("printer", [&machine](DotArgs args, std::ostream&) {
-    if (const auto error = printer::apply_printer_command(machine.printer, join_words(args))) {
+    if (const auto error = apply_printer_command(machine.printer, args)) {
       throw ScriptFailure("." + *error);  // the message names its printer command
     }
   });

@@ -7,30 +7,7 @@ namespace fpdrv::printer {
 
 namespace {
 
-constexpr std::uint8_t kLf = 0x0A;
-
-// How a command's arguments end.
-enum class Framing : std::uint8_t {
-  none,       // no arguments
-  count,      // a fixed number of bytes
-  total,      // ESC 0x07: a 4-byte total inside a receipt opened without a number, else none
-  line_feed,  // text up to LF
-  display,    // bytes up to ESC "S"
-  document,   // a form code and field lines up to ESC "Q"
-};
-
-constexpr std::size_t kLineRecordSize = 49;
-constexpr std::size_t kGoodsRecordSize = 29;
-constexpr std::size_t kMaxTextLine = 256;
-constexpr std::size_t kMaxTerminated = 4096;
 constexpr std::size_t kGoodsTableSize = 400;
-constexpr std::uint8_t kStornoKind = '-';
-constexpr std::uint8_t kSaleKind = ' ';
-
-bool is_terminated(Framing framing) {
-  return framing == Framing::line_feed || framing == Framing::display ||
-         framing == Framing::document;
-}
 
 std::int32_t le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
   const std::uint32_t value = static_cast<std::uint32_t>(bytes[offset]) |
@@ -42,18 +19,6 @@ std::int32_t le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
 
 std::string text_of(std::span<const std::uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
-}
-
-std::string two_digits(int value) {
-  std::array<char, 8> buffer{};
-  std::snprintf(buffer.data(), buffer.size(), "%02d", value);
-  return buffer.data();
-}
-
-std::string rate_letter(int rate_index) {
-  if (rate_index >= 1 && rate_index <= 5)
-    return std::string(1, static_cast<char>('@' + rate_index));
-  return std::to_string(rate_index);
 }
 
 // Rounds numerator / 100 half away from zero.
@@ -80,40 +45,6 @@ std::string_view text_line_kind(char kind) {
     default:
       return "text";
   }
-}
-
-struct FormDescription {
-  std::string_view code;
-  std::string_view title;
-};
-
-// Titles of the printer's built-in forms.
-constexpr FormDescription kForms[] = {
-    {"20",
-     "POKWITOWANIE WP\x9D"
-     "ATY"},
-    {"30",
-     "POKWITOWANIE WYP\x9D"
-     "ATY"},
-    {"40",
-     "KWIT ZAM\xE0"
-     "WIENIA"},
-    {"50", "KWIT ZWROTU"},
-};
-
-// What the pay-in and pay-out forms print before each field.
-std::string_view slip_field_label(std::string_view form, std::string_view field) {
-  if (field == "10") return "NUMER";
-  if (field == "20")
-    return form == "20" ? "WP\x9D"
-                          "ACAJ\xA4"
-                          "CY"
-                        : "WYP\x9D"
-                          "ACAJ\xA4"
-                          "CY";
-  if (field == "30") return "TYTU\x9D";
-  if (field == "40") return "KWOTA";
-  return {};
 }
 
 }  // namespace
@@ -146,7 +77,7 @@ const VirtualPrinter::CommandEntry* VirtualPrinter::find_command(std::uint8_t co
       {0x07, "receipt total", Framing::total, 4, nullptr, &P::run_receipt_total},
       {0x20, "receipt open", Framing::count, 4, &P::refuse_opening, &P::run_open_numbered},
       {0x21, "receipt open", Framing::none, 0, &P::refuse_opening, &P::run_open},
-      {0x06, "receipt line", Framing::count, kLineRecordSize, &P::refuse_without_receipt,
+      {0x06, "receipt line", Framing::count, line_record::kSize, &P::refuse_without_receipt,
        &P::run_receipt_line},
       {kEsc, "discount", Framing::count, 1, &P::refuse_without_receipt, &P::run_discount},
       {0x09, "text line", Framing::line_feed, 0, &P::refuse_without_receipt, &P::run_text_line},
@@ -182,7 +113,7 @@ const VirtualPrinter::CommandEntry& VirtualPrinter::goods_record_entry() {
   static const CommandEntry kGoodsRecord{0,
                                          "goods record",
                                          Framing::count,
-                                         kGoodsRecordSize,
+                                         goods_record::kSize,
                                          nullptr,
                                          &VirtualPrinter::run_goods_record};
   return kGoodsRecord;
@@ -211,7 +142,7 @@ std::string_view VirtualPrinter::refusal_text(Refusal refusal) {
 }
 
 VirtualPrinter::VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port)
-    : clock_(clock), port_(port) {
+    : clock_(clock), port_(port), sender_(clock, port), receiver_(clock, sender_, *this) {
   conditions_[static_cast<std::size_t>(Condition::initialised)] = true;
   conditions_[static_cast<std::size_t>(Condition::service_initialised)] = true;
   print_time_[static_cast<std::size_t>(PrintJob::reset)] = 200 * emu::kMillisecond;
@@ -221,107 +152,28 @@ VirtualPrinter::VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port)
   print_time_[static_cast<std::size_t>(PrintJob::goods_batch)] = 1000 * emu::kMillisecond;
   clock_base_seconds_ = to_seconds(DateTime{});
   clock_base_time_ = clock_.now();
-  port_.set_format(format_);
+  port_.set_format(sender_.format());
   port_.set_cts(true);
   port_.set_dsr(true);
 }
 
-VirtualPrinter::~VirtualPrinter() {
-  if (timer_) clock_.cancel(*timer_);
-  if (outbox_event_) clock_.cancel(*outbox_event_);
-}
+VirtualPrinter::~VirtualPrinter() = default;
 
 // ---------------------------------------------------------------------------------------
-// Receiving
+// Receiving: the receiver frames the bytes, the state decides and journals
 
 void VirtualPrinter::on_byte(std::uint8_t byte) {
-  if (silent_) {
-    journal_.add_dropped(clock_.now(), byte, "while silent");
-    return;
-  }
-  take_byte(byte);
-  arm_timeout();
+  receiver_.on_byte(byte);
 }
 
 void VirtualPrinter::on_framing_error() {
-  const emu::Nanos now = clock_.now();
-  if (silent_) {
-    journal_.add_dropped(now, std::nullopt, "while silent");
-    return;
-  }
-  constexpr std::string_view kUnreadable = "unreadable (framing error)";
-  last_byte_at_ = now;
-  switch (stage_) {
-    case Stage::idle:
-      journal_.add_dropped(now, std::nullopt, kUnreadable);
-      break;
-    case Stage::escape:
-      to_idle();
-      journal_.add_dropped(now, kEsc, kUnreadable);
-      journal_.add_dropped(now, std::nullopt, kUnreadable);
-      break;
-    case Stage::refused:
-      to_idle();
-      journal_.add_dropped(now, std::nullopt, kUnreadable);
-      break;
-    case Stage::arguments:
-      if (escape_in_arguments_) {
-        abandon("ESC followed by an unreadable byte (framing error)", false);
-        break;
-      }
-      damaged_ = true;
-      // A counted record keeps its length: the unreadable byte takes its place.
-      if (command_->framing == Framing::count || command_->framing == Framing::total) {
-        args_.push_back(0);
-        if (args_.size() >= expected_) complete();
-      }
-      break;
-  }
-  arm_timeout();
+  receiver_.on_framing_error();
 }
 
 void VirtualPrinter::on_modem_control(bool /*dtr*/, bool /*rts*/) {}
 
-void VirtualPrinter::take_byte(std::uint8_t byte) {
-  last_byte_at_ = clock_.now();
-  switch (stage_) {
-    case Stage::idle:
-      take_at_idle(byte);
-      return;
-    case Stage::escape:
-      dispatch(byte);
-      return;
-    case Stage::refused:
-      // Bytes that come before the NAK could have reached the host belong to the refused
-      // command; anything later is new.
-      if (clock_.now() < refusal_ends_at_) {
-        begin_arguments(*command_, refused_argument_count_, true);
-        take_argument(byte);
-      } else {
-        to_idle();
-        take_at_idle(byte);
-      }
-      return;
-    case Stage::arguments:
-      take_argument(byte);
-      return;
-  }
-}
-
-void VirtualPrinter::take_at_idle(std::uint8_t byte) {
-  if (byte == kEsc) {
-    stage_ = Stage::escape;
-    return;
-  }
-  // Inside a goods batch a record starts with its rate index, 1 to 5.
-  if (goods_batch_ && byte >= 1 && byte <= 5) {
-    code_ = 0;
-    begin_arguments(goods_record_entry(), kGoodsRecordSize, false);
-    args_.push_back(byte);
-    return;
-  }
-  journal_.add_dropped(clock_.now(), byte,
-                       goods_batch_ ? "outside a command or goods record" : "outside a command");
+const VirtualPrinter::CommandEntry* VirtualPrinter::entry_of(const ReceivedCommand& command) {
+  return command.code ? find_command(*command.code) : &goods_record_entry();
 }
 
 std::size_t VirtualPrinter::argument_count(const CommandEntry& entry) const {
@@ -335,8 +187,7 @@ std::size_t VirtualPrinter::argument_count(const CommandEntry& entry) const {
   }
 }
 
-void VirtualPrinter::dispatch(std::uint8_t code) {
-  code_ = code;
+Admission VirtualPrinter::admit(std::uint8_t code) {
   const CommandEntry* command = find_command(code);
   Refusal refusal = Refusal::none;
   if (nak_[code]) {
@@ -346,277 +197,84 @@ void VirtualPrinter::dispatch(std::uint8_t code) {
   } else if (command->refusal != nullptr) {
     refusal = (this->*command->refusal)();
   }
+  const std::size_t count = command ? argument_count(*command) : 0;
 
-  if (refusal != Refusal::none) {
-    answer({kNak});
-    refusal_ends_at_ = line_free_at_;
-    if (code == 0x06) item_refused_ = true;  // the host writes lines without reading the answer
-    JournalEntry entry;
-    entry.at = clock_.now();
-    entry.kind = JournalKind::refused;
-    entry.command = code;
-    entry.text = "NAK " + command_label(code) + (command ? " " + std::string(command->name) : "") +
-                 " (" + std::string(refusal_text(refusal)) + ")";
-    journal_.add(std::move(entry));
-    const std::size_t count = command ? argument_count(*command) : 0;
-    if (command && (count > 0 || is_terminated(command->framing))) {
-      stage_ = Stage::refused;
-      command_ = command;
-      refused_argument_count_ = count;
-    } else {
-      to_idle();
-    }
-    return;
-  }
-
-  command_ = command;
-  const std::size_t count = argument_count(*command);
-  if (count == 0 && !is_terminated(command->framing)) {
-    to_idle();
-    reply_.assign(1, kAck);
-    running_args_.clear();
-    (void)(this->*command->run)({});
-    if (reply_shortfall_ > 0 && reply_.size() > 1) {
-      const std::size_t withheld = std::min(reply_shortfall_, reply_.size() - 1);
-      reply_.resize(reply_.size() - withheld);
-      reply_shortfall_ = 0;
-      note("reply cut short: " + std::to_string(withheld) + " bytes withheld");
-    }
-    answer(std::move(reply_));
-    reply_.clear();
-    return;
-  }
-  answer({kAck});
-  begin_arguments(*command, count, false);
+  if (refusal == Refusal::none) return {Admission::Verdict::accepted, command->framing, count};
+  if (code == 0x06) item_refused_ = true;  // the host writes lines without reading the answer
+  JournalEntry entry;
+  entry.at = clock_.now();
+  entry.kind = JournalKind::refused;
+  entry.command = code;
+  entry.text = "NAK " + command_label(code) + (command ? " " + std::string(command->name) : "") +
+               " (" + std::string(refusal_text(refusal)) + ")";
+  journal_.add(std::move(entry));
+  if (command == nullptr) return {Admission::Verdict::unknown, Framing::none, 0};
+  return {Admission::Verdict::refused, command->framing, count};
 }
 
-void VirtualPrinter::begin_arguments(const CommandEntry& entry, std::size_t count, bool skipping) {
-  stage_ = Stage::arguments;
-  command_ = &entry;
-  expected_ = count;
-  args_.clear();
-  skipping_ = skipping;
-  damaged_ = false;
-  escape_in_arguments_ = false;
+Execution VirtualPrinter::execute(const ReceivedCommand& command) {
+  const CommandEntry* entry = entry_of(command);
+  if (entry == nullptr) return {{}, "unknown command"};
+  code_ = command.code;
+  running_args_.assign(command.arguments.begin(), command.arguments.end());
+  reply_.clear();
+  Execution execution;
+  execution.unusable = (this->*entry->run)(command.arguments);
+  if (reply_shortfall_ > 0 && !reply_.empty()) {
+    const std::size_t withheld = std::min(reply_shortfall_, reply_.size());
+    reply_.resize(reply_.size() - withheld);
+    reply_shortfall_ = 0;
+    note("reply cut short: " + std::to_string(withheld) + " bytes withheld");
+  }
+  execution.reply = std::move(reply_);
+  reply_.clear();
+  return execution;
 }
 
-void VirtualPrinter::take_argument(std::uint8_t byte) {
-  switch (command_->framing) {
-    case Framing::none:
-    case Framing::count:
-    case Framing::total:
-      args_.push_back(byte);
-      if (args_.size() >= expected_) complete();
-      return;
-    case Framing::line_feed:
-      if (byte == kEsc) {
-        abandon("interrupted by ESC after " + std::to_string(args_.size()) + " bytes", false);
-        stage_ = Stage::escape;
-        return;
-      }
-      if (byte == kLf) {
-        complete();
-        return;
-      }
-      args_.push_back(byte);
-      if (args_.size() > kMaxTextLine)
-        abandon("no LF within " + std::to_string(kMaxTextLine) + " bytes", false);
-      return;
-    case Framing::display:
-    case Framing::document: {
-      const bool display = command_->framing == Framing::display;
-      const std::uint8_t terminator = display ? 'S' : 'Q';
-      if (escape_in_arguments_) {
-        escape_in_arguments_ = false;
-        if (byte == terminator) {
-          complete();
-          return;
-        }
-        abandon(std::string("not ended by ESC \"") + static_cast<char>(terminator) + "\"", false);
-        dispatch(byte);  // that ESC began the next command
-        return;
-      }
-      if (byte == kEsc) {
-        escape_in_arguments_ = true;
-        return;
-      }
-      args_.push_back(byte);
-      if (display && !skipping_ && !damaged_) display_.feed(byte);
-      if (args_.size() > kMaxTerminated) {
-        abandon("no end within " + std::to_string(kMaxTerminated) + " bytes", false);
-      }
-      return;
-    }
-  }
-}
-
-void VirtualPrinter::complete() {
-  const CommandEntry& command = *command_;
-  std::vector<std::uint8_t> args = std::move(args_);
-  const bool skipping = skipping_;
-  const bool damaged = damaged_;
-  to_idle();
-  if (skipping) {
-    JournalEntry entry;
-    entry.at = clock_.now();
-    entry.kind = JournalKind::dropped;
-    if (command.code != 0) entry.command = command.code;
-    entry.arguments = args;
-    entry.details = DroppedBytes{args.size(), "arguments of a refused command", hex_bytes(args)};
-    entry.text = "skipped " + std::to_string(args.size()) + " argument bytes of the refused " +
-                 command_label(code_) + " " + std::string(command.name);
-    journal_.add(std::move(entry));
-    return;
-  }
-  if (damaged) {
-    args_ = std::move(args);
-    command_ = &command;
-    note_dropped_command("a byte could not be read (framing error)");
-    args_.clear();
-    return;
-  }
-  running_args_ = args;
-  Outcome unusable = (this->*command.run)(args);
-  if (unusable) {
-    args_ = std::move(args);
-    command_ = &command;
-    abandon(*unusable, true);
-  }
-}
-
-void VirtualPrinter::abandon(const std::string& reason, bool look_for_escape) {
-  note_dropped_command(reason);
-  std::vector<std::uint8_t> bytes = std::move(args_);
-  to_idle();
-  if (look_for_escape) replay_from_escape(bytes);
-}
-
-void VirtualPrinter::replay_from_escape(const std::vector<std::uint8_t>& bytes) {
-  auto escape = std::find(bytes.begin(), bytes.end(), kEsc);
-  for (auto it = escape; it != bytes.end(); ++it) take_byte(*it);
-}
-
-void VirtualPrinter::to_idle() {
-  stage_ = Stage::idle;
-  args_.clear();
-  expected_ = 0;
-  skipping_ = false;
-  damaged_ = false;
-  escape_in_arguments_ = false;
-  if (timer_) {
-    clock_.cancel(*timer_);
-    timer_.reset();
-  }
-}
-
-emu::Nanos VirtualPrinter::timeout_deadline() const {
-  const bool waiting_for_total = stage_ == Stage::arguments &&
-                                 command_->framing == Framing::total && args_.empty() && !skipping_;
-  return last_byte_at_ + (waiting_for_total ? kTotalAmountWait : kArgumentTimeout);
-}
-
-void VirtualPrinter::arm_timeout() {
-  if (stage_ != Stage::escape && stage_ != Stage::arguments) {
-    if (timer_) {
-      clock_.cancel(*timer_);
-      timer_.reset();
-    }
-    return;
-  }
-  const emu::Nanos deadline = timeout_deadline();
-  if (timer_ && timer_due_ <= deadline) return;  // it fires first and looks again
-  if (timer_) clock_.cancel(*timer_);
-  timer_due_ = deadline;
-  timer_ = clock_.schedule_at(deadline, [this] {
-    timer_.reset();
-    on_timeout();
-  });
-}
-
-void VirtualPrinter::on_timeout() {
-  if (stage_ != Stage::escape && stage_ != Stage::arguments) return;
-  if (clock_.now() >= timeout_deadline()) expire();
-  arm_timeout();
-}
-
-void VirtualPrinter::expire() {
-  if (stage_ == Stage::escape) {
-    to_idle();
-    journal_.add_dropped(clock_.now(), kEsc, "without a command byte (time-out)");
-    return;
-  }
-  if (command_->framing == Framing::total && args_.empty() && !skipping_) {
-    complete();  // ESC 0x07 without a total
-    return;
-  }
-  if (skipping_) {
-    complete();  // journals what was skipped
-    return;
-  }
-  std::string reason = "cut short after " + std::to_string(args_.size());
-  if (command_->framing == Framing::count || command_->framing == Framing::total) {
-    reason += " of " + std::to_string(expected_);
-  }
-  reason += " argument bytes (time-out)";
-  abandon(reason, true);
-}
-
-void VirtualPrinter::note_dropped_command(const std::string& reason) {
+void VirtualPrinter::dropped(const ReceivedCommand& command, Drop drop, std::string_view reason) {
+  const CommandEntry* known = entry_of(command);
+  const std::string name(known ? known->name : "command");
+  const Args args = command.arguments;
   JournalEntry entry;
   entry.at = clock_.now();
   entry.kind = JournalKind::dropped;
-  const bool goods = command_->code == 0;
-  if (!goods) entry.command = code_;
-  entry.arguments = args_;
-  entry.details = DroppedBytes{args_.size() + (goods ? 0 : 2), reason, hex_bytes(args_)};
-  entry.text = "dropped " + (goods ? std::string() : command_label(code_) + " ") +
-               std::string(command_->name) + ": " + reason;
+  entry.command = command.code;
+  entry.arguments.assign(args.begin(), args.end());
+  switch (drop) {
+    case Drop::refused_arguments:
+      entry.details = DroppedBytes{args.size(), std::string(reason), hex_bytes(args)};
+      entry.text = "skipped " + std::to_string(args.size()) + " argument bytes of the refused " +
+                   command_label(command.code.value_or(0)) + " " + name;
+      break;
+    case Drop::abandoned: {
+      // The two bytes ESC and the command byte count with the arguments.
+      const std::size_t prefix = command.code ? 2 : 0;
+      entry.details = DroppedBytes{args.size() + prefix, std::string(reason), hex_bytes(args)};
+      entry.text = "dropped " + (command.code ? command_label(*command.code) + " " : "") + name +
+                   ": " + std::string(reason);
+      break;
+    }
+  }
   journal_.add(std::move(entry));
+}
+
+void VirtualPrinter::stray(std::optional<std::uint8_t> byte, StrayReason reason) {
+  journal_.add_dropped(clock_.now(), byte, stray_reason_text(reason));
+}
+
+void VirtualPrinter::display_byte(std::uint8_t byte) {
+  display_.feed(byte);
 }
 
 void VirtualPrinter::note(std::string text, JournalDetails details) {
   JournalEntry entry;
   entry.at = clock_.now();
-  const bool goods = command_ != nullptr && command_->code == 0;
-  entry.kind = goods ? JournalKind::goods_name : JournalKind::command;
-  if (!goods) entry.command = code_;
+  entry.kind = code_ ? JournalKind::command : JournalKind::goods_name;
+  entry.command = code_;
   entry.arguments = running_args_;
   entry.details = std::move(details);
-  entry.text = goods ? std::move(text) : command_label(code_) + " " + text;
+  entry.text = code_ ? command_label(*code_) + " " + text : std::move(text);
   journal_.add(std::move(entry));
-}
-
-// ---------------------------------------------------------------------------------------
-// Sending
-
-void VirtualPrinter::answer(std::vector<std::uint8_t> bytes) {
-  const emu::Nanos due = clock_.now() + kAnswerLatency;
-  const emu::Nanos start = std::max(due, line_free_at_);
-  line_free_at_ = start + static_cast<emu::Nanos>(bytes.size()) * format_.byte_time();
-  outbox_.push_back({due, std::move(bytes)});
-  if (!outbox_event_) {
-    outbox_event_ = clock_.schedule_at(outbox_.front().due, [this] { flush_outbox(); });
-  }
-}
-
-void VirtualPrinter::flush_outbox() {
-  outbox_event_.reset();
-  const emu::Nanos now = clock_.now();
-  std::size_t sent = 0;
-  while (sent < outbox_.size() && outbox_[sent].due <= now) {
-    for (std::uint8_t byte : outbox_[sent].bytes) {
-      if (garble_left_ > 0) {
-        byte ^= 0xFF;
-        --garble_left_;
-      }
-      port_.send(byte);
-    }
-    ++sent;
-  }
-  outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(sent));
-  if (!outbox_.empty()) {
-    outbox_event_ = clock_.schedule_at(outbox_.front().due, [this] { flush_outbox(); });
-  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -639,20 +297,7 @@ void VirtualPrinter::set_nak(std::uint8_t command, bool refuse) {
 }
 
 void VirtualPrinter::set_silent(bool silent) {
-  if (silent && !silent_) {
-    // Switched off: what was being received and what was about to be sent is lost.
-    if (stage_ == Stage::arguments) {
-      abandon("printer went silent", false);
-    } else {
-      to_idle();
-    }
-    outbox_.clear();
-    if (outbox_event_) {
-      clock_.cancel(*outbox_event_);
-      outbox_event_.reset();
-    }
-  }
-  silent_ = silent;
+  receiver_.set_silent(silent);
 }
 
 void VirtualPrinter::set_cts(bool high) {
@@ -699,7 +344,7 @@ void VirtualPrinter::set_print_time_all(emu::Nanos time) {
 }
 
 void VirtualPrinter::garble_next(std::size_t byte_count) {
-  garble_left_ = byte_count;
+  sender_.garble_next(byte_count);
 }
 
 void VirtualPrinter::shorten_next_reply(std::size_t missing) {
@@ -736,7 +381,7 @@ bool VirtualPrinter::set_version(int version) {
 }
 
 void VirtualPrinter::set_line_format(const emu::LineFormat& format) {
-  format_ = format;
+  sender_.set_format(format);
   port_.set_format(format);
 }
 
@@ -822,7 +467,7 @@ VirtualPrinter::Refusal VirtualPrinter::refuse_goods_batch() const {
 // Commands
 
 VirtualPrinter::Outcome VirtualPrinter::run_status(Args) {
-  const int byte_number = code_ == '[' ? 0 : code_ - 'S';
+  const int byte_number = *code_ == '[' ? 0 : *code_ - 'S';
   const std::uint8_t value = status_byte(byte_number);
   reply_.push_back(value);
   std::array<char, 8> hex{};
@@ -851,7 +496,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_clock_change(Args args) {
   const int minutes = args[1] * 10 + args[2];
   clock_base_seconds_ += (direction == 1 ? 60 : -60) * static_cast<std::int64_t>(minutes);
   note(std::string("clock change ") + (direction == 1 ? "+" : "-") + std::to_string(minutes) +
-       " min -> " + clock_text());
+       " min -> " + clock_text(clock_time()));
   return std::nullopt;
 }
 
@@ -920,19 +565,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_end_of_document(Args) {
   }
   goods_table_ = std::move(*goods_batch_);
   goods_batch_.reset();
-  print_header("ZAPROGRAMOWANE TOWARY");
-  roll_.rule('-');
-  for (std::size_t i = 0; i < goods_table_.size(); ++i) {
-    std::string number = std::to_string(i + 1);
-    if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-    roll_.line(number + " " + rate_letter(goods_table_[i].rate_index) + " " +
-               std::string(trim_right(goods_table_[i].name)));
-  }
-  roll_.pair(
-      "TOWAR\xE0"
-      "W",
-      std::to_string(goods_table_.size()));
-  roll_.rule('=');
+  printouts_.goods_table(clock_time(), goods_table_);
   start_print(PrintJob::goods_batch);
   note("end of document: goods batch of " + std::to_string(goods_table_.size()) + " names");
   return std::nullopt;
@@ -960,10 +593,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_open_numbered(Args args) {
   receipt_.emplace();
   receipt_->number = le32(args, 0);
   item_refused_ = false;
-  roll_.rule('=');
-  roll_.centred("PARAGON FISKALNY");
-  roll_.pair(clock_text(), "nr " + std::to_string(*receipt_->number));
-  roll_.rule('-');
+  printouts_.receipt_open(clock_time(), receipt_->number);
   note("receipt open, number " + std::to_string(*receipt_->number));
   return std::nullopt;
 }
@@ -971,31 +601,30 @@ VirtualPrinter::Outcome VirtualPrinter::run_open_numbered(Args args) {
 VirtualPrinter::Outcome VirtualPrinter::run_open(Args) {
   receipt_.emplace();
   item_refused_ = false;
-  roll_.rule('=');
-  roll_.centred("PARAGON FISKALNY");
-  roll_.line(clock_text());
-  roll_.rule('-');
+  printouts_.receipt_open(clock_time(), std::nullopt);
   note("receipt open");
   return std::nullopt;
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
+  namespace rec = line_record;
   // The record's fixed bytes tell a line from bytes that slipped out of step.
-  if (args[0] != kSaleKind && args[0] != kStornoKind) {
-    return "line kind 0x" + hex_bytes(args.subspan(0, 1)) + " is neither sale nor storno";
+  const std::uint8_t kind = args[rec::kKind];
+  if (kind != rec::kSale && kind != rec::kStorno) {
+    return "line kind 0x" + hex_bytes(args.subspan(rec::kKind, 1)) + " is neither sale nor storno";
   }
-  if (args[29] != '0') return "no \"0\" before the quantity";
-  if (args[43] != kEsc) return "no ESC before the rate index";
+  if (args[rec::kQuantityMark] != rec::kQuantityMarkByte) return "no \"0\" before the quantity";
+  if (args[rec::kRateEscape] != kEsc) return "no ESC before the rate index";
 
   ReceiptLine line;
-  line.storno = args[0] == kStornoKind;
-  line.name = text_of(args.subspan(1, 28));
-  line.quantity_digits = le32(args, 30);
-  line.quantity_decimals = args[34];
-  line.unit = text_of(args.subspan(35, 4));
-  line.unit_price = le32(args, 39);
-  line.rate_index = args[44];
-  line.value = le32(args, 45);
+  line.storno = kind == rec::kStorno;
+  line.name = text_of(args.subspan(rec::kName, rec::kNameSize));
+  line.quantity_digits = le32(args, rec::kQuantityDigits);
+  line.quantity_decimals = args[rec::kQuantityDecimals];
+  line.unit = text_of(args.subspan(rec::kUnit, rec::kUnitSize));
+  line.unit_price = le32(args, rec::kUnitPrice);
+  line.rate_index = args[rec::kRateIndex];
+  line.value = le32(args, rec::kValue);
 
   std::string refusal;
   if (refuse_next_item_) {
@@ -1028,7 +657,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
   item_refused_ = false;
   receipt_->total += line.storno ? -static_cast<std::int64_t>(line.value) : line.value;
   receipt_->lines.push_back(line);
-  print_receipt_line(line);
+  printouts_.receipt_line(line);
   note(text, line);
   return std::nullopt;
 }
@@ -1070,7 +699,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_close(Args) {
   shift_.discounts += discount;
   shift_.total += total;
   item_refused_ = false;
-  print_receipt_end(receipt, discount, total);
+  printouts_.receipt_end(receipt, discount, total, last_transaction_, clock_time());
   start_print(PrintJob::receipt);
   note("receipt close: total " + std::to_string(total) + ", transaction " +
        std::to_string(last_transaction_));
@@ -1081,9 +710,7 @@ void VirtualPrinter::end_receipt_cancelled() {
   receipt_.reset();
   transaction_pending_ = false;
   ++shift_.cancelled;
-  roll_.rule('-');
-  roll_.centred("*** PARAGON ANULOWANY ***");
-  roll_.rule('=');
+  printouts_.receipt_cancelled();
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_cancel(Args) {
@@ -1096,9 +723,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_cancel(Args) {
   }
   if (transaction_pending_) {
     transaction_pending_ = false;
-    roll_.rule('=');
-    roll_.centred("*** TRANSAKCJA ANULOWANA ***");
-    roll_.rule('=');
+    printouts_.transaction_cancelled();
     note("receipt cancel: pending transaction ended");
     return std::nullopt;
   }
@@ -1107,11 +732,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_cancel(Args) {
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_shift_end(Args) {
-  print_header("RAPORT DOBOWY FISKALNY");
-  roll_.rule('-');
-  print_totals(shift_);
-  roll_.pair("OSTATNIA TRANSAKCJA", std::to_string(last_transaction_));
-  roll_.rule('=');
+  printouts_.shift_report(clock_time(), shift_, tax_rates_, last_transaction_);
   shift_ = ShiftTotals{};
   shift_pending_ = false;
   ++shift_reports_;
@@ -1121,27 +742,14 @@ VirtualPrinter::Outcome VirtualPrinter::run_shift_end(Args) {
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_state_report(Args) {
-  print_header("RAPORT STANU");
-  roll_.rule('-');
-  for (int rate = 1; rate <= 4; ++rate) roll_.pair("STAWKA", rate_label(rate));
-  print_totals(shift_);
-  roll_.pair("OSTATNIA TRANSAKCJA", std::to_string(last_transaction_));
-  roll_.pair("RAPORTY DOBOWE", std::to_string(shift_reports_));
-  roll_.rule('=');
+  printouts_.state_report(clock_time(), shift_, tax_rates_, last_transaction_, shift_reports_);
   start_print(PrintJob::report);
   note("state report");
   return std::nullopt;
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_cashier_report(Args) {
-  print_header("RAPORT KASJERA");
-  roll_.rule('-');
-  roll_.pair("KASJER", two_digits(operator_number_));
-  roll_.pair("STANOWISKO", two_digits(position_number_));
-  roll_.pair("PARAGONY", std::to_string(shift_.receipts));
-  roll_.pair("ANULOWANE", std::to_string(shift_.cancelled));
-  roll_.pair("RAZEM", format_amount(shift_.total));
-  roll_.rule('=');
+  printouts_.cashier_report(clock_time(), shift_, operator_number_, position_number_);
   start_print(PrintJob::report);
   note("cashier report");
   return std::nullopt;
@@ -1156,15 +764,8 @@ VirtualPrinter::Outcome VirtualPrinter::run_period_report(Args args) {
            std::to_string(args[at + 2]) + std::to_string(args[at + 3]) + "-" +
            std::to_string(args[at + 4]) + std::to_string(args[at + 5]);
   };
-  const bool detailed = code_ == '(';
-  print_header(detailed ? "RAPORT OKRESOWY SZCZEG\xE0\x9D"
-                          "OWY"
-                        : "RAPORT OKRESOWY \x9D\xA4"
-                          "CZNY");
-  roll_.line("OD " + date(0) + " DO " + date(6));
-  roll_.rule('-');
-  roll_.pair("RAPORTY DOBOWE", std::to_string(shift_reports_));
-  roll_.rule('=');
+  const bool detailed = *code_ == '(';
+  printouts_.period_report(clock_time(), detailed, date(0), date(6), shift_reports_);
   start_print(PrintJob::report);
   note(std::string(detailed ? "detailed" : "summary") + " period report " + date(0) + " to " +
        date(6));
@@ -1193,31 +794,10 @@ VirtualPrinter::Outcome VirtualPrinter::run_document(Args args) {
     text +=
         (i == 0 ? ": " : ", ") + document.fields[i].code + " " + quoted(document.fields[i].text);
   }
-  const auto form = std::find_if(std::begin(kForms), std::end(kForms),
-                                 [&](const FormDescription& f) { return f.code == document.code; });
-  if (form == std::end(kForms)) {
+  if (!printouts_.document(clock_time(), document)) {
     note(text + "; unknown form, not printed", document);
     return std::nullopt;
   }
-
-  print_header(form->title);
-  roll_.rule('-');
-  const bool slip = document.code == "20" || document.code == "30";
-  if (!slip) {
-    // Order and return forms: the two heading fields first, then the filled fields.
-    for (const DocumentField& field : document.fields) {
-      if (field.code == "71" || field.code == "81") roll_.line(std::string(trim(field.text)));
-    }
-  }
-  for (const DocumentField& field : document.fields) {
-    if (!slip && (field.code == "71" || field.code == "81")) continue;
-    const std::string_view value = trim(field.text);
-    if (value.empty()) continue;
-    std::string_view label = slip ? slip_field_label(document.code, field.code) : "";
-    roll_.pair(label.empty() ? "POLE " + field.code : std::string(label), value);
-  }
-  if (slip) roll_.line("PODPIS ....................");
-  roll_.rule('=');
   start_print(PrintJob::slip);
   note(text, document);
   documents_.push_back(std::move(document));
@@ -1237,7 +817,8 @@ VirtualPrinter::Outcome VirtualPrinter::run_goods_batch(Args) {
 
 VirtualPrinter::Outcome VirtualPrinter::run_goods_record(Args args) {
   if (std::find(args.begin(), args.end(), kEsc) != args.end()) return "an ESC inside the name";
-  GoodsName goods{args[0], text_of(args.subspan(1, 28))};
+  GoodsName goods{args[goods_record::kRateIndex],
+                  text_of(args.subspan(goods_record::kName, goods_record::kNameSize))};
   const std::string text = "goods name " + std::to_string(goods_batch_->size() + 1) + ": rate " +
                            rate_letter(goods.rate_index) + " " + quoted(goods.name);
   if (goods_batch_->size() >= kGoodsTableSize) {
@@ -1256,93 +837,10 @@ VirtualPrinter::Outcome VirtualPrinter::run_display(Args args) {
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_drawer(Args) {
-  const int drawer = code_ - 'V';
+  const int drawer = *code_ - 'V';
   drawer_closed_[static_cast<std::size_t>(drawer - 1)] = false;
   note("drawer " + std::to_string(drawer) + " open");
   return std::nullopt;
-}
-
-// ---------------------------------------------------------------------------------------
-// Printing
-
-std::string VirtualPrinter::clock_text() const {
-  const DateTime t = clock_time();
-  return std::to_string(t.year) + "-" + two_digits(t.month) + "-" + two_digits(t.day) + " " +
-         two_digits(t.hour) + ":" + two_digits(t.minute);
-}
-
-std::string VirtualPrinter::rate_label(int rate_index) const {
-  if (rate_index == 5) return "E ZW";
-  const std::uint8_t rate = tax_rates_[static_cast<std::size_t>(rate_index - 1)];
-  return rate_letter(rate_index) +
-         (rate == kRateNotInUse ? " --" : " " + std::to_string(rate) + "%");
-}
-
-void VirtualPrinter::print_header(std::string_view title) {
-  roll_.rule('=');
-  roll_.centred(title);
-  roll_.line(clock_text());
-}
-
-void VirtualPrinter::print_receipt_line(const ReceiptLine& line) {
-  roll_.line((line.storno ? "STORNO " : "") + std::string(trim_right(line.name)));
-  std::string quantity =
-      "  " + format_quantity(line.quantity_digits, std::min<int>(line.quantity_decimals, 3));
-  const std::string_view unit = trim(line.unit);
-  if (!unit.empty()) quantity += " " + std::string(unit);
-  quantity += " x " + format_amount(line.unit_price);
-  const std::int64_t value = line.storno ? -static_cast<std::int64_t>(line.value) : line.value;
-  roll_.pair(quantity, format_amount(value) + " " + rate_letter(line.rate_index));
-}
-
-void VirtualPrinter::print_receipt_end(const Receipt& receipt, std::int64_t discount,
-                                       std::int64_t total) {
-  roll_.rule('-');
-  if (receipt.discount_percent > 0) {
-    roll_.pair("RABAT " + std::to_string(receipt.discount_percent) + "%", format_amount(-discount));
-  }
-  roll_.pair("SUMA PLN", format_amount(total));
-  for (const ReceiptTextLine& line : receipt.text_lines) {
-    switch (line.kind) {
-      case '0':
-        roll_.pair(
-            "ZAP\x9D"
-            "ACONO",
-            trim(line.text));
-        break;
-      case '1':
-        roll_.pair("RESZTA", trim(line.text));
-        break;
-      case '<':
-        roll_.line(line.text);
-        break;
-      case '5':
-        roll_.line("KASJER " + line.text);
-        break;
-      default:
-        roll_.line(std::string(1, line.kind) + line.text);
-        break;
-    }
-  }
-  std::array<char, 16> number{};
-  std::snprintf(number.data(), number.size(), "NR %04u", static_cast<unsigned>(last_transaction_));
-  roll_.pair(number.data(), clock_text());
-  roll_.rule('=');
-}
-
-void VirtualPrinter::print_totals(const ShiftTotals& totals) {
-  for (int rate = 1; rate <= 5; ++rate) {
-    const std::int64_t amount = totals.by_rate[static_cast<std::size_t>(rate - 1)];
-    const bool in_use =
-        rate == 5 || tax_rates_[static_cast<std::size_t>(rate - 1)] != kRateNotInUse;
-    if (amount != 0 || (in_use && rate < 5)) {
-      roll_.pair("SPRZEDA\xBD " + rate_label(rate), format_amount(amount));
-    }
-  }
-  if (totals.discounts != 0) roll_.pair("RABATY", format_amount(-totals.discounts));
-  roll_.pair("RAZEM", format_amount(totals.total));
-  roll_.pair("PARAGONY", std::to_string(totals.receipts));
-  roll_.pair("ANULOWANE", std::to_string(totals.cancelled));
 }
 
 }  // namespace fpdrv::printer

@@ -1,37 +1,8 @@
 // The virtual FP-600 fiscal printer: a device on the far end of a serial line.
 //
-// Protocol. Every command is ESC and a command byte. After those two bytes the printer
-// answers one byte, ACK (0x06) when it takes the command, NAK (0x15) when it refuses it or
-// does not know it; then it takes the command's argument bytes (a fixed count, or up to a
-// terminator) and, for a query, sends its reply right after the ACK. A command is carried
-// out when its last argument byte has arrived.
-//
-// Timing (virtual time; nothing here sleeps):
-// - The answer leaves kAnswerLatency after the command byte has arrived; a reply follows
-//   its ACK at once.
-// - An argument byte that does not come within kArgumentTimeout of the previous byte
-//   abandons the command; the journal says so and the printer looks for the next ESC
-//   among the bytes it had taken (a truncated record followed by a command loses only
-//   the record).
-// - ESC 0x07 inside a receipt opened without a number carries the 4-byte total; the
-//   printer waits kTotalAmountWait for its first byte, and without it takes the command
-//   as having no total (hosts that only want to end the entry of lines send ESC 0x07
-//   alone).
-// - After a NAK the host normally sends nothing more of the command. Argument bytes that
-//   arrive before the NAK can have reached the host (before the NAK has left the line) are
-//   from a host that writes the whole command without waiting: the printer skips them by
-//   the command's framing. Any later byte is taken as the start of something new.
-//
-// Resynchronisation: outside a command every byte that is not ESC is dropped (journalled),
-// and the printer starts again on the next ESC. Terminated arguments (text lines, the
-// display pass-through, template documents) never contain ESC: an ESC there ends the
-// broken command and starts the next one. Counted records are taken by count, because
-// their data may hold ESC (the line record always does, at offset 45).
-//
-// ESC "S" ending the display pass-through and ESC "Q" ending a template document belong to
-// the command's arguments and get no answer of their own. A goods batch (ESC "?") keeps
-// the printer at command level: there a byte 1 to 5 starts a 29-byte goods record, ESC
-// starts any command as usual, and ESC "Q" ends the batch, answered like every command.
+// The state part: what the printer keeps, when it refuses a command, and the fault
+// injection of the test harness. Receiving is CommandReceiver's (its header describes
+// the line protocol), sending AnswerSender's, the paper Printouts'.
 //
 // Busy: commands that print make the printer busy for their print time (status byte 2
 // bit 0); by default reset 200 ms, receipt close 1.5 s, report 3 s, slip 2 s, end of a
@@ -67,20 +38,17 @@
 
 #include "emu/serial_line.h"
 #include "emu/virtual_clock.h"
+#include "printer/answer_sender.h"
 #include "printer/calendar.h"
+#include "printer/command_receiver.h"
 #include "printer/customer_display.h"
 #include "printer/journal.h"
 #include "printer/paper_roll.h"
+#include "printer/printouts.h"
+#include "printer/protocol.h"
+#include "printer/receipt.h"
 
 namespace fpdrv::printer {
-
-inline constexpr std::uint8_t kEsc = 0x1B;
-inline constexpr std::uint8_t kAck = 0x06;
-inline constexpr std::uint8_t kNak = 0x15;
-
-inline constexpr emu::Nanos kAnswerLatency = 1 * emu::kMillisecond;
-inline constexpr emu::Nanos kArgumentTimeout = 500 * emu::kMillisecond;
-inline constexpr emu::Nanos kTotalAmountWait = 50 * emu::kMillisecond;
 
 // What the printer prints, each with its own print time.
 enum class PrintJob : std::uint8_t { reset, receipt, report, slip, goods_batch };
@@ -104,33 +72,7 @@ enum class Condition : std::uint8_t {
 
 enum class Pending : std::uint8_t { transaction, shift };
 
-// Tax rates A to D in whole percent; 0xFF marks a rate not in use. Rate E is exempt.
-using TaxRates = std::array<std::uint8_t, 4>;
-inline constexpr std::uint8_t kRateNotInUse = 0xFF;
-
-struct ReceiptTextLine {
-  char kind = 0;     // the selector: "0" paid, "1" change, "<" transaction, "5" operator
-  std::string text;  // the rest of the line
-};
-
-struct Receipt {
-  std::optional<std::int32_t> number;  // opened with ESC 0x20 and this number
-  std::vector<ReceiptLine> lines;      // accepted lines, sales and stornos
-  std::int64_t total = 0;              // sales minus stornos, before the discount
-  std::uint8_t discount_percent = 0;
-  std::optional<std::int32_t> declared_total;  // the total the host sent with ESC 0x07
-  std::vector<ReceiptTextLine> text_lines;
-};
-
-struct ShiftTotals {
-  int receipts = 0;
-  int cancelled = 0;
-  std::array<std::int64_t, 5> by_rate{};  // line values per rate A to E, before discounts
-  std::int64_t discounts = 0;
-  std::int64_t total = 0;  // what the closed receipts came to
-};
-
-class VirtualPrinter final : public emu::LinePeer {
+class VirtualPrinter final : public emu::LinePeer, private CommandListener {
  public:
   // Drives CTS and DSR high and sets the line format (9600 8E1) at once. The printer's
   // clock starts at 2025-01-01 12:00 (set_clock changes it).
@@ -184,27 +126,26 @@ class VirtualPrinter final : public emu::LinePeer {
   bool item_refused() const { return item_refused_; }
   bool transaction_pending() const { return transaction_pending_; }
   bool shift_pending() const { return shift_pending_; }
-  bool goods_batch_open() const { return goods_batch_.has_value(); }
+  bool goods_batch_open() const override { return goods_batch_.has_value(); }
   const std::vector<GoodsName>& goods_table() const { return goods_table_; }
   const std::vector<TemplateDocument>& documents() const { return documents_; }
   bool drawer_closed(int drawer) const;  // drawer 1 to 3; false for any other number
   int position_number() const { return position_number_; }
   int operator_number() const { return operator_number_; }
-  bool silent() const { return silent_; }
+  bool silent() const { return receiver_.silent(); }
   bool cts_high() const { return cts_high_; }
-  const emu::LineFormat& line_format() const { return format_; }
+  const emu::LineFormat& line_format() const { return sender_.format(); }
 
   const std::vector<JournalEntry>& journal() const { return journal_.entries(); }
-  const std::string& roll() const { return roll_.text(); }
+  const std::string& roll() const { return printouts_.roll().text(); }
   // What accumulated since the last take (code page 852 text, one line per entry).
   std::string take_journal_text() { return journal_.take_text(); }
-  std::string take_roll_text() { return roll_.take(); }
+  std::string take_roll_text() { return printouts_.roll().take(); }
   std::array<std::string, 2> display_lines() const { return display_.lines(); }
   std::uint8_t display_indicators() const { return display_.indicators(); }
 
  private:
   struct CommandEntry;
-  enum class Stage : std::uint8_t { idle, escape, refused, arguments };
   enum class Refusal : std::uint8_t {
     none,
     unknown,
@@ -221,31 +162,19 @@ class VirtualPrinter final : public emu::LinePeer {
 
   static const CommandEntry* find_command(std::uint8_t code);
   static const CommandEntry& goods_record_entry();
+  static const CommandEntry* entry_of(const ReceivedCommand& command);
   static std::string_view refusal_text(Refusal refusal);
 
-  // Receiving.
-  void take_byte(std::uint8_t byte);
-  void take_at_idle(std::uint8_t byte);
-  void dispatch(std::uint8_t code);
+  // CommandListener: what the receiver asks and reports.
+  Admission admit(std::uint8_t code) override;
+  Execution execute(const ReceivedCommand& command) override;
+  void dropped(const ReceivedCommand& command, Drop drop, std::string_view reason) override;
+  void stray(std::optional<std::uint8_t> byte, StrayReason reason) override;
+  void display_byte(std::uint8_t byte) override;
   std::size_t argument_count(const CommandEntry& entry) const;
-  void begin_arguments(const CommandEntry& entry, std::size_t count, bool skipping);
-  void take_argument(std::uint8_t byte);
-  void complete();
-  void abandon(const std::string& reason, bool look_for_escape);
-  void replay_from_escape(const std::vector<std::uint8_t>& bytes);
-  void to_idle();
-  emu::Nanos timeout_deadline() const;
-  void arm_timeout();
-  void on_timeout();
-  void expire();
-
-  // Sending.
-  void answer(std::vector<std::uint8_t> bytes);
-  void flush_outbox();
 
   // Journal helpers.
   void note(std::string text, JournalDetails details = {});
-  void note_dropped_command(const std::string& reason);
 
   // State.
   bool receipt_open() const { return receipt_.has_value(); }
@@ -287,50 +216,20 @@ class VirtualPrinter final : public emu::LinePeer {
   Outcome run_display(Args args);
   Outcome run_drawer(Args args);
 
-  // Printing.
-  void print_header(std::string_view title);
-  void print_receipt_line(const ReceiptLine& line);
-  void print_receipt_end(const Receipt& receipt, std::int64_t discount, std::int64_t total);
-  void print_totals(const ShiftTotals& totals);
-  std::string rate_label(int rate_index) const;
-  std::string clock_text() const;
-
   emu::VirtualClock& clock_;
   emu::LinePort& port_;
-  emu::LineFormat format_;
+  AnswerSender sender_;
+  CommandReceiver receiver_;
 
-  // Receiving.
-  Stage stage_ = Stage::idle;
-  const CommandEntry* command_ = nullptr;
-  std::uint8_t code_ = 0;
-  std::size_t expected_ = 0;  // counted arguments still make up the command
-  std::vector<std::uint8_t> args_;
-  std::vector<std::uint8_t> running_args_;  // the arguments of the command being carried out
-  std::vector<std::uint8_t> reply_;         // the answer of a query being carried out
-  std::size_t refused_argument_count_ = 0;
-  bool skipping_ = false;  // arguments of a refused command
-  bool damaged_ = false;   // a byte of the command could not be read
-  bool escape_in_arguments_ = false;
-  emu::Nanos last_byte_at_ = 0;
-  emu::Nanos refusal_ends_at_ = 0;
-  std::optional<emu::VirtualClock::EventId> timer_;
-  emu::Nanos timer_due_ = 0;
-
-  // Sending.
-  struct Outgoing {
-    emu::Nanos due;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::vector<Outgoing> outbox_;
-  std::optional<emu::VirtualClock::EventId> outbox_event_;
-  emu::Nanos line_free_at_ = 0;  // when everything queued will have left the line
-  std::size_t garble_left_ = 0;
+  // The command being carried out.
+  std::optional<std::uint8_t> code_;  // none for a goods record
+  std::vector<std::uint8_t> running_args_;
+  std::vector<std::uint8_t> reply_;  // the answer of a query, after its ACK
   std::size_t reply_shortfall_ = 0;
 
   // Faults and settings.
   std::array<std::optional<std::uint8_t>, 4> forced_status_{};
   std::array<bool, 256> nak_{};
-  bool silent_ = false;
   bool cts_high_ = true;
   bool refuse_next_item_ = false;
   bool paper_out_ = false;
@@ -362,7 +261,7 @@ class VirtualPrinter final : public emu::LinePeer {
   std::vector<TemplateDocument> documents_;
   CustomerDisplay display_;
   Journal journal_;
-  PaperRoll roll_;
+  Printouts printouts_;
 };
 
 }  // namespace fpdrv::printer

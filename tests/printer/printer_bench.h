@@ -9,6 +9,7 @@
 #include "emu/serial_line.h"
 #include "emu/virtual_clock.h"
 #include "printer/virtual_printer.h"
+#include "tests/support/bytes.h"
 
 namespace fpdrv::printer::testing {
 
@@ -35,23 +36,10 @@ class RecordingPort final : public emu::LinePort {
   emu::VirtualClock& clock_;
 };
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes le32(std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-          static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
-}
-
-inline Bytes text_bytes(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
-
-inline Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+using fpdrv::testing::Bytes;
+using fpdrv::testing::join;
+using fpdrv::testing::le32;
+using fpdrv::testing::text_bytes;
 
 inline std::string padded(std::string_view text, std::size_t width) {
   std::string s(text.substr(0, width));

@@ -176,85 +176,111 @@ TEST(Clock, ChangeIsRefusedInsideAReceiptAndBadDigitsAreDropped) {
 // ---------------------------------------------------------------------------------------
 // Resynchronisation
 
-TEST(Resync, GarbageOutsideACommandIsDroppedAndJournalled) {
-  PrinterBench bench;
-  bench.stream(text_bytes("ABC"));
-  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
-  EXPECT_EQ(bench.printer.journal().front().text, "dropped 3 bytes outside a command: 41 42 43");
-}
+// Broken input, after which the printer has taken nothing of it, says in its journal what
+// it dropped, and answers the next command at once.
+struct BrokenInputCase {
+  const char* name;
+  bool receipt_open;            // a receipt is opened first
+  void (*send)(PrinterBench&);  // the broken bytes, as they arrive
+  const char* journalled;       // what the journal says was dropped
+  std::uint8_t next_command;    // a status query sent right after
+  Bytes answer;                 // its answer
+};
 
-TEST(Resync, LoneEscapeTimesOut) {
-  PrinterBench bench;
-  bench.stream({kEsc});
-  bench.wait_ms(600);
-  EXPECT_TRUE(journal_has(bench.printer, "without a command byte"));
-  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
-}
-
-TEST(Resync, RecordCutShortBySilenceIsAbandoned) {
-  PrinterBench bench;
-  bench.command(0x21);
+Bytes line_head(std::size_t bytes) {
   const Bytes line = line_command({});
-  bench.stream(Bytes(line.begin(), line.begin() + 22));  // ESC 0x06 and 20 record bytes
-  bench.wait_ms(600);
-  EXPECT_TRUE(journal_has(bench.printer, "cut short after 20 of 49 argument bytes (time-out)"))
-      << journal_dump(bench.printer);
-  EXPECT_TRUE(bench.printer.open_receipt()->lines.empty());
-  bench.take();
-  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
+  return Bytes(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(bytes));
+}
+
+const BrokenInputCase kBrokenInput[] = {
+    {"garbage outside a command",
+     false,
+     [](PrinterBench& b) { b.stream(text_bytes("ABC")); },
+     "dropped 3 bytes outside a command: 41 42 43",
+     'U',
+     {kAck, 0x00}},
+    {"lone ESC times out",
+     false,
+     [](PrinterBench& b) {
+       b.stream({kEsc});
+       b.wait_ms(600);
+     },
+     "without a command byte",
+     'U',
+     {kAck, 0x00}},
+    {"record cut short by silence",
+     true,
+     [](PrinterBench& b) {
+       b.stream(line_head(22));  // ESC 0x06 and 20 record bytes
+       b.wait_ms(600);
+     },
+     "cut short after 20 of 49 argument bytes (time-out)",
+     'U',
+     {kAck, 0x00}},
+    {"framing error inside a record drops it by count, no time-out needed",
+     true,
+     [](PrinterBench& b) {
+       const Bytes line = line_command({});
+       b.stream(line_head(12));
+       b.framing_error();
+       b.stream(Bytes(line.begin() + 13, line.end()));
+     },
+     "framing error",
+     'U',
+     {kAck, 0x00}},
+    {"framing errors outside a command are counted",
+     false,
+     [](PrinterBench& b) {
+       b.framing_error();
+       b.framing_error();
+     },
+     "dropped 2 bytes unreadable (framing error): ?? ??",
+     'U',
+     {kAck, 0x00}},
+    {"text line interrupted by ESC",
+     true,
+     [](PrinterBench& b) {
+       b.stream({kEsc, 0x09});
+       b.stream(text_bytes("0   12,"));
+     },
+     "text line: interrupted by ESC",
+     'T',
+     {kAck, 0x02}},
+    {"document broken by another command",
+     false,
+     [](PrinterBench& b) { b.command('s', text_bytes("2010 ABC\n20")); },
+     "not ended by ESC \"Q\"",
+     'U',
+     {kAck, 0x00}},
+};
+
+TEST(Resync, BrokenInputIsDroppedJournalledAndTheNextCommandTaken) {
+  for (const BrokenInputCase& c : kBrokenInput) {
+    SCOPED_TRACE(c.name);
+    PrinterBench bench;
+    if (c.receipt_open) bench.command(0x21);
+    c.send(bench);
+    EXPECT_EQ(bench.command(c.next_command), c.answer);
+    EXPECT_TRUE(journal_has(bench.printer, c.journalled)) << journal_dump(bench.printer);
+    if (const Receipt* receipt = bench.printer.open_receipt()) {
+      EXPECT_TRUE(receipt->lines.empty());
+      EXPECT_TRUE(receipt->text_lines.empty());
+    }
+    EXPECT_EQ(bench.printer.open_receipt() != nullptr, c.receipt_open);
+    EXPECT_TRUE(bench.printer.documents().empty());
+  }
 }
 
 TEST(Resync, CommandAfterATruncatedRecordIsFoundAgain) {
   PrinterBench bench;
   bench.command(0x21);
-  const Bytes line = line_command({});
-  bench.stream(Bytes(line.begin(), line.begin() + 22));
+  bench.stream(line_head(22));
   bench.take();
   bench.stream({kEsc, 'U'});  // swallowed as record bytes at first
   bench.wait_ms(100);
   EXPECT_TRUE(bench.take().empty());
   bench.wait_ms(500);  // the record times out; the printer looks again from the first ESC
   EXPECT_EQ(bench.take(), (Bytes{kAck, 0x00}));
-}
-
-TEST(Resync, FramingErrorInsideARecordDropsTheWholeRecordByCount) {
-  PrinterBench bench;
-  bench.command(0x21);
-  const Bytes line = line_command({});
-  bench.stream(Bytes(line.begin(), line.begin() + 12));
-  bench.framing_error();
-  bench.stream(Bytes(line.begin() + 13, line.end()));
-  EXPECT_TRUE(journal_has(bench.printer, "framing error")) << journal_dump(bench.printer);
-  EXPECT_TRUE(bench.printer.open_receipt()->lines.empty());
-  bench.take();
-  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));  // at once: no time-out needed
-}
-
-TEST(Resync, FramingErrorsOutsideACommandAreCounted) {
-  PrinterBench bench;
-  bench.framing_error();
-  bench.framing_error();
-  EXPECT_EQ(bench.last_entry().text, "dropped 2 bytes unreadable (framing error): ?? ??");
-  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
-}
-
-TEST(Resync, TextLineInterruptedByEscapeGivesWayToTheNextCommand) {
-  PrinterBench bench;
-  bench.command(0x21);
-  bench.stream({kEsc, 0x09});
-  bench.stream(text_bytes("0   12,"));
-  bench.take();
-  EXPECT_EQ(bench.command('T'), (Bytes{kAck, 0x02}));
-  EXPECT_TRUE(journal_has(bench.printer, "text line: interrupted by ESC"));
-  EXPECT_TRUE(bench.printer.open_receipt()->text_lines.empty());
-}
-
-TEST(Resync, DocumentBrokenByAnotherCommandIsDropped) {
-  PrinterBench bench;
-  bench.command('s', text_bytes("2010 ABC\n20"));
-  EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
-  EXPECT_TRUE(journal_has(bench.printer, "not ended by ESC \"Q\""));
-  EXPECT_TRUE(bench.printer.documents().empty());
 }
 
 TEST(Resync, RefusedLineWrittenWholeIsSkippedByCount) {

@@ -1,16 +1,27 @@
-#include "printer/printer_commands.h"
+#include "console/printer_command.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "console/parser.h"
 #include "tests/printer/printer_bench.h"
 
-namespace fpdrv::printer {
+namespace fpdrv::console {
 namespace {
 
-using testing::Bytes;
-using testing::PrinterBench;
+using printer::DateTime;
+using printer::kAck;
+using printer::kNak;
+using printer::TaxRates;
+using printer::testing::Bytes;
+using printer::testing::PrinterBench;
+
+// The words as the console's parser splits a `.printer` line.
+std::optional<std::string> apply(PrinterBench& bench, const std::string& arguments) {
+  const Statement statement = parse_line(".printer " + arguments);
+  return apply_printer_command(bench.printer, statement.words);
+}
 
 struct GoodCase {
   const char* arguments;
@@ -37,7 +48,7 @@ const GoodCase kGood[] = {
     {"refuse-item",
      [](PrinterBench& b) {
        b.command(0x21);
-       b.stream(testing::line_command({}));
+       b.stream(printer::testing::line_command({}));
        return b.printer.item_refused();
      }},
     {"paper out", [](PrinterBench& b) { return (b.status(2) & 0x02) != 0; }},
@@ -69,7 +80,7 @@ TEST(PrinterCommands, GoodArgumentsTakeEffect) {
   for (const GoodCase& c : kGood) {
     SCOPED_TRACE(c.arguments);
     PrinterBench bench;
-    EXPECT_EQ(apply_printer_command(bench.printer, c.arguments), std::nullopt);
+    EXPECT_EQ(apply(bench, c.arguments), std::nullopt);
     EXPECT_TRUE(c.check(bench));
   }
 }
@@ -79,7 +90,7 @@ TEST(PrinterCommands, SecondFormsUndoTheFirst) {
   for (const char* arguments :
        {"status 1 0x80", "status 1 auto", "nak 0x55", "nak 0x55 off", "silent on", "silent off",
         "cts low", "cts high", "paper out", "paper ok", "drawer 2 open", "drawer 2 closed"}) {
-    ASSERT_EQ(apply_printer_command(bench.printer, arguments), std::nullopt) << arguments;
+    ASSERT_EQ(apply(bench, arguments), std::nullopt) << arguments;
   }
   EXPECT_EQ(bench.command('U'), (Bytes{kAck, 0x00}));
   EXPECT_EQ(bench.status(1), 0x00);
@@ -140,7 +151,7 @@ const BadCase kBad[] = {
     {"nak 42", "'42' is not a command byte"},
     {"nak 0x100", "is not a command byte"},
     {"nak '**'", "a quoted character must be one character"},
-    {"nak '*", "a quoted character must be one character"},
+    {"nak \"a b\"", "usage"},  // a quoted text is words, not a command byte
     {"nak 0x2A on", "usage"},
     {"silent maybe", "usage: .printer silent on|off"},
     {"cts", "usage"},
@@ -170,7 +181,7 @@ TEST(PrinterCommands, BadArgumentsAreRefusedAndChangeNothing) {
     SCOPED_TRACE(c.arguments);
     PrinterBench reference;
     PrinterBench bench;
-    const auto error = apply_printer_command(bench.printer, c.arguments);
+    const auto error = apply(bench, c.arguments);
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find(c.message_part), std::string::npos) << *error;
     EXPECT_EQ(error->find('\n'), std::string::npos);
@@ -178,5 +189,16 @@ TEST(PrinterCommands, BadArgumentsAreRefusedAndChangeNothing) {
   }
 }
 
+// The parser refuses an unterminated quote first; words from elsewhere are checked too.
+TEST(PrinterCommands, UnterminatedQuotedCharacterIsRefused) {
+  PrinterBench reference;
+  PrinterBench bench;
+  const std::string words[] = {"nak", "'*"};
+  const auto error = apply_printer_command(bench.printer, words);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find("a quoted character must be one character"), std::string::npos) << *error;
+  EXPECT_TRUE(observe(bench) == observe(reference));
+}
+
 }  // namespace
-}  // namespace fpdrv::printer
+}  // namespace fpdrv::console

@@ -1,14 +1,24 @@
-#include "printer/printer_commands.h"
+#include "console/printer_command.h"
 
-#include <algorithm>
-#include <cctype>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
-namespace fpdrv::printer {
+#include "console/parser.h"
+#include "console/session_options.h"
+
+namespace fpdrv::console {
 
 namespace {
+
+using printer::DateTime;
+using printer::DisplayKind;
+using printer::Pending;
+using printer::PrintJob;
+using printer::TaxRates;
+using printer::VirtualPrinter;
 
 using Words = std::vector<std::string>;
 using Error = std::optional<std::string>;
@@ -16,20 +26,12 @@ using Error = std::optional<std::string>;
 constexpr std::uint64_t kMaxPrintTimeMs = 3'600'000;  // one hour
 constexpr std::uint64_t kMaxGarbled = 1'000'000;
 
-std::string lower(std::string_view word) {
-  std::string text(word);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Splits at blanks; a quoted character such as ' ' or '*' is one word of three characters.
-std::optional<Words> split(std::string_view text) {
-  Words words;
+// Appends the blank-separated words of one console word; false for a bad quoted character.
+bool split_word(std::string_view text, Words& words) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (is_blank(text[i])) {
@@ -38,14 +40,25 @@ std::optional<Words> split(std::string_view text) {
     }
     std::size_t end = i;
     if (text[i] == '\'') {
-      if (i + 2 >= text.size() || text[i + 2] != '\'') return std::nullopt;
+      if (i + 2 >= text.size() || text[i + 2] != '\'') return false;
       end = i + 3;
-      if (end < text.size() && !is_blank(text[end])) return std::nullopt;
+      if (end < text.size() && !is_blank(text[end])) return false;
     } else {
       while (end < text.size() && !is_blank(text[end])) ++end;
     }
     words.emplace_back(text.substr(i, end - i));
     i = end;
+  }
+  return true;
+}
+
+// The console's words split again at blanks: the subcommands take no quoted text, so a
+// word the parser kept whole for its quotes ("a b") counts as the words its blanks
+// separate. A quoted character such as ' ' or '*' is one word of three characters.
+std::optional<Words> split(DotArgs args) {
+  Words words;
+  for (const std::string& arg : args) {
+    if (!split_word(arg, words)) return std::nullopt;
   }
   return words;
 }
@@ -83,7 +96,7 @@ Ranged ranged(std::string_view word, std::string_view what, std::uint64_t low, s
 // The second word of a two-way switch: index 0 or 1 of `choices`.
 std::optional<int> choice(const Words& words, std::string_view first, std::string_view second) {
   if (words.size() != 2) return std::nullopt;
-  const std::string word = lower(words[1]);
+  const std::string word = to_lower_ascii(words[1]);
   if (word == first) return 0;
   if (word == second) return 1;
   return std::nullopt;
@@ -99,24 +112,12 @@ std::optional<std::uint8_t> parse_command_byte(std::string_view word) {
   return static_cast<std::uint8_t>(*value);
 }
 
-std::optional<DateTime> parse_clock(std::string_view date, std::string_view time) {
-  auto digits = [](std::string_view text, std::size_t at, std::size_t count) -> std::optional<int> {
-    if (at + count > text.size()) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      value = value * 10 + (text[i] - '0');
-    }
-    return value;
-  };
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
-  if (time.size() != 5 || time[2] != ':') return std::nullopt;
-  const auto year = digits(date, 0, 4), month = digits(date, 5, 2), day = digits(date, 8, 2);
-  const auto hour = digits(time, 0, 2), minute = digits(time, 3, 2);
-  if (!year || !month || !day || !hour || !minute) return std::nullopt;
-  DateTime t{*year, *month, *day, *hour, *minute, 0};
-  if (!is_valid(t)) return std::nullopt;
-  return t;
+// The date and time words as the console's --clock takes them, "YYYY-MM-DD HH:MM".
+std::optional<DateTime> printer_clock(std::string_view date, std::string_view time) {
+  std::string error;  // the subcommand names its own error
+  const auto clock = parse_clock(std::string(date) + " " + std::string(time), error);
+  if (!clock) return std::nullopt;
+  return DateTime{clock->year, clock->month, clock->day, clock->hour, clock->minute, 0};
 }
 
 struct Subcommand {
@@ -138,7 +139,7 @@ Error apply_status(VirtualPrinter& printer, const Words& words) {
   const Ranged byte = ranged(words[1], "status byte", 0, 3);
   if (!byte.value) return "printer status: " + byte.error;
   const int number = static_cast<int>(*byte.value);
-  if (lower(words[2]) == "auto") {
+  if (to_lower_ascii(words[2]) == "auto") {
     printer.release_status(number);
     return std::nullopt;
   }
@@ -149,7 +150,8 @@ Error apply_status(VirtualPrinter& printer, const Words& words) {
 }
 
 Error apply_nak(VirtualPrinter& printer, const Words& words) {
-  if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && lower(words[2]) != "off")) {
+  if (words.size() < 2 || words.size() > 3 ||
+      (words.size() == 3 && to_lower_ascii(words[2]) != "off")) {
     return usage_error(*find_subcommand("nak"));
   }
   const auto command = parse_command_byte(words[1]);
@@ -176,7 +178,7 @@ Error apply_cts(VirtualPrinter& printer, const Words& words) {
 
 Error apply_clock(VirtualPrinter& printer, const Words& words) {
   if (words.size() != 3) return usage_error(*find_subcommand("clock"));
-  const auto time = parse_clock(words[1], words[2]);
+  const auto time = printer_clock(words[1], words[2]);
   if (!time) {
     return "printer clock: '" + words[1] + " " + words[2] +
            "' is not a date and time YYYY-MM-DD HH:MM from 1990 to 2089";
@@ -222,7 +224,7 @@ Error apply_drawer(VirtualPrinter& printer, const Words& words) {
   if (words.size() != 3) return usage_error(*find_subcommand("drawer"));
   const Ranged drawer = ranged(words[1], "drawer", 1, 3);
   if (!drawer.value) return "printer drawer: " + drawer.error;
-  const std::string state = lower(words[2]);
+  const std::string state = to_lower_ascii(words[2]);
   if (state != "open" && state != "closed") return usage_error(*find_subcommand("drawer"));
   printer.set_drawer_closed(static_cast<int>(*drawer.value), state == "closed");
   return std::nullopt;
@@ -232,7 +234,9 @@ Error apply_display(VirtualPrinter& printer, const Words& words) {
   if (words.size() != 2) return usage_error(*find_subcommand("display"));
   const Ranged kind = ranged(words[1], "display kind", 1, 3);
   if (!kind.value) return "printer display: " + kind.error;
-  printer.set_display_kind(static_cast<DisplayKind>(*kind.value));
+  static constexpr std::array<DisplayKind, 3> kKinds = {DisplayKind::nine, DisplayKind::nine_plus,
+                                                        DisplayKind::two_by_twenty};
+  printer.set_display_kind(kKinds[static_cast<std::size_t>(*kind.value - 1)]);
   return std::nullopt;
 }
 
@@ -249,7 +253,8 @@ Error apply_print_time(VirtualPrinter& printer, const Words& words) {
   if (!ms.value) return "printer print-time: " + ms.error;
   // Reports and documents; the reset keeps its own short time.
   const emu::Nanos time = static_cast<emu::Nanos>(*ms.value) * emu::kMillisecond;
-  for (PrintJob job : {PrintJob::receipt, PrintJob::report, PrintJob::slip, PrintJob::goods_batch}) {
+  for (PrintJob job :
+       {PrintJob::receipt, PrintJob::report, PrintJob::slip, PrintJob::goods_batch}) {
     printer.set_print_time(job, time);
   }
   return std::nullopt;
@@ -289,8 +294,7 @@ const Subcommand* find_subcommand(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> apply_printer_command(VirtualPrinter& printer,
-                                                 std::string_view arguments) {
+std::optional<std::string> apply_printer_command(VirtualPrinter& printer, DotArgs arguments) {
   const auto words = split(arguments);
   if (!words) return "printer: a quoted character must be one character in single quotes";
   if (words->empty()) {
@@ -299,9 +303,9 @@ std::optional<std::string> apply_printer_command(VirtualPrinter& printer,
       names += (names.empty() ? "" : ", ") + std::string(sub.name);
     return "printer: a subcommand is missing (" + names + ")";
   }
-  const Subcommand* sub = find_subcommand(lower(words->front()));
+  const Subcommand* sub = find_subcommand(to_lower_ascii(words->front()));
   if (sub == nullptr) return "printer: unknown subcommand '" + words->front() + "'";
   return sub->apply(printer, *words);
 }
 
-}  // namespace fpdrv::printer
+}  // namespace fpdrv::console
