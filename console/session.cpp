@@ -22,6 +22,12 @@ class TracedHostFunctions final : public HostFunctions {
       : inner_(std::move(inner)), trace_(trace) {}
   bool has(std::string_view upper_name) const override { return inner_->has(upper_name); }
   std::vector<std::string> names() const override { return inner_->names(); }
+  std::string refusal(std::string_view upper_name, fpdrv::HostArgs& args) override {
+    return inner_->refusal(upper_name, args);
+  }
+  std::string failure_meaning(std::string_view upper_name, std::int16_t result) override {
+    return inner_->failure_meaning(upper_name, result);
+  }
   void call(std::string_view upper_name, fpdrv::HostArgs& args) override {
     trace_.flush();
     inner_->call(upper_name, args);
