@@ -842,7 +842,7 @@ Value Interpreter::call_host(std::string_view name, const Expr& expr) {
   if (!refusal.empty()) {
     notes_.push_back(refusal);
     // The usual first stumble at the prompt: an output variable that holds nothing yet.
-    if (!unset_reference.empty()) {
+    if (!unset_reference.empty() && refusal.find("holds NIL") != std::string::npos) {
       notes_.push_back("@" + unset_reference + " holds NIL, and an output must already hold a " +
                        "value of its kind: " + unset_reference + " := 0 (a number) or " +
                        unset_reference + " := \"\" (a text) first");
