@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: demo test test-asan bench deps build clean
+.PHONY: demo test test-asan bench deps build clean docs
 
 deps:
 	@./scripts/install-deps
@@ -26,6 +26,14 @@ build: deps
 demo: deps
 	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv)
 	@./$(BUILD)/tools/fpdrv demo
+
+# docs/host-functions.md is generated from the driver's catalogue; a test fails when it
+# is out of date.
+docs: deps
+	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv)
+	@mkdir -p docs
+	@./$(BUILD)/tools/fpdrv help --markdown > docs/host-functions.md
+	@echo "Wrote docs/host-functions.md"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,5 +1,6 @@
 #include "console/driver_host_functions.h"
 
+#include "console/help.h"
 #include "driver/host/catalogue.h"
 
 namespace fpdrv::console {
@@ -19,6 +20,15 @@ class CatalogueFunctions final : public HostFunctions {
       all.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
     }
     return all;
+  }
+
+  std::string refusal(std::string_view upper_name, fpdrv::HostArgs& args) override {
+    const fpdrv::HostFunction* function = fpdrv::find_host_function(upper_name);
+    return function != nullptr ? refusal_reason(*function, args) : std::string();
+  }
+
+  std::string failure_meaning(std::string_view upper_name, std::int16_t result) override {
+    return console::failure_meaning(upper_name, result, driver_.state.last_error);
   }
 
   void call(std::string_view upper_name, fpdrv::HostArgs& args) override {

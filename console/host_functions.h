@@ -2,6 +2,7 @@
 // knows nothing of the driver; a session plugs the driver's catalogue in here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,16 @@ class HostFunctions {
   virtual void call(std::string_view upper_name, fpdrv::HostArgs& args) = 0;
   // Every name, for suggestions when a script misspells one.
   virtual std::vector<std::string> names() const { return {}; }
+  // For explanations, asked before a call: why the function would refuse these
+  // arguments (their count or kinds), naming what it expects; empty when they fit.
+  virtual std::string refusal(std::string_view /*upper_name*/, fpdrv::HostArgs& /*args*/) {
+    return {};
+  }
+  // After a call that returned a negative result: what it means, with the error code
+  // and its texts when there is one; empty when there is nothing to say.
+  virtual std::string failure_meaning(std::string_view /*upper_name*/, std::int16_t /*result*/) {
+    return {};
+  }
 };
 
 // No host functions at all.

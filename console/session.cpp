@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "console/driver_host_functions.h"
+#include "console/help.h"
 #include "console/machine_commands.h"
 #include "console/state_command.h"
 #include "machine/virtual_machine.h"
@@ -22,6 +24,12 @@ class TracedHostFunctions final : public HostFunctions {
       : inner_(std::move(inner)), trace_(trace) {}
   bool has(std::string_view upper_name) const override { return inner_->has(upper_name); }
   std::vector<std::string> names() const override { return inner_->names(); }
+  std::string refusal(std::string_view upper_name, fpdrv::HostArgs& args) override {
+    return inner_->refusal(upper_name, args);
+  }
+  std::string failure_meaning(std::string_view upper_name, std::int16_t result) override {
+    return inner_->failure_meaning(upper_name, result);
+  }
   void call(std::string_view upper_name, fpdrv::HostArgs& args) override {
     trace_.flush();
     inner_->call(upper_name, args);
@@ -77,15 +85,56 @@ Session::Session(const SessionOptions& options, std::ostream& out)
     print_driver_state(parts.machine.driver.state, os);
   });
   add_machine_commands(parts.interpreter, parts.machine, parts.trace);
+  parts.interpreter.add_dot_command("help", [](DotArgs args, std::ostream& os) {
+    if (args.size() > 1) throw ScriptFailure("usage: .help [NAME]");
+    if (args.empty()) {
+      print_help_topic(os, "language");
+    } else if (!print_help_topic(os, args[0])) {
+      throw ScriptFailure(".help: no function or topic " + args[0] +
+                          " (.help alone shows the language, fpdrv help lists the functions)");
+    }
+  });
+  parts.interpreter.add_dot_command("run", [this](DotArgs args, std::ostream&) {
+    expect_words("run", args, 1, "FILE");
+    std::string path = args[0];
+    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
+        path.back() == path.front()) {
+      path = path.substr(1, path.size() - 2);
+    }
+    if (run_depth_ >= kMaxRunDepth) {
+      throw ScriptFailure(".run: scripts run each other more than " + std::to_string(kMaxRunDepth) +
+                          " deep");
+    }
+    ++run_depth_;
+    std::optional<ScriptError> error;
+    try {
+      error = run_file(path);
+    } catch (...) {
+      --run_depth_;
+      throw;
+    }
+    --run_depth_;
+    if (error) throw LocatedScriptError(*error);
+  });
+  // Every script can open its session on the port the printer was put on.
+  parts.interpreter.set_variable("port", Value::of_number(options.port));
 }
 
 Session::~Session() = default;
 
 std::optional<ScriptError> Session::run_file(const std::string& path) {
   if (path == "-") return run_stream(std::cin, "<stdin>");
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    return ScriptError{path, 0, "is a folder, not a script (name a .prg file in it)"};
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) return ScriptError{path, 0, std::string("cannot open: ") + std::strerror(errno)};
-  return run_stream(file, path);
+  auto error = run_stream(file, path);
+  if (!error && file.bad()) {
+    return ScriptError{path, 0, std::string("cannot read: ") + std::strerror(errno)};
+  }
+  return error;
 }
 
 std::optional<ScriptError> Session::run_stream(std::istream& in, std::string_view name) {

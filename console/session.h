@@ -41,8 +41,12 @@ class Session {
   const SessionOptions& options() const;
 
  private:
+  // .run inside .run: a script that runs itself ends here rather than exhausting the stack.
+  static constexpr int kMaxRunDepth = 16;
+
   struct Parts;
   std::unique_ptr<Parts> parts_;
+  int run_depth_ = 0;
 };
 
 }  // namespace fpdrv::console

@@ -1,6 +1,6 @@
 * documents.prg: what the printer prints besides receipts.
 *   fpdrv run --clock "2025-01-25 14:30" examples/documents.prg
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
 *
 * A pay-in slip: four texts (number, payer, title, amount on this printer's form), each
 * at most 20 characters, right-aligned.

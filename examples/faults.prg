@@ -4,17 +4,17 @@ klasa := ""
 opis := ""
 * Out of paper: the session does not open (0x310 = 784).
 .printer paper out
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
 ? CFERROR(), CFPARMESSA(CFERROR(), @klasa, @opis), klasa, opis
 .printer paper ok
 * A printer that does not answer: after 5 seconds, a link failure (0x202 = 514).
 .printer silent on
 .now
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
 .now
 ? CFERROR(), CFPARMESSA(CFERROR(), @klasa, @opis), klasa, opis
 .printer silent off
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
 * The printer refuses the clock change: 0x307 = 775.
 .printer nak '6'
 h := 0

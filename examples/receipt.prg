@@ -1,6 +1,6 @@
 * receipt.prg: one receipt from opening to change, and what the printer made of it.
 *   fpdrv run --clock "2025-01-25 14:30" examples/receipt.prg
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
 ? CFDEFPOS(1, 7, "Anna")
 ? CFBEGINTIC(0)
 * PLU, name, rate letter, unit, price in grosze, quantity in thousandths, value

@@ -6,8 +6,8 @@
 h := 0
 m := 0
 ? CFGETTIME(@h, @m), h, m
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")   // already open: -1
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")   // already open: -1
 .display
 *
 * Clock, date (two-digit year), version, last transaction, tax rates in 1/100 %.

@@ -1,7 +1,7 @@
 * trace.prg: the bytes on the line, and what the printer understood of them.
 *   fpdrv run --clock "2025-01-25 14:30" examples/trace.prg
 * Lines starting ">" are bytes from the computer, "<" bytes from the printer.
-? CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
 .journal
 .trace on
 h := 0

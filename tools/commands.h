@@ -1,6 +1,8 @@
 // The fpdrv subcommands that are more than a loop over files.
 #pragma once
 
+#include <string>
+
 #include "console/session_options.h"
 
 namespace fpdrv::tools {
@@ -11,7 +13,7 @@ inline constexpr int kExitError = 2;  // a script error or bad usage
 
 // The language interactively; errors are shown and the shell goes on. Ends at "quit"
 // or end of input.
-int run_shell(const console::SessionOptions& options);
+int run_shell(const console::SessionOptions& options, const std::string& first_file);
 // The built-in tour, statement by statement.
 int run_demo(const console::SessionOptions& options);
 

@@ -12,8 +12,7 @@ namespace fpdrv::tools {
 int run_demo(const console::SessionOptions& options) {
   console::Session session(options, std::cout);
   session.interpreter().set_echo_results(true);
-  // The tour opens its session on the COM port the printer was put on (--port).
-  session.interpreter().set_variable("port", console::Value::of_number(options.port));
+  session.interpreter().set_explain(&std::cout);
   std::string_view rest = kDemoTour;
   int line_number = 0;
   while (!rest.empty()) {

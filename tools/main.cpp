@@ -1,9 +1,13 @@
-// fpdrv: plays the host runtime for the driver. Subcommands run, shell and demo.
+// fpdrv: plays the host runtime for the driver. Subcommands run, shell, demo and help.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/help.h"
+#include "console/interpreter.h"
 #include "console/session.h"
 #include "tools/commands.h"
 #include "tools/version.h"
@@ -11,6 +15,12 @@
 namespace {
 
 using fpdrv::console::SessionOptions;
+using fpdrv::tools::kExitError;
+using fpdrv::tools::kExitOk;
+
+constexpr const char* kExitStatuses =
+    "Exit status: 0 when every script ran to its end (and for help); 2 on a script error "
+    "(reported as FILE:LINE:COLUMN: message on standard error) or bad usage.";
 
 // What the options of run, shell and demo are given as, before they are checked.
 struct SessionFlags {
@@ -36,7 +46,9 @@ const CLI::Validator kTimeFormat(
 
 void add_session_flags(CLI::App& command, SessionFlags& flags) {
   command.add_flag("--trace", flags.trace, "print the bytes on the serial line (as .trace on)");
-  command.add_option("--port", flags.port, "the COM port the printer is on")
+  command
+      .add_option("--port", flags.port,
+                  "the COM port the printer is on; scripts see it as the variable port")
       ->check(CLI::Range(fpdrv::console::kMinPort, fpdrv::console::kMaxPort))
       ->capture_default_str();
   command.add_option("--clock", flags.clock, "the printer's clock (default: local time)")
@@ -57,49 +69,203 @@ SessionOptions session_options(const SessionFlags& flags) {
   return options;
 }
 
-int run_files(const SessionOptions& options, const std::vector<std::string>& files) {
+struct RunFlags {
+  bool explain = false;
+  bool echo = false;
+};
+
+int run_files(const SessionOptions& options, const RunFlags& flags,
+              const std::vector<std::string>& files) {
   fpdrv::console::Session session(options, std::cout);
+  if (flags.explain) session.interpreter().set_explain(&std::cerr);
+  session.interpreter().set_echo_statements(flags.echo);
   for (const std::string& file : files) {
     if (const auto error = session.run_file(file)) {
       std::cout.flush();
       std::cerr << error->to_string() << '\n';
-      return fpdrv::tools::kExitError;
+      return kExitError;
     }
   }
-  return fpdrv::tools::kExitOk;
+  return kExitOk;
+}
+
+int run_help(const std::string& topic, bool markdown) {
+  if (markdown) {
+    fpdrv::console::print_host_functions_markdown(std::cout);
+    return kExitOk;
+  }
+  if (topic.empty()) {
+    fpdrv::console::print_help_overview(std::cout);
+    return kExitOk;
+  }
+  if (fpdrv::console::print_help_topic(std::cout, topic)) return kExitOk;
+  std::vector<std::string> names = fpdrv::console::builtin_names();
+  for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+    names.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
+  }
+  const std::string near =
+      fpdrv::console::nearest_name(fpdrv::console::to_upper_ascii(topic), names);
+  std::cerr << "fpdrv help: no function or topic " << topic
+            << (near.empty() ? "" : " (did you mean " + near + "?)")
+            << "; fpdrv help lists them all\n";
+  return kExitError;
+}
+
+// The options each subcommand knows, and which of them take a value; used to find the
+// subcommand, to move options written before it to after it, and to name a misspelt one.
+struct KnownOption {
+  std::string_view name;
+  bool takes_value;
+};
+constexpr KnownOption kSessionOptions[] = {
+    {"--trace", false}, {"--port", true},  {"--clock", true},
+    {"--time", true},   {"--help", false}, {"-h", false},
+};
+constexpr KnownOption kRunOnlyOptions[] = {{"--explain", false}, {"--echo", false}};
+constexpr KnownOption kHelpOptions[] = {{"--markdown", false}, {"--help", false}, {"-h", false}};
+constexpr std::string_view kCommands[] = {"run", "shell", "demo", "help"};
+
+std::vector<KnownOption> options_of(std::string_view command) {
+  std::vector<KnownOption> known;
+  if (command == "help") return {std::begin(kHelpOptions), std::end(kHelpOptions)};
+  known.assign(std::begin(kSessionOptions), std::end(kSessionOptions));
+  if (command == "run")
+    known.insert(known.end(), std::begin(kRunOnlyOptions), std::end(kRunOnlyOptions));
+  return known;
+}
+
+std::optional<KnownOption> find_option(const std::vector<KnownOption>& known,
+                                       std::string_view word) {
+  const std::string_view name = word.substr(0, word.find('='));
+  for (const KnownOption& option : known) {
+    if (option.name == name) return option;
+  }
+  return std::nullopt;
+}
+
+std::string nearest_option(const std::vector<KnownOption>& known, std::string_view word) {
+  std::vector<std::string> names;
+  for (const KnownOption& option : known) names.emplace_back(option.name);
+  return fpdrv::console::nearest_name(word.substr(0, word.find('=')), names);
+}
+
+// Puts the subcommand first, so options may come before or after it, and checks every
+// word that looks like an option. Returns an error message, or empty.
+std::string arrange_arguments(std::vector<std::string>& words) {
+  // Any subcommand's options may come before it; find the first word that is not an
+  // option or an option's value.
+  std::vector<KnownOption> everything = options_of("run");
+  everything.insert(everything.end(), std::begin(kHelpOptions), std::end(kHelpOptions));
+  everything.push_back({"--version", false});
+  std::size_t command_at = words.size();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "-" || !word.starts_with('-')) {
+      command_at = i;
+      break;
+    }
+    const auto option = find_option(everything, word);
+    if (!option) {
+      const std::string near = nearest_option(everything, word);
+      return "unknown option " + word + (near.empty() ? "" : " (did you mean " + near + "?)");
+    }
+    if (option->takes_value && word.find('=') == std::string::npos) ++i;
+  }
+  if (command_at == words.size()) return {};  // --help, --version or nothing: CLI11 says
+  const std::string command = words[command_at];
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+    std::vector<std::string> names(std::begin(kCommands), std::end(kCommands));
+    const std::string near = fpdrv::console::nearest_name(command, names);
+    return "unknown command '" + command + "'" +
+           (near.empty() ? " (the commands are run, shell, demo and help)"
+                         : " (did you mean " + near + "?)");
+  }
+  const std::vector<KnownOption> known = options_of(command);
+  std::vector<std::string> before(words.begin(),
+                                  words.begin() + static_cast<std::ptrdiff_t>(command_at));
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const auto option = find_option(known, before[i]);
+    if (!option && before[i] != "--version") {
+      return command + " has no option " + before[i];
+    }
+    if (option && option->takes_value && before[i].find('=') == std::string::npos) ++i;
+  }
+  bool options_ended = false;
+  for (std::size_t i = command_at + 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") options_ended = true;
+    if (options_ended || word == "-" || !word.starts_with('-')) continue;
+    const auto option = find_option(known, word);
+    if (!option) {
+      const std::string near = nearest_option(known, word);
+      return command + ": unknown option " + word +
+             (near.empty() ? "" : " (did you mean " + near + "?)");
+    }
+    if (option->takes_value && word.find('=') == std::string::npos) ++i;
+  }
+  std::vector<std::string> arranged = {command};
+  arranged.insert(arranged.end(), before.begin(), before.end());
+  arranged.insert(arranged.end(), words.begin() + static_cast<std::ptrdiff_t>(command_at) + 1,
+                  words.end());
+  words = std::move(arranged);
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("Console of the fpdrv fiscal printer driver: plays the host program's runtime.",
-               "fpdrv");
+  CLI::App app(
+      "Console of the fpdrv fiscal printer driver: plays the host program's runtime.\n"
+      "fpdrv demo tours it; fpdrv help lists the host functions.",
+      "fpdrv");
   app.set_version_flag("--version", std::string("fpdrv ") + fpdrv::tools::kVersion);
   app.require_subcommand(1);
+  app.footer(kExitStatuses);
 
   SessionFlags run_flags;
   SessionFlags shell_flags;
   SessionFlags demo_flags;
+  RunFlags run_only;
   std::vector<std::string> files;
+  std::string shell_file;
+  std::string help_topic;
+  bool markdown = false;
 
   CLI::App* run = app.add_subcommand("run", "run scripts in order in one session");
   run->add_option("FILE", files, "script files; - reads standard input")->required();
   add_session_flags(*run, run_flags);
+  run->add_flag("--explain", run_only.explain,
+                "on standard error, say why each call that returned a negative number failed");
+  run->add_flag("--echo", run_only.echo, "print each statement (fpdrv> ...) before its output");
+  run->footer(kExitStatuses);
 
   CLI::App* shell = app.add_subcommand("shell", "the script language interactively");
+  shell->add_option("FILE", shell_file, "a script to run first; the shell then goes on");
   add_session_flags(*shell, shell_flags);
 
   CLI::App* demo = app.add_subcommand("demo", "a built-in tour of the driver");
   add_session_flags(*demo, demo_flags);
 
+  CLI::App* help = app.add_subcommand("help", "the host functions, or one of them (help CFSTART)");
+  help->add_option("NAME", help_topic, "a host function, a built-in or \"language\"");
+  help->add_flag("--markdown", markdown,
+                 "every host function as Markdown (docs/host-functions.md)");
+
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (const std::string error = arrange_arguments(words); !error.empty()) {
+    std::cerr << "fpdrv: " << error << "\nRun fpdrv --help for the commands and options.\n";
+    return kExitError;
+  }
   try {
-    app.parse(argc, argv);
+    std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+    app.parse(words);
   } catch (const CLI::ParseError& error) {
     // --help and --version end here with status 0; a usage error with 2.
-    return app.exit(error) == 0 ? fpdrv::tools::kExitOk : fpdrv::tools::kExitError;
+    return app.exit(error) == 0 ? kExitOk : kExitError;
   }
 
-  if (*run) return run_files(session_options(run_flags), files);
-  if (*shell) return fpdrv::tools::run_shell(session_options(shell_flags));
+  if (*run) return run_files(session_options(run_flags), run_only, files);
+  if (*shell) return fpdrv::tools::run_shell(session_options(shell_flags), shell_file);
+  if (*help) return run_help(help_topic, markdown);
   return fpdrv::tools::run_demo(session_options(demo_flags));
 }

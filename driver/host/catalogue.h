@@ -2,9 +2,11 @@
 // argument classes as data and the driver operation it calls.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
+#include "driver/host/binding.h"
 #include "driver/host/host_args.h"
 #include "driver/link/driver.h"
 
@@ -12,9 +14,26 @@ namespace fpdrv {
 
 struct HostFunction;
 
+// What a host function is for, as its documentation shows it: constant texts (UTF-8)
+// kept in its catalogue row.
+struct HostArgumentDoc {
+  std::string_view name;     // a short name, as in CFGETTIME(hour, minute)
+  std::string_view meaning;  // its kind, unit and range: "number, 0 to 99"
+};
+struct HostFunctionDoc {
+  std::string_view group;                               // "Receipt", "Customer display", ...
+  std::string_view summary;                             // what it does, a sentence or two
+  std::array<HostArgumentDoc, kMaxHostArgs> arguments;  // the first ones, one per argument
+  std::string_view returns;                             // its results and what they mean
+  std::string_view errors;                              // the codes CFERROR may give afterwards
+};
+
 // The row of a host function, by its exact (upper-case) name; null when there is none.
 const HostFunction* find_host_function(std::string_view name);
 std::string_view host_function_name(const HostFunction& function);
+const HostFunctionDoc& host_function_doc(const HostFunction& function);
+// The argument classes the function checks its arguments against.
+const ArgList& host_function_arguments(const HostFunction& function);
 // Every row, in the library's own order: index 0 to host_function_count() - 1.
 std::size_t host_function_count();
 const HostFunction& host_function_at(std::size_t index);

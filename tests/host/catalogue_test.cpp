@@ -43,6 +43,47 @@ TEST_F(Catalogue, NamesAreUniqueUpperCaseAndShort) {
   EXPECT_EQ(find_host_function("CFNOSUCH"), nullptr);
 }
 
+// The documentation in each row matches the row: one described argument per argument,
+// each starting with the kind its class checks for.
+TEST_F(Catalogue, DocumentationMatchesEveryRowsArguments) {
+  for (std::size_t i = 0; i < host_function_count(); ++i) {
+    const HostFunction& function = host_function_at(i);
+    const std::string name(host_function_name(function));
+    const HostFunctionDoc& doc = host_function_doc(function);
+    const ArgList& arguments = host_function_arguments(function);
+    EXPECT_FALSE(doc.group.empty() || doc.summary.empty() || doc.returns.empty() ||
+                 doc.errors.empty())
+        << name;
+    for (std::size_t n = 0; n < doc.arguments.size(); ++n) {
+      const HostArgumentDoc& argument = doc.arguments[n];
+      if (n >= arguments.count) {
+        EXPECT_TRUE(argument.name.empty()) << name << " documents argument " << n + 1;
+        continue;
+      }
+      EXPECT_FALSE(argument.name.empty()) << name << " argument " << n + 1;
+      std::string_view kind = "number";
+      switch (arguments.classes[n]) {
+        case ArgClass::text:
+        case ArgClass::letter:
+          kind = "text";
+          break;
+        case ArgClass::out_n16:
+        case ArgClass::out_n32:
+        case ArgClass::inout_n32:
+          kind = "@number";
+          break;
+        case ArgClass::out_text:
+          kind = "@text";
+          break;
+        default:
+          break;
+      }
+      EXPECT_TRUE(argument.meaning.starts_with(kind))
+          << name << " argument " << n + 1 << ": \"" << argument.meaning << "\" is not " << kind;
+    }
+  }
+}
+
 TEST_F(Catalogue, DescribesErrorCodes) {
   FakeHost host({HostValue::num(771), HostValue::ref_txt(), HostValue::ref_txt()});
   EXPECT_EQ(call("CFPARMESSA", host), 0);

@@ -1,0 +1,372 @@
+#include "console/help.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+#include "console/builtins.h"
+#include "console/cp852.h"
+#include "console/host_call_args.h"
+#include "console/parser.h"
+#include "driver/host/messages.h"
+
+namespace fpdrv::console {
+namespace {
+
+// The groups in the order a newcomer meets them.
+constexpr std::string_view kGroupOrder[] = {
+    "Session and errors",
+    "Receipt",
+    "Customer display",
+    "Shift and reports",
+    "Clock and printer facts",
+    "Printer parameters",
+    "Goods names",
+    "Order and return slips",
+    "Drawer",
+    "Status",
+    "Reserved",
+};
+
+std::vector<std::string_view> groups() {
+  std::vector<std::string_view> result(std::begin(kGroupOrder), std::end(kGroupOrder));
+  for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+    const std::string_view group = fpdrv::host_function_doc(fpdrv::host_function_at(i)).group;
+    if (std::find(result.begin(), result.end(), group) == result.end()) result.push_back(group);
+  }
+  return result;
+}
+
+std::string_view short_kind(fpdrv::ArgClass cls) {
+  switch (cls) {
+    case fpdrv::ArgClass::n16:
+    case fpdrv::ArgClass::n32:
+      return "number";
+    case fpdrv::ArgClass::text:
+    case fpdrv::ArgClass::letter:
+      return "text";
+    case fpdrv::ArgClass::out_n16:
+    case fpdrv::ArgClass::out_n32:
+    case fpdrv::ArgClass::inout_n32:
+      return "@number";
+    case fpdrv::ArgClass::out_text:
+      return "@text";
+  }
+  return "?";
+}
+
+std::string_view long_kind(fpdrv::ArgClass cls) {
+  switch (cls) {
+    case fpdrv::ArgClass::n16:
+      return "number, 16-bit";
+    case fpdrv::ArgClass::n32:
+      return "number, 32-bit";
+    case fpdrv::ArgClass::text:
+      return "text, up to 255 characters";
+    case fpdrv::ArgClass::letter:
+      return "text, its first character";
+    case fpdrv::ArgClass::out_n16:
+      return "@number, output (16-bit)";
+    case fpdrv::ArgClass::out_n32:
+      return "@number, output (32-bit)";
+    case fpdrv::ArgClass::inout_n32:
+      return "@number, in and out (32-bit)";
+    case fpdrv::ArgClass::out_text:
+      return "@text, output";
+  }
+  return "?";
+}
+
+bool has_outputs(const fpdrv::HostFunction& function) {
+  const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(function);
+  for (std::size_t n = 0; n < arguments.count; ++n) {
+    if (short_kind(arguments.classes[n]).starts_with('@')) return true;
+  }
+  return false;
+}
+
+// The meaning without its leading kind word ("number, 0 to 99" gives "0 to 99").
+std::string_view detail_of(std::string_view meaning) {
+  for (std::string_view kind : {"@number", "@text", "number", "text"}) {
+    if (meaning == kind) return {};
+    if (meaning.starts_with(kind) && meaning.substr(kind.size()).starts_with(", ")) {
+      return meaning.substr(kind.size() + 2);
+    }
+  }
+  return meaning;
+}
+
+std::string_view first_sentence(std::string_view text) {
+  const auto end = text.find(". ");
+  return end == std::string_view::npos ? text : text.substr(0, end + 1);
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string result(text);
+  if (result.size() < width) result.append(width - result.size(), ' ');
+  return result;
+}
+
+const fpdrv::HostFunction* find_function(std::string_view upper) {
+  if (const auto* function = fpdrv::find_host_function(upper)) return function;
+  // Names are significant to 10 characters, as in calls.
+  return upper.size() > 10 ? fpdrv::find_host_function(upper.substr(0, 10)) : nullptr;
+}
+
+constexpr std::string_view kOutputsNote =
+    "An @ argument is a variable passed by reference, which the function sets; it must\n"
+    "already hold a value of its kind: h := 0 (or t := \"\" for a text), then @h.\n";
+
+constexpr std::string_view kLanguage = R"(The script language (a small xBase)
+
+One statement a line; keywords and names ignore case. A line starting with * and
+anything after // or && is a comment.
+
+Statements
+  ? expr, expr, ...          print the values, one space apart
+  name := expr               assign (creates the variable); name = expr also assigns
+                             when it starts the statement
+  expr                       evaluate (a call) and drop the value
+  IF cond / ELSEIF cond / ELSE / ENDIF
+  DO WHILE cond / ENDDO      EXIT leaves the loop, LOOP starts its next turn
+  FOR i := 1 TO n [STEP s] / NEXT [i]
+  .command words             a dot-command (below)
+  A block runs once it is closed; in the shell the prompt shows ... until then.
+  A loop stops with an error after 1000000 turns (Ctrl-C stops one in the shell).
+
+Values
+  numbers 12, -5, 12.50, 0x1B; texts "..." or '...'; .T. .F.; NIL
+
+Operators, weakest first
+  .OR.   .AND.   .NOT. (or !)
+  =  ==  !=  <>  #  <  <=  >  >=
+  +  -   (+ also joins texts)
+  *  /  %
+  = on texts is .T. when the left text starts with the right one ("Mleko 1l" = "Mleko");
+  == compares whole texts; != <> # mean "not =". Texts order by code page 852 codes.
+  Numbers compare to within rounding (0.1 + 0.2 = 0.3). NIL equals only NIL.
+  A condition must be a logical: IF n > 0, not IF n.
+
+Host functions
+  CFxxx(arg, ...) calls the driver; @name passes a variable by reference for an
+  output. Every call returns a number: 0 done, -1 no session, -2 failed (then
+  CFERROR() gives the error code and CFPARMESSA(code, @class, @detail) its texts).
+  Amounts are in grosze (349 is 3,49), quantities in thousandths (1500 is 1,5).
+  The variable port holds the COM port given with --port (1 by default).
+
+Example: a receipt with a loop and a condition
+  ? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+  ? CFBEGINTIC(0)
+  FOR i := 1 TO 3
+    IF CFLINETICK(i, "Bułka " + STR(i, 1), "B", "szt", 50 * i, 1000, -1) != 0
+      ? "line", i, "refused:", CFERROR()
+    ENDIF
+  NEXT
+  ? CFENDTICKE(0, 0, 1, 1000)
+  .roll
+
+Dot-commands
+  .help [NAME]          this help, or one function or built-in
+  .run FILE             run a script file in this session
+  .trace on|off         show the bytes on the serial line
+  .roll                 what the printer printed since the last .roll
+  .journal              the commands the printer decoded since the last .journal
+  .display              the customer display's two lines
+  .state                the driver's state record
+  .wait MS  .time HH:MM:SS  .now     virtual time
+  .printer ...          make the virtual printer misbehave (a bare .printer lists how)
+
+fpdrv help lists the host functions; fpdrv help NAME shows one.
+)";
+
+}  // namespace
+
+std::string named_signature(const fpdrv::HostFunction& function) {
+  const fpdrv::HostFunctionDoc& doc = fpdrv::host_function_doc(function);
+  const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(function);
+  std::string result(fpdrv::host_function_name(function));
+  result += '(';
+  for (std::size_t n = 0; n < arguments.count; ++n) {
+    if (n > 0) result += ", ";
+    if (short_kind(arguments.classes[n]).starts_with('@')) result += '@';
+    result += doc.arguments[n].name;
+  }
+  return result + ')';
+}
+
+std::string kind_signature(const fpdrv::HostFunction& function) {
+  const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(function);
+  std::string result(fpdrv::host_function_name(function));
+  result += '(';
+  for (std::size_t n = 0; n < arguments.count; ++n) {
+    if (n > 0) result += ", ";
+    result += short_kind(arguments.classes[n]);
+  }
+  return result + ')';
+}
+
+void print_help_overview(std::ostream& out) {
+  out << "fpdrv runs scripts of host function calls against the virtual printer.\n"
+         "fpdrv help language: statements, operators, a receipt example, dot-commands.\n"
+         "fpdrv help NAME: one host function (fpdrv help CFENDTICKE) or built-in.\n\n"
+         "Host functions ("
+      << fpdrv::host_function_count() << "), by group:\n";
+  for (std::string_view group : groups()) {
+    out << '\n' << group << '\n';
+    for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+      const fpdrv::HostFunction& function = fpdrv::host_function_at(i);
+      const fpdrv::HostFunctionDoc& doc = fpdrv::host_function_doc(function);
+      if (doc.group != group) continue;
+      out << "  " << padded(fpdrv::host_function_name(function), 12) << first_sentence(doc.summary)
+          << '\n';
+    }
+  }
+  out << "\nBuilt-in functions:\n";
+  for (const Builtin& builtin : builtins()) {
+    out << "  " << padded(builtin.usage, 36) << builtin.summary << '\n';
+  }
+}
+
+bool print_help_topic(std::ostream& out, std::string_view topic) {
+  const std::string upper = to_upper_ascii(topic);
+  if (upper == "LANGUAGE" || upper == "DOT" || upper == "DOT-COMMANDS") {
+    out << kLanguage;
+    return true;
+  }
+  for (std::string_view keyword : statement_keywords()) {
+    if (keyword == upper || (keyword.starts_with("DO") && upper == "WHILE")) {
+      out << kLanguage;
+      return true;
+    }
+  }
+  if (const Builtin* builtin = find_builtin(upper)) {
+    out << builtin->usage << "   (built-in)\n" << builtin->summary << '\n';
+    return true;
+  }
+  const fpdrv::HostFunction* function = find_function(upper);
+  if (function == nullptr) return false;
+  const fpdrv::HostFunctionDoc& doc = fpdrv::host_function_doc(*function);
+  const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(*function);
+  out << named_signature(*function) << "   [" << doc.group << "]\n" << doc.summary << '\n';
+  if (arguments.count > 0) {
+    out << "\nArguments:\n";
+    std::size_t width = 0;
+    for (std::size_t n = 0; n < arguments.count; ++n) {
+      width = std::max(width, doc.arguments[n].name.size());
+    }
+    for (std::size_t n = 0; n < arguments.count; ++n) {
+      const std::string_view detail = detail_of(doc.arguments[n].meaning);
+      out << "  " << padded(std::to_string(n + 1), 3) << padded(doc.arguments[n].name, width + 2)
+          << padded(long_kind(arguments.classes[n]), detail.empty() ? 0 : 30) << detail << '\n';
+    }
+  } else {
+    out << "\nArguments: none\n";
+  }
+  out << "\nReturns: " << doc.returns << "\nErrors (CFERROR): " << doc.errors << '\n';
+  if (has_outputs(*function)) out << '\n' << kOutputsNote;
+  return true;
+}
+
+void print_host_functions_markdown(std::ostream& out) {
+  out << "# Host functions\n\n"
+         "<!-- Generated by `fpdrv help --markdown` from the driver's catalogue; "
+         "`make docs` regenerates it. Do not edit by hand. -->\n\n"
+         "The "
+      << fpdrv::host_function_count()
+      << " functions a script calls by name, by group. Every call returns a number: 0 done, "
+         "-1 no session is open, -2 failed (then `CFERROR()` gives the error code and "
+         "`CFPARMESSA(code, @class, @detail)` its texts). Amounts are in grosze "
+         "(hundredths: 349 is 3,49), quantities in thousandths (1500 is 1,5). A call with "
+         "the wrong number or kinds of arguments does nothing and returns -2 with error "
+         "771 (0x303).\n\n"
+         "An argument marked `@` is a variable passed by reference, which the function "
+         "sets; it must already hold a value of its kind (`h := 0`, or `t := \"\"` for a "
+         "text) before it is passed as `@h`.\n";
+  for (std::string_view group : groups()) {
+    out << "\n## " << group << '\n';
+    for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+      const fpdrv::HostFunction& function = fpdrv::host_function_at(i);
+      const fpdrv::HostFunctionDoc& doc = fpdrv::host_function_doc(function);
+      if (doc.group != group) continue;
+      const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(function);
+      out << "\n### " << fpdrv::host_function_name(function) << "\n\n`" << named_signature(function)
+          << "`\n\n"
+          << doc.summary << "\n\n";
+      if (arguments.count > 0) {
+        out << "| # | argument | kind | meaning |\n|---|---|---|---|\n";
+        for (std::size_t n = 0; n < arguments.count; ++n) {
+          out << "| " << n + 1 << " | " << doc.arguments[n].name << " | "
+              << long_kind(arguments.classes[n]) << " | " << detail_of(doc.arguments[n].meaning)
+              << " |\n";
+        }
+        out << '\n';
+      }
+      out << "Returns: " << doc.returns << ".\n\nErrors (`CFERROR`): " << doc.errors << ".\n";
+    }
+  }
+}
+
+std::string refusal_reason(const fpdrv::HostFunction& function, fpdrv::HostArgs& args) {
+  const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(function);
+  if (fpdrv::host_function_name(function) == "CFERROR") return {};  // it checks nothing
+  const std::string signature = kind_signature(function);
+  const int count = args.arg_count();
+  if (count != arguments.count) {
+    return signature + ": takes " + std::to_string(arguments.count) +
+           (arguments.count == 1 ? " argument" : " arguments") + ", got " + std::to_string(count);
+  }
+  for (int n = 1; n <= count; ++n) {
+    const std::uint16_t kind = args.arg_kind(static_cast<std::int16_t>(n));
+    const std::string_view wanted = short_kind(arguments.classes[static_cast<std::size_t>(n - 1)]);
+    const bool by_reference = (kind & fpdrv::KIND_BY_REF) != 0;
+    const bool is_number = (kind & fpdrv::KIND_NUMBER) != 0;
+    const bool is_text = (kind & fpdrv::KIND_TEXT) != 0;
+    const std::string what = is_number                    ? "a number"
+                             : is_text                    ? "a text"
+                             : (kind & KIND_LOGICAL) != 0 ? "a logical"
+                                                          : "NIL";
+    const std::string where = signature + ": argument " + std::to_string(n);
+    const bool output = wanted.starts_with('@');
+    const bool wants_number = wanted.ends_with("number");
+    if (output && !by_reference) return where + " is not by reference (pass @name)";
+    if (wants_number && !is_number) {
+      return where +
+             (output ? " holds " + what + ", not a number" : " is " + what + ", not a number");
+    }
+    if (!wants_number && !is_text) {
+      return where + (output ? " holds " + what + ", not a text" : " is " + what + ", not a text");
+    }
+  }
+  return {};
+}
+
+std::string failure_meaning(std::string_view name, std::int16_t result, std::int16_t last_error) {
+  std::string meaning = std::string(name) + " returned " + std::to_string(result) + ": ";
+  const auto with_error = [&](std::string text) {
+    if (last_error == 0) return text;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X",
+                  static_cast<unsigned>(static_cast<std::uint16_t>(last_error)));
+    char class_text[fpdrv::kMessageSlotSize] = {};
+    char detail_text[fpdrv::kMessageSlotSize] = {};
+    fpdrv::cf_describe_error(last_error, class_text, detail_text);
+    return text + ", error " + std::to_string(last_error) + " (" + hex + ") " +
+           cp852_to_utf8(detail_text) + " [" + cp852_to_utf8(class_text) + "]";
+  };
+  switch (result) {
+    case fpdrv::CFR_NO_SESSION:
+      return meaning + (name == "CFSTART" ? "a session is open already"
+                                          : "no session is open (call CFSTART first)");
+    case fpdrv::CFR_FAILED:
+      return meaning + with_error("failed");
+    case fpdrv::CFR_UNSUPPORTED:
+      return meaning + "not available with this printer";
+    case fpdrv::CFR_NOT_NOW:
+      return meaning + with_error("not now");
+    default:
+      return meaning + with_error("failed");
+  }
+}
+
+}  // namespace fpdrv::console
