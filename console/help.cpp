@@ -9,7 +9,7 @@
 #include "console/cp852.h"
 #include "console/host_call_args.h"
 #include "console/parser.h"
-#include "driver/host/messages.h"
+#include "driver/common/messages.h"
 
 namespace fpdrv::console {
 namespace {
