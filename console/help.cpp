@@ -133,7 +133,7 @@ Statements
   FOR i := 1 TO n [STEP s] / NEXT [i]
   .command words             a dot-command (below)
   A block runs once it is closed; in the shell the prompt shows ... until then.
-  A loop stops with an error after 1000000 turns (Ctrl-C stops one in the shell).
+  A block's loops stop with an error after 1000000 turns in all (Ctrl-C sooner).
 
 Values
   numbers 12, -5, 12.50, 0x1B; texts "..." or '...'; .T. .F.; NIL

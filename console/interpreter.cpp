@@ -418,7 +418,8 @@ void Interpreter::run_program(const Program& program) {
     double step = 1;
   };
   std::vector<ForState> fors(count);
-  std::vector<std::uint64_t> turns(count, 0);
+  // One count for all the loops of the block, so nested loops cannot multiply it.
+  std::uint64_t turns = 0;
   const auto in_range = [](double value, const ForState& loop) {
     return loop.step > 0 ? value <= loop.end + 1e-9 : value >= loop.end - 1e-9;
   };
@@ -449,10 +450,9 @@ void Interpreter::run_program(const Program& program) {
         break;
       case StatementKind::do_while:
         if (condition(statement)) {
-          count_turn(turns[pc]);
+          count_turn(turns);
           ++pc;
         } else {
-          turns[pc] = 0;
           pc = partner[pc] + 1;
         }
         break;
@@ -476,9 +476,8 @@ void Interpreter::run_program(const Program& program) {
         fors[pc] = {values[1].number, values[2].number};
         variables_[statement.name] =
             Value::of_number(values[0].number, std::max(values[0].decimals, values[2].decimals));
-        turns[pc] = 0;
         if (in_range(values[0].number, fors[pc])) {
-          count_turn(turns[pc]);
+          count_turn(turns);
           ++pc;
         } else {
           pc = partner[pc] + 1;
@@ -495,16 +494,14 @@ void Interpreter::run_program(const Program& program) {
         counter = checked_number(counter.number + fors[opener].step, std::max(counter.decimals, 0),
                                  statement.column);
         if (in_range(counter.number, fors[opener])) {
-          count_turn(turns[opener]);
+          count_turn(turns);
           pc = opener + 1;
         } else {
-          turns[opener] = 0;
           ++pc;
         }
         break;
       }
       case StatementKind::exit_loop:
-        turns[loop_of[pc]] = 0;
         pc = partner[loop_of[pc]] + 1;
         break;
       case StatementKind::loop_again: {

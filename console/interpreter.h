@@ -23,8 +23,8 @@ namespace fpdrv::console {
 // The one name closest to a misspelt one, within two edits; empty when none is close.
 std::string nearest_name(std::string_view name, const std::vector<std::string>& names);
 
-// A loop stops with a script error after this many turns each time it is entered, so a
-// loop whose condition never turns .F. ends rather than hangs.
+// The loops of a block stop with a script error after this many turns in all, so a loop
+// whose condition never turns .F. ends rather than hangs.
 inline constexpr std::uint64_t kMaxLoopTurns = 1'000'000;
 
 // The built-in functions' names (upper case), for completion and help.

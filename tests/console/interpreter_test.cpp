@@ -300,6 +300,9 @@ TEST_F(InterpreterTest, BlockMistakesAreScriptErrors) {
        "t.prg:3:8: ELSEIF needs a logical condition, not text (compare it, as in x > 0)"},
       {"DO WHILE .T.\nENDDO",
        "t.prg:1:1: loop stopped after 1000000 turns (does its condition ever end it?)"},
+      // Nested loops share one count, so they cannot multiply it.
+      {"FOR i := 1 TO 2000\nFOR j := 1 TO 1000\nNEXT\nNEXT",
+       "t.prg:2:1: loop stopped after 1000000 turns (does its condition ever end it?)"},
       {"FOR i := 1 TO 2 STEP 0\nNEXT", "t.prg:1:22: FOR: STEP 0 would never end"},
       {"FOR i := 'a' TO 2\nNEXT", "t.prg:1:10: FOR: its start value must be a number, not text"},
       {"FOR i := 1 TO 3\ni := 'x'\nNEXT",

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -94,6 +96,58 @@ TEST(Session, RunsFilesAndReportsOnesItCannotOpen) {
   const auto error = session.run_file("/nonexistent/x.prg");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->to_string(), "/nonexistent/x.prg: cannot open: No such file or directory");
+}
+
+// A folder of script files for one test, removed afterwards.
+class ScriptFolder {
+ public:
+  ScriptFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("fpdrv-session-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScriptFolder() { std::filesystem::remove_all(path_); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name) << text;
+    return (path_ / name).string();
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(Session, AFolderIsNotAScript) {
+  ScriptFolder folder;
+  std::ostringstream out;
+  Session session(SessionOptions{}, out);
+  const auto error = session.run_file(folder.path());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->to_string(),
+            folder.path() + ": is a folder, not a script (name a .prg file in it)");
+}
+
+TEST(Session, RunCommandRunsAScriptInTheSameSession) {
+  ScriptFolder folder;
+  const std::string inner = folder.write("inner.prg", "x := port * 10\n? x\n? 1 +\n");
+  std::ostringstream out;
+  SessionOptions options;
+  options.port = 3;
+  Session session(options, out);
+  const auto error = session.run_line(".run " + inner, "<shell>", 1);
+  EXPECT_EQ(out.str(), "30\n");
+  ASSERT_TRUE(error);  // the inner script's own line and column
+  EXPECT_EQ(error->to_string(), inner + ":3:6: syntax error: unexpected end of line");
+  EXPECT_EQ(session.interpreter().find_variable("x")->number, 30);
+
+  // A script that runs itself stops at a depth limit instead of exhausting the stack.
+  const std::string loop = folder.write("loop.prg", "");
+  folder.write("loop.prg", ".run " + loop + "\n");
+  const auto deep = session.run_line(".run " + loop, "<shell>", 2);
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->message, ".run: scripts run each other more than 16 deep");
 }
 
 }  // namespace
