@@ -203,11 +203,45 @@ std::optional<ScriptError> Interpreter::run_line(std::string_view line, std::str
   return error;
 }
 
+namespace {
+
+// A script line longer than this is an error rather than a read without end (a device
+// such as /dev/zero has no line ends at all).
+constexpr std::size_t kMaxLineBytes = 1024 * 1024;
+
+enum class LineRead : std::uint8_t { line, end, too_long };
+
+LineRead read_line(std::istream& in, std::string& line) {
+  line.clear();
+  std::istream::sentry ready(in, true);
+  if (!ready) return LineRead::end;
+  std::streambuf& buffer = *in.rdbuf();
+  for (;;) {
+    const int c = buffer.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return line.empty() ? LineRead::end : LineRead::line;
+    }
+    if (c == '\n') return LineRead::line;
+    if (line.size() == kMaxLineBytes) return LineRead::too_long;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+}  // namespace
+
 std::optional<ScriptError> Interpreter::run_stream(std::istream& in, std::string_view file) {
   std::string line;
   int line_number = 0;
-  while (std::getline(in, line)) {
+  for (LineRead read; (read = read_line(in, line)) != LineRead::end;) {
     ++line_number;
+    if (read == LineRead::too_long) {
+      discard_block();
+      return ScriptError{
+          std::string(file), line_number,
+          "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes (is this a script?)",
+          1};
+    }
     if (line_number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // UTF-8 BOM
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (auto error = run_line(line, file, line_number)) {

@@ -129,6 +129,22 @@ TEST(Session, AFolderIsNotAScript) {
             folder.path() + ": is a folder, not a script (name a .prg file in it)");
 }
 
+// A file without line ends (a device such as /dev/zero, a binary) is refused at the
+// first overlong line instead of being read without end; what ran before stays done.
+TEST(Session, AnEndlessLineIsAnErrorNotAnEndlessRead) {
+  ScriptFolder folder;
+  const std::string script =
+      folder.write("long.prg", "? 1\n" + std::string(1'100'000, 'x') + "\n? 2\n");
+  std::ostringstream out;
+  Session session(SessionOptions{}, out);
+  const auto error = session.run_file(script);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->to_string(),
+            script + ":2:1: the line is longer than 1048576 bytes (is this a script?)");
+  EXPECT_EQ(out.str(), "1\n");
+  EXPECT_TRUE(session.run_file("/dev/zero"));
+}
+
 TEST(Session, RunCommandRunsAScriptInTheSameSession) {
   ScriptFolder folder;
   const std::string inner = folder.write("inner.prg", "x := port * 10\n? x\n? 1 +\n");
