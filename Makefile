@@ -3,11 +3,16 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-asan bench deps build clean docs
+.PHONY: demo test test-asan fuzz bench deps fuzz-deps build clean docs
 
 deps:
 	@./scripts/install-deps
+
+fuzz-deps:
+	@./scripts/install-deps --fuzz
 
 # Configures and builds TARGET (everything by default) in DIR; the build's own output
 # goes to a log, shown when something fails.
@@ -42,9 +47,14 @@ test-asan: deps
 	$(call cmake_build,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DFPDRV_SANITIZE=ON -DFPDRV_BUILD_BENCH=OFF)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets built with Clang, each run for FUZZ_SECONDS; fails on a finding.
+fuzz: fuzz-deps
+	$(call cmake_build,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFPDRV_FUZZ=ON -DFPDRV_BUILD_BENCH=OFF,fpdrv-fuzzers)
+	@./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: deps
 	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv-bench)
 	@./$(BUILD)/bench/fpdrv-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -469,14 +469,16 @@ class HostCallHarness {
     }
 
     if (!disturbed_) {
+      // The journal keeps its newest entries only, so the new ones are found by time.
       const auto& journal = machine_.printer.journal();
-      for (std::size_t i = journal_seen_; i < journal.size(); ++i) {
-        FUZZ_CHECK(journal[i].kind != printer::JournalKind::dropped &&
-                       journal[i].kind != printer::JournalKind::refused,
-                   what + ": a healthy printer journals \"" + journal[i].text + "\"");
+      for (std::size_t i = journal.size(); i > 0 && journal[i - 1].at >= journal_seen_until_; --i) {
+        const printer::JournalEntry& entry = journal[i - 1];
+        FUZZ_CHECK(entry.kind != printer::JournalKind::dropped &&
+                       entry.kind != printer::JournalKind::refused,
+                   what + ": a healthy printer journals \"" + entry.text + "\"");
       }
     }
-    journal_seen_ = machine_.printer.journal().size();
+    journal_seen_until_ = machine_.pc.now();
 
     // The port is opened for one command at a time and always released.
     FUZZ_CHECK(machine_.driver.serial.ring.is_open == 0, std::string(name) + " left the port open");
@@ -495,8 +497,8 @@ class HostCallHarness {
   machine::VirtualMachine machine_;
   std::uint8_t imr_ = 0;
   std::array<InterruptHandler, 8> vectors_{};
-  bool disturbed_ = false;  // a printer fault was injected
-  std::size_t journal_seen_ = 0;
+  bool disturbed_ = false;             // a printer fault was injected
+  emu::Nanos journal_seen_until_ = 0;  // entries made before this time have been checked
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The whole setup without hardware: an emulated PC, the serial line on one of its COM
 // ports, the virtual printer at the far end, and a driver on the PC. Every byte that
-// completes on the line is recorded with its direction and time.
+// completes on the line is recorded with its direction and time; the record keeps the
+// newest bytes only, so a machine that runs for days holds a bounded history.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -22,20 +24,32 @@ struct WireByte {
 
 class VirtualMachine {
  public:
-  explicit VirtualMachine(int com_port = 1)
-      : line(pc.clock()), printer(pc.clock(), line.peer_port()), driver(pc) {
+  // Bytes kept in the wire record: at least this many of the newest, and fewer than
+  // twice as many (the oldest half goes at once, so recording stays cheap).
+  static constexpr std::size_t kWireKept = 64 * 1024;
+
+  explicit VirtualMachine(int com_port = 1, std::size_t wire_kept = kWireKept)
+      : line(pc.clock()),
+        printer(pc.clock(), line.peer_port()),
+        driver(pc),
+        wire_kept_(wire_kept < 1 ? 1 : wire_kept) {
     line.attach_uart(pc.uart(com_port));
     line.attach_peer(printer);
     line.set_monitor([this](emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
-      wire_.push_back({direction, byte, at});
-      if (listener_) listener_(wire_.back());
+      const WireByte recorded{direction, byte, at};
+      if (wire_.size() + 1 >= 2 * wire_kept_) forget_oldest_wire();
+      wire_.push_back(recorded);
+      if (listener_) listener_(recorded);
     });
   }
   VirtualMachine(const VirtualMachine&) = delete;
   VirtualMachine& operator=(const VirtualMachine&) = delete;
 
+  // The bytes recorded since the last clear_wire(), oldest first, as far as kept.
   const std::vector<WireByte>& wire() const { return wire_; }
   void clear_wire() { wire_.clear(); }
+  // Bytes dropped from the front of the record so far (cleared ones not counted).
+  std::uint64_t wire_forgotten() const { return wire_forgotten_; }
   // The bytes that went one way, in order.
   std::vector<std::uint8_t> bytes(emu::LineDirection direction) const {
     std::vector<std::uint8_t> out;
@@ -57,7 +71,15 @@ class VirtualMachine {
   Driver driver;
 
  private:
+  void forget_oldest_wire() {
+    const std::size_t gone = wire_.size() - (wire_kept_ - 1);
+    wire_.erase(wire_.begin(), wire_.begin() + static_cast<std::ptrdiff_t>(gone));
+    wire_forgotten_ += gone;
+  }
+
+  std::size_t wire_kept_;
   std::vector<WireByte> wire_;
+  std::uint64_t wire_forgotten_ = 0;
   std::function<void(const WireByte&)> listener_;
 };
 

@@ -60,6 +60,7 @@ void Journal::add(JournalEntry entry) {
     return;
   }
   entries_.push_back(std::move(entry));
+  keep_newest();
 }
 
 void Journal::add_dropped(emu::Nanos at, std::optional<std::uint8_t> byte,
@@ -88,10 +89,28 @@ void Journal::add_dropped(emu::Nanos at, std::optional<std::uint8_t> byte,
   }
   entries_.back().text = "dropped " + std::to_string(run->count) +
                          (run->count == 1 ? " byte " : " bytes ") + run->reason + ": " + run->shown;
+  keep_newest();
+}
+
+void Journal::keep_newest() {
+  if (entries_.size() < 2 * kept_) return;
+  const std::size_t gone = entries_.size() - kept_;
+  entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(gone));
+  forgotten_ += gone;
+  if (taken_ >= gone) {
+    taken_ -= gone;
+  } else {
+    forgotten_untaken_ += gone - taken_;
+    taken_ = 0;
+  }
 }
 
 std::string Journal::take_text() {
   std::string text;
+  if (forgotten_untaken_ > 0) {
+    text += "(" + std::to_string(forgotten_untaken_) + " older entries forgotten)\n";
+    forgotten_untaken_ = 0;
+  }
   for (; taken_ < entries_.size(); ++taken_) {
     text += entries_[taken_].render();
     text += '\n';

@@ -1,5 +1,6 @@
 // The printer's journal: every command it decoded, with its fields, and every byte it
-// dropped, with the reason. Each entry has a one-line text.
+// dropped, with the reason. Each entry has a one-line text. It keeps the newest entries
+// only, so a printer that serves for days holds a bounded history.
 #pragma once
 
 #include <cstddef>
@@ -79,21 +80,36 @@ struct JournalEntry {
 
 class Journal {
  public:
+  // Entries kept: at least this many of the newest, and fewer than twice as many (the
+  // oldest half goes at once, so adding stays cheap).
+  static constexpr std::size_t kDefaultKept = 1000;
+
+  explicit Journal(std::size_t kept = kDefaultKept) : kept_(kept < 1 ? 1 : kept) {}
+
   // Adds an entry; one identical to the last entry not yet taken raises its count.
   void add(JournalEntry entry);
   // Adds dropped bytes; a run of drops for the same reason is one entry.
   // byte is nullopt for a byte that could not be read (framing error).
   void add_dropped(emu::Nanos at, std::optional<std::uint8_t> byte, std::string_view reason);
 
+  // The entries kept, oldest first.
   const std::vector<JournalEntry>& entries() const { return entries_; }
-  // The entries added since the last take, one line each.
+  // Entries dropped from the front so far; entry i of entries() is the
+  // (forgotten() + i)-th entry ever made.
+  std::size_t forgotten() const { return forgotten_; }
+  // The entries added since the last take, one line each; entries dropped before they
+  // were taken are counted in a line of their own first.
   std::string take_text();
 
  private:
   bool last_is_open() const { return entries_.size() > taken_; }
+  void keep_newest();
 
+  std::size_t kept_;
   std::vector<JournalEntry> entries_;
   std::size_t taken_ = 0;
+  std::size_t forgotten_ = 0;
+  std::size_t forgotten_untaken_ = 0;  // dropped before any take showed them
 };
 
 // `ESC "T"` for a printable command byte, `ESC 0x06` for any other.

@@ -1,10 +1,31 @@
 #include "printer/paper_roll.h"
 
+#include <algorithm>
+
 namespace fpdrv::printer {
 
 void PaperRoll::line(std::string_view text) {
   text_ += text.substr(0, kWidth);
   text_ += '\n';
+  keep_newest();
+}
+
+void PaperRoll::keep_newest() {
+  if (text_.size() < 2 * kept_bytes_) return;
+  // Whole lines go, as many as leave the newest kept_bytes_ or a little more.
+  const std::size_t last_gone = text_.rfind('\n', text_.size() - kept_bytes_ - 1);
+  if (last_gone == std::string::npos) return;
+  const std::size_t cut = last_gone + 1;
+  const auto gone_lines = static_cast<std::size_t>(
+      std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(cut), '\n'));
+  if (taken_ < cut) {
+    forgotten_untaken_ += static_cast<std::size_t>(
+        std::count(text_.begin() + static_cast<std::ptrdiff_t>(taken_),
+                   text_.begin() + static_cast<std::ptrdiff_t>(cut), '\n'));
+  }
+  taken_ = taken_ > cut ? taken_ - cut : 0;
+  forgotten_lines_ += gone_lines;
+  text_.erase(0, cut);
 }
 
 void PaperRoll::pair(std::string_view left, std::string_view right) {
@@ -28,7 +49,12 @@ void PaperRoll::rule(char c) {
 }
 
 std::string PaperRoll::take() {
-  std::string fresh = text_.substr(taken_);
+  std::string fresh;
+  if (forgotten_untaken_ > 0) {
+    fresh = "(" + std::to_string(forgotten_untaken_) + " older lines forgotten)\n";
+    forgotten_untaken_ = 0;
+  }
+  fresh += std::string_view(text_).substr(taken_);
   taken_ = text_.size();
   return fresh;
 }

@@ -1,4 +1,5 @@
-// The paper roll: what the printer has printed, 40 columns wide, in code page 852.
+// The paper roll: what the printer has printed, 40 columns wide, in code page 852. It
+// keeps the newest lines only, so a printer that serves for days holds a bounded text.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,12 @@ namespace fpdrv::printer {
 class PaperRoll {
  public:
   static constexpr std::size_t kWidth = 40;
+  // Text kept: at least this many bytes of the newest whole lines, and fewer than twice
+  // as many (the oldest half goes at once, so printing stays cheap).
+  static constexpr std::size_t kDefaultKeptBytes = 64 * 1024;
+
+  explicit PaperRoll(std::size_t kept_bytes = kDefaultKeptBytes)
+      : kept_bytes_(kept_bytes < kWidth + 1 ? kWidth + 1 : kept_bytes) {}
 
   void line(std::string_view text);
   // left at the left margin and right at the right one (one blank at least between).
@@ -18,13 +25,22 @@ class PaperRoll {
   void centred(std::string_view text);
   void rule(char c);
 
+  // The lines kept, oldest first.
   const std::string& text() const { return text_; }
-  // What was printed since the last take.
+  // Lines dropped from the front so far.
+  std::size_t forgotten_lines() const { return forgotten_lines_; }
+  // What was printed since the last take; lines dropped before they were taken are
+  // counted in a line of their own first.
   std::string take();
 
  private:
+  void keep_newest();
+
+  std::size_t kept_bytes_;
   std::string text_;
   std::size_t taken_ = 0;
+  std::size_t forgotten_lines_ = 0;
+  std::size_t forgotten_untaken_ = 0;  // lines dropped before any take showed them
 };
 
 // Hundredths as "1234,56" (no grouping), with a minus sign when negative.

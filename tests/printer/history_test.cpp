@@ -1,0 +1,145 @@
+// The printer's journal, its paper roll and the machine's wire record keep the newest
+// part of what they were given, so long runs hold bounded memory; what is shown since
+// the last look stays whole, or says how much of it was forgotten.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "driver/link/transport.h"
+#include "machine/virtual_machine.h"
+#include "printer/journal.h"
+#include "printer/paper_roll.h"
+
+namespace fpdrv::printer {
+namespace {
+
+JournalEntry entry(std::size_t number) {
+  JournalEntry e;
+  e.at = static_cast<emu::Nanos>(number);
+  e.text = "entry " + std::to_string(number);
+  return e;
+}
+
+std::string entry_lines(std::size_t from, std::size_t to) {
+  std::string text;
+  for (std::size_t n = from; n < to; ++n) text += "entry " + std::to_string(n) + "\n";
+  return text;
+}
+
+// Entries 0 .. added-1 into a journal keeping 4, with a take after the first
+// `taken_after` of them; then the entries kept and the second take.
+TEST(JournalHistory, KeepsTheNewestAndCountsWhatATakeMissed) {
+  const std::string none;
+  const struct {
+    std::size_t added, taken_after;
+    std::string first_take;
+    std::size_t first_kept;  // the oldest entry still in entries()
+    std::string second_take;
+  } cases[] = {
+      {7, 0, none, 0, entry_lines(0, 7)},  // below the trim point: everything
+      {8, 0, none, 4, "(4 older entries forgotten)\n" + entry_lines(4, 8)},
+      {8, 3, entry_lines(0, 3), 4, "(1 older entries forgotten)\n" + entry_lines(4, 8)},
+      {8, 6, entry_lines(0, 6), 4, entry_lines(6, 8)},  // the dropped ones were all shown
+      {20, 0, none, 16, "(16 older entries forgotten)\n" + entry_lines(16, 20)},
+      {20, 15, "(8 older entries forgotten)\n" + entry_lines(8, 15), 16,
+       "(1 older entries forgotten)\n" + entry_lines(16, 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.added << " added, taken after " << c.taken_after);
+    Journal journal(4);
+    for (std::size_t n = 0; n < c.added; ++n) {
+      if (n == c.taken_after && n > 0) {
+        EXPECT_EQ(journal.take_text(), c.first_take);
+      }
+      journal.add(entry(n));
+      ASSERT_LT(journal.entries().size(), 8u);
+    }
+    ASSERT_EQ(journal.forgotten() + journal.entries().size(), c.added);
+    EXPECT_EQ(journal.forgotten(), c.first_kept);
+    EXPECT_EQ(journal.entries().front().text, "entry " + std::to_string(c.first_kept));
+    EXPECT_EQ(journal.entries().back().text, "entry " + std::to_string(c.added - 1));
+    EXPECT_EQ(journal.take_text(), c.second_take);
+    EXPECT_EQ(journal.take_text(), "");
+  }
+}
+
+TEST(JournalHistory, RepeatsAndDropRunsStillMergeAcrossATrim) {
+  Journal journal(2);
+  journal.add(entry(0));
+  journal.add(entry(1));
+  journal.add(entry(2));
+  journal.add_dropped(10, 0x41, "outside any command");  // the fourth: 0 and 1 go
+  journal.add_dropped(11, 0x42, "outside any command");
+  journal.add(entry(3));
+  journal.add(entry(3));
+  ASSERT_EQ(journal.entries().size(), 3u);
+  EXPECT_EQ(journal.entries()[1].text, "dropped 2 bytes outside any command: 41 42");
+  EXPECT_EQ(journal.entries()[2].render(), "entry 3 (x2)");
+  EXPECT_EQ(journal.take_text(),
+            "(2 older entries forgotten)\n"
+            "entry 2\n"
+            "dropped 2 bytes outside any command: 41 42\n"
+            "entry 3 (x2)\n");
+}
+
+std::string roll_line(std::size_t number) {
+  return "line " + std::to_string(number);
+}
+
+TEST(PaperRollHistory, KeepsWholeNewestLinesAndCountsWhatATakeMissed) {
+  PaperRoll roll(60);  // about eight lines of "line NN"
+  for (std::size_t n = 0; n < 10; ++n) roll.line(roll_line(n));
+  const std::string taken = roll.take();
+  for (std::size_t n = 10; n < 100; ++n) {
+    roll.line(roll_line(n));
+    ASSERT_LT(roll.text().size(), 120u);
+  }
+  EXPECT_GE(roll.text().size(), 60u);
+  EXPECT_EQ(taken.substr(0, 7), "line 0\n");
+
+  // Whole lines, the newest last, and every line counted once.
+  const std::string& text = roll.text();
+  EXPECT_EQ(text.substr(text.size() - 8), "line 99\n");
+  const std::size_t first_kept =
+      100 - static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(roll.forgotten_lines(), first_kept);
+  EXPECT_EQ(text.substr(0, roll_line(first_kept).size() + 1), roll_line(first_kept) + "\n");
+
+  const std::string fresh = roll.take();
+  EXPECT_EQ(fresh, "(" + std::to_string(first_kept - 10) + " older lines forgotten)\n" + text);
+  EXPECT_EQ(roll.take(), "");
+}
+
+// A machine keeping 64 wire bytes: the record of a long exchange holds its newest bytes
+// in order, and what went each way is read from what is kept.
+TEST(WireHistory, KeepsTheNewestBytesInOrder) {
+  machine::VirtualMachine machine(1, 64);
+  machine.driver.state.port_number = 1;
+  std::uint64_t total = 0;
+  emu::Nanos last_at = -1;
+  std::size_t largest = 0;
+  machine.set_wire_listener([&](const machine::WireByte& byte) {
+    ++total;
+    EXPECT_GT(byte.at, last_at);
+    last_at = byte.at;
+    largest = std::max(largest, machine.wire().size());
+  });
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(fp_read_status(machine.driver, 2), CFR_OK);
+
+  ASSERT_EQ(total, 40u * 4);  // ESC and the query byte; the acknowledgement and the reply
+  EXPECT_LT(largest, 128u);
+  EXPECT_EQ(machine.wire_forgotten() + machine.wire().size(), total);
+  EXPECT_GE(machine.wire().size(), 64u);
+  EXPECT_EQ(machine.wire().back().at, last_at);
+  EXPECT_EQ(machine.sent_by_pc().size() + machine.sent_by_printer().size(), machine.wire().size());
+
+  machine.clear_wire();
+  ASSERT_EQ(fp_read_status(machine.driver, 2), CFR_OK);
+  EXPECT_EQ(machine.sent_by_pc().size(), 2u);
+  EXPECT_EQ(machine.sent_by_printer().size(), 2u);
+}
+
+}  // namespace
+}  // namespace fpdrv::printer
