@@ -1,10 +1,10 @@
-#include "console/cp852.h"
+#include "codec/cp852.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-namespace fpdrv::console {
+namespace fpdrv::codec {
 namespace {
 
 // Code points of the bytes 0x80 to 0xFF.
@@ -154,4 +154,4 @@ Utf8Decoding utf8_to_cp852(std::string_view utf8) {
   return result;
 }
 
-}  // namespace fpdrv::console
+}  // namespace fpdrv::codec

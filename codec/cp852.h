@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace fpdrv::console {
+namespace fpdrv::codec {
 
 // The Unicode code point of a code page 852 byte.
 char32_t cp852_to_code_point(std::uint8_t byte);
@@ -31,4 +31,4 @@ Utf8Decoding utf8_to_cp852(std::string_view utf8);
 // Appends the UTF-8 form of a code point (which must be a valid scalar value).
 void append_utf8(std::string& out, char32_t code_point);
 
-}  // namespace fpdrv::console
+}  // namespace fpdrv::codec
