@@ -36,6 +36,8 @@ set(fpdrv_allowed_tests/scripts tests console ${testing_sees})
 set(fpdrv_allowed_bench bench ${testing_sees})
 set(fpdrv_allowed_fuzz fuzz console ${testing_sees})
 set(fpdrv_allowed_examples api)
+# A public header is named as its users name it: "fpdrv/..." is the library's own.
+set(fpdrv_public_header_fpdrv api)
 set(FPDRV_FOLDERS platform codec driver/common driver/serial driver/encoding driver/link driver/fiscal
     driver/host emu printer line machine console api tools tests/support tests/console
     tests/scripts tests bench fuzz examples)

@@ -236,6 +236,10 @@ std::string_view host_function_name(const HostFunction& function) {
   return function.name;
 }
 
+const ArgList& host_function_arguments(const HostFunction& function) {
+  return function.arguments;
+}
+
 std::size_t host_function_count() {
   return kCatalogue.size();
 }

@@ -11,10 +11,13 @@
 namespace fpdrv {
 
 struct HostFunction;
+struct ArgList;
 
 // The row of a host function, by its exact (upper-case) name; null when there is none.
 const HostFunction* find_host_function(std::string_view name);
 std::string_view host_function_name(const HostFunction& function);
+// The classes of its arguments, in order (see binding.h).
+const ArgList& host_function_arguments(const HostFunction& function);
 // Every row, in the library's own order: index 0 to host_function_count() - 1.
 std::size_t host_function_count();
 const HostFunction& host_function_at(std::size_t index);
