@@ -34,7 +34,10 @@ fpdrv_status ValueArgs::bind(fpdrv_value* values, std::size_t count, fpdrv_text_
     return FPDRV_ERR_INVALID_ARGUMENT;
   }
   if (inputs_.size() < count) inputs_.resize(count);
-  if (outputs_.size() < count) outputs_.resize(count);
+  if (outputs_.size() < count) {
+    outputs_.resize(count);
+    outputs_cp852_.resize(count);
+  }
 
   for (std::size_t i = 0; i < count; ++i) {
     const fpdrv_value& v = values[i];
@@ -49,6 +52,12 @@ fpdrv_status ValueArgs::bind(fpdrv_value* values, std::size_t count, fpdrv_text_
     }
     const std::string_view given(v.text != nullptr ? v.text : "", v.length);
     std::string& cp852 = inputs_[i];
+    // An output of the last call passed again as it was handed back: its driver text is
+    // known (a caller that keeps its value array passes its outputs back each time).
+    if (v.text == outputs_[i].c_str() && v.length == outputs_[i].size()) {
+      cp852 = outputs_cp852_[i];
+      continue;
+    }
     if (encoding == FPDRV_TEXT_CP852) {
       if (given.size() > FPDRV_MAX_TEXT_LENGTH) {
         detail = argument_detail(i, "a text of " + std::to_string(given.size()) +
@@ -65,18 +74,18 @@ fpdrv_status ValueArgs::bind(fpdrv_value* values, std::size_t count, fpdrv_text_
                                  std::to_string(FPDRV_MAX_TEXT_LENGTH) + " characters");
       return FPDRV_ERR_TEXT_TOO_LONG;
     }
-    codec::Utf8Decoding decoded = codec::utf8_to_cp852(given);
-    if (!decoded.ok()) {
-      detail = argument_detail(i, decoded.error);
+    cp852.clear();
+    std::string error;
+    if (!codec::append_utf8_as_cp852(given, cp852, error)) {
+      detail = argument_detail(i, error);
       return FPDRV_ERR_BAD_TEXT;
     }
-    if (decoded.cp852.size() > FPDRV_MAX_TEXT_LENGTH) {
+    if (cp852.size() > FPDRV_MAX_TEXT_LENGTH) {
       detail =
-          argument_detail(i, "a text of " + std::to_string(decoded.cp852.size()) +
+          argument_detail(i, "a text of " + std::to_string(cp852.size()) +
                                  " characters, more than " + std::to_string(FPDRV_MAX_TEXT_LENGTH));
       return FPDRV_ERR_TEXT_TOO_LONG;
     }
-    cp852 = std::move(decoded.cp852);
   }
   values_ = values;
   count_ = static_cast<std::int16_t>(count);
@@ -158,10 +167,12 @@ void ValueArgs::store_text(const char* text, std::int16_t n) {
   if (v == nullptr) return;
   std::string& out = outputs_[static_cast<std::size_t>(n - 1)];
   const std::string_view cp852 = text != nullptr ? std::string_view(text) : std::string_view();
+  outputs_cp852_[static_cast<std::size_t>(n - 1)].assign(cp852);
+  out.clear();
   if (encoding_ == FPDRV_TEXT_CP852) {
     out.assign(cp852);
   } else {
-    out = codec::cp852_to_utf8(cp852);
+    codec::append_cp852_as_utf8(cp852, out);
   }
   *v = fpdrv_ref(fpdrv_nil());
   v->kind = FPDRV_TEXT;

@@ -42,8 +42,9 @@ class ValueArgs final : public fpdrv::HostArgs {
   fpdrv_text_encoding encoding_ = FPDRV_TEXT_UTF8;
   std::int16_t result_ = 0;
   // Kept from call to call so that their capacity is reused.
-  std::vector<std::string> inputs_;   // the code page 852 text of each text argument
-  std::vector<std::string> outputs_;  // the output texts handed back, by argument
+  std::vector<std::string> inputs_;         // the code page 852 text of each text argument
+  std::vector<std::string> outputs_;        // the output texts handed back, by argument
+  std::vector<std::string> outputs_cp852_;  // the same, as the driver gave them
 };
 
 }  // namespace fpdrv::api
