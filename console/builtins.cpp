@@ -38,7 +38,7 @@ double number_arg(std::string_view function, const BuiltinArguments& args, std::
 std::int64_t whole_number_in(std::string_view function, const BuiltinArguments& args,
                              std::size_t index, std::int64_t minimum, std::int64_t maximum) {
   const Value& arg = expect_type(function, args, index, ValueType::number);
-  const std::int64_t n = truncate_number(arg.number);
+  const std::int64_t n = codec::truncate_number(arg.number);
   if (n < minimum || n > maximum) {
     throw ScriptFailure(std::string(function) + ": " + format_value(arg) + " is outside " +
                         std::to_string(minimum) + " to " + std::to_string(maximum));

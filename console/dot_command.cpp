@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "console/cp852.h"
+#include "codec/cp852.h"
 #include "console/parser.h"
 #include "console/script_error.h"
 
@@ -63,7 +63,7 @@ std::size_t dot_keyword(std::string_view command, std::string_view word,
 std::uint8_t dot_byte(std::string_view command, std::string_view word) {
   if (word.size() >= 2 && (word.front() == '\'' || word.front() == '"') &&
       word.back() == word.front()) {
-    const Utf8Decoding decoded = utf8_to_cp852(word.substr(1, word.size() - 2));
+    const codec::Utf8Decoding decoded = codec::utf8_to_cp852(word.substr(1, word.size() - 2));
     if (!decoded.ok()) bad_argument(command, word, decoded.error);
     if (decoded.cp852.size() != 1) bad_argument(command, word, "expected one character");
     return static_cast<std::uint8_t>(decoded.cp852[0]);

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include "codec/cp852.h"
 #include "console/builtins.h"
-#include "console/cp852.h"
 #include "console/host_call_args.h"
 #include "console/parser.h"
 #include "driver/common/messages.h"
@@ -322,10 +322,10 @@ std::string refusal_reason(const fpdrv::HostFunction& function, fpdrv::HostArgs&
     const bool by_reference = (kind & fpdrv::KIND_BY_REF) != 0;
     const bool is_number = (kind & fpdrv::KIND_NUMBER) != 0;
     const bool is_text = (kind & fpdrv::KIND_TEXT) != 0;
-    const std::string what = is_number                    ? "a number"
-                             : is_text                    ? "a text"
-                             : (kind & KIND_LOGICAL) != 0 ? "a logical"
-                                                          : "NIL";
+    const std::string what = is_number                           ? "a number"
+                             : is_text                           ? "a text"
+                             : (kind & codec::KIND_LOGICAL) != 0 ? "a logical"
+                                                                 : "NIL";
     const std::string where = signature + ": argument " + std::to_string(n);
     const bool output = wanted.starts_with('@');
     const bool wants_number = wanted.ends_with("number");
@@ -352,7 +352,7 @@ std::string failure_meaning(std::string_view name, std::int16_t result, std::int
     char detail_text[fpdrv::kMessageSlotSize] = {};
     fpdrv::cf_describe_error(last_error, class_text, detail_text);
     return text + ", error " + std::to_string(last_error) + " (" + hex + ") " +
-           cp852_to_utf8(detail_text) + " [" + cp852_to_utf8(class_text) + "]";
+           codec::cp852_to_utf8(detail_text) + " [" + codec::cp852_to_utf8(class_text) + "]";
   };
   switch (result) {
     case fpdrv::CFR_NO_SESSION:

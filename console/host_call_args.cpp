@@ -1,28 +1,9 @@
 #include "console/host_call_args.h"
 
-#include <cmath>
-#include <limits>
 #include <string>
 #include <utility>
 
 namespace fpdrv::console {
-
-std::int64_t truncate_number(double number) {
-  if (std::isnan(number)) return 0;
-  // 2^63 is exact as a double; anything at or beyond it does not fit.
-  constexpr double kLimit = 9223372036854775808.0;
-  if (number >= kLimit) return std::numeric_limits<std::int64_t>::max();
-  if (number < -kLimit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(number);  // truncates toward zero
-}
-
-std::int16_t number_to_int16(double number) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(truncate_number(number)));
-}
-
-std::int32_t number_to_int32(double number) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(truncate_number(number)));
-}
 
 HostCallArgs::HostCallArgs(std::vector<CallArgument> arguments)
     : arguments_(std::move(arguments)) {}
@@ -56,7 +37,7 @@ std::uint16_t HostCallArgs::arg_kind(std::int16_t n) {
       kind = KIND_TEXT;
       break;
     case ValueType::logical:
-      kind = KIND_LOGICAL;
+      kind = codec::KIND_LOGICAL;
       break;
   }
   if (arg->variable != nullptr) kind |= KIND_BY_REF;
@@ -73,13 +54,13 @@ const char* HostCallArgs::arg_text(std::int16_t n) {
 std::int16_t HostCallArgs::arg_int16(std::int16_t n) {
   const CallArgument* arg = argument(n);
   if (arg == nullptr || !arg->current().is_number()) return 0;
-  return number_to_int16(arg->current().number);
+  return codec::number_to_int16(arg->current().number);
 }
 
 std::int32_t HostCallArgs::arg_int32(std::int16_t n) {
   const CallArgument* arg = argument(n);
   if (arg == nullptr || !arg->current().is_number()) return 0;
-  return number_to_int32(arg->current().number);
+  return codec::number_to_int32(arg->current().number);
 }
 
 void HostCallArgs::return_number(std::int16_t value) {

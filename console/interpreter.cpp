@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "codec/cp852.h"
 #include "console/builtins.h"
-#include "console/cp852.h"
 #include "console/host_call_args.h"
 
 namespace fpdrv::console {
@@ -804,7 +804,7 @@ Value Interpreter::type_of(const Value& text) {
   }
   Statement parsed;
   try {
-    parsed = parse_line("? " + cp852_to_utf8(text.text));
+    parsed = parse_line("? " + codec::cp852_to_utf8(text.text));
   } catch (const ScriptFailure&) {
     return Value::of_text("UE");
   }

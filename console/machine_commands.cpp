@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/cp852.h"
+#include "codec/cp852.h"
 #include "console/dot_command.h"
 #include "console/printer_command.h"
 #include "console/script_error.h"
@@ -33,7 +33,7 @@ emu::Nanos time_of_day_argument(const std::string& word) {
 
 // Printer texts are code page 852; the terminal is UTF-8.
 void print_cp852(std::ostream& out, const std::string& text) {
-  out << cp852_to_utf8(text);
+  out << codec::cp852_to_utf8(text);
 }
 
 }  // namespace

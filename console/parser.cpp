@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "console/cp852.h"
+#include "codec/cp852.h"
 #include "console/script_error.h"
 
 namespace fpdrv::console {
@@ -215,7 +215,7 @@ class Lexer {
   Token text() {
     const std::size_t start = pos_;
     pos_ = scan_quoted(line_, pos_);
-    Utf8Decoding decoded = utf8_to_cp852(line_.substr(start + 1, pos_ - start - 2));
+    codec::Utf8Decoding decoded = codec::utf8_to_cp852(line_.substr(start + 1, pos_ - start - 2));
     if (!decoded.ok()) fail(decoded.error, start);
     if (decoded.cp852.size() > kMaxTextLength) {
       fail("text longer than " + std::to_string(kMaxTextLength) + " characters", start);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp852.h"
+#include "codec/cp852.h"
 
 namespace fpdrv::console {
 namespace {
@@ -25,7 +25,7 @@ std::string quoted(const std::array<char, N>& field) {
       std::snprintf(escape, sizeof escape, "\\x%02X", byte);
       out += escape;
     } else {
-      append_utf8(out, cp852_to_code_point(byte));
+      codec::append_utf8(out, codec::cp852_to_code_point(byte));
     }
   }
   return out + "\"";

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/cp852.h"
+#include "codec/cp852.h"
 
 namespace fpdrv::console {
 namespace {
@@ -36,7 +36,7 @@ std::string format_value(const Value& value) {
     case ValueType::number:
       return format_number(value.number, value.decimals);
     case ValueType::text:
-      return cp852_to_utf8(value.text);
+      return codec::cp852_to_utf8(value.text);
     case ValueType::logical:
       return value.logical ? ".T." : ".F.";
   }

@@ -25,6 +25,13 @@
 // closed, its interrupt unhooked and the PIC and the interrupt flag as before; and, until
 // a printer fault is injected, a printer that neither refuses nor drops anything the
 // driver sends, whatever the host passed.
+//
+// The same calls and printer events also go through the C interface, to a session of
+// libfpdrv of its own (texts as code page 852 bytes). While every argument can be given
+// as a value of the interface (a kind with both the number and the text bit cannot), the
+// two run in lockstep: the same status, result, outputs and bytes on the line, at the same
+// virtual times. After that the library's session is still driven, and must answer every
+// call.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -40,6 +47,7 @@
 #include "driver/host/catalogue.h"
 #include "driver/host/host_args.h"
 #include "emu/emulated_pc.h"
+#include "fpdrv/fpdrv.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "machine/virtual_machine.h"
@@ -53,6 +61,7 @@ constexpr int kMaxCalls = 64;
 constexpr int kMaxRawArgs = 20;     // a few more than any host function takes
 constexpr int kMaxProbedArgs = 17;  // the most any host function takes
 constexpr std::size_t kHostTextBuffer = 256;
+constexpr std::int32_t kSecondsPerDay = 86400;
 
 constexpr std::int32_t kSpecialNumbers[] = {
     0,      1,      -1,      2,       3,     4,      5,     9,     10,         12,
@@ -227,6 +236,9 @@ class CheckingHost final : public HostArgs {
     if (check_store(n, KIND_TEXT, "store_text") && terminated) at(n).text = text;
   }
 
+  // An argument as the call left it (its outputs stored).
+  const HostValue& arg(std::int16_t n) const { return args_[static_cast<std::size_t>(n - 1)]; }
+
   int results = 0;
   int fetches = 0;
   int stores = 0;
@@ -257,58 +269,174 @@ class CheckingHost final : public HostArgs {
 // ---------------------------------------------------------------------------------------
 
 // What can happen between two calls: a fault of the printer (it then no longer behaves
-// as a healthy printer would), a change of its settings, or time passing.
-struct PrinterEvent {
-  bool disturbs;
-  void (*apply)(machine::VirtualMachine& machine, std::uint8_t p, fuzz::FuzzInput& more);
-};
-
+// as a healthy printer would), a change of its settings, or time passing. Each is applied
+// to the harness's machine and, through the C interface, to the library's session; the
+// interface's answers are collected in `status`.
 using Machine = machine::VirtualMachine;
 using More = fuzz::FuzzInput;
+using Api = fpdrv_session*;
+
+struct Applied {
+  fpdrv_status status = FPDRV_OK;
+  void operator+=(fpdrv_status s) {
+    if (s != FPDRV_OK) status = s;
+  }
+};
+
+struct PrinterEvent {
+  bool disturbs;
+  void (*apply)(Machine& machine, Api api, Applied& status, std::uint8_t p, More& more);
+};
 
 constexpr PrinterEvent kPrinterEvents[] = {
-    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.set_silent(p & 1); }},
-    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.set_nak(p, true); }},
-    {false, [](Machine& m, std::uint8_t p, More&) { m.printer.set_nak(p, false); }},
-    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.set_paper_out(p & 1); }},
-    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.set_cts(p & 1); }},
-    {true, [](Machine& m, std::uint8_t, More&) { m.printer.refuse_next_item(); }},
-    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.garble_next(p % 8); }},
-    {true, [](Machine& m, std::uint8_t p, More&) { m.printer.shorten_next_reply(p % 12); }},
     {true,
-     [](Machine& m, std::uint8_t p, More& more) {
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.set_silent(p & 1);
+       r += fpdrv_printer_set_silent(a, p & 1);
+     }},
+    {true,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.set_nak(p, true);
+       r += fpdrv_printer_set_nak(a, p, 1);
+     }},
+    {false,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.set_nak(p, false);
+       r += fpdrv_printer_set_nak(a, p, 0);
+     }},
+    {true,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.set_paper_out(p & 1);
+       r += fpdrv_printer_set_paper_out(a, p & 1);
+     }},
+    {true,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.set_cts(p & 1);
+       r += fpdrv_printer_set_cts(a, p & 1);
+     }},
+    {true,
+     [](Machine& m, Api a, Applied& r, std::uint8_t, More&) {
+       m.printer.refuse_next_item();
+       r += fpdrv_printer_refuse_next_item(a);
+     }},
+    {true,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.garble_next(p % 8);
+       r += fpdrv_printer_garble_next(a, p % 8);
+     }},
+    {true,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.shorten_next_reply(p % 12);
+       r += fpdrv_printer_shorten_next_reply(a, p % 12);
+     }},
+    {true,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More& more) {
        if (p & 4) {
          (void)m.printer.release_status(p & 3);
+         r += fpdrv_printer_release_status(a, p & 3);
        } else {
-         (void)m.printer.force_status(p & 3, more.byte());
+         const std::uint8_t value = more.byte();
+         (void)m.printer.force_status(p & 3, value);
+         r += fpdrv_printer_force_status(a, p & 3, value);
        }
      }},
-    {false, [](Machine& m, std::uint8_t p, More&) { m.pc.advance(p * 100 * emu::kMillisecond); }},
-    {false, [](Machine& m, std::uint8_t p,
-               More&) { (void)m.printer.set_drawer_closed(p % 3 + 1, p & 0x80); }},
+    {false,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.pc.advance(p * 100 * emu::kMillisecond);
+       r += fpdrv_virtual_wait(a, p * 100U);
+     }},
+    {false,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       (void)m.printer.set_drawer_closed(p % 3 + 1, p & 0x80);
+       r += fpdrv_printer_set_drawer_closed(a, p % 3 + 1, p & 0x80);
+     }},
     {true,
-     [](Machine& m, std::uint8_t p, More&) {
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
        m.printer.set_pending_at_startup(p & 1 ? printer::Pending::shift
                                               : printer::Pending::transaction);
+       r += fpdrv_printer_set_pending_at_startup(
+           a, p & 1 ? FPDRV_PENDING_SHIFT : FPDRV_PENDING_TRANSACTION);
      }},
-    {false, [](Machine& m, std::uint8_t p,
-               More&) { m.printer.set_print_time_all(p * 250 * emu::kMillisecond); }},
-    {true, [](Machine& m, std::uint8_t p,
-              More&) { m.printer.set_display_kind(static_cast<printer::DisplayKind>(p % 3 + 1)); }},
+    {false,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.set_print_time_all(p * 250 * emu::kMillisecond);
+       for (int job = 0; job < static_cast<int>(printer::kPrintJobCount); ++job) {
+         r += fpdrv_printer_set_job_print_time(a, job, p * 250U);
+       }
+     }},
     {true,
-     [](Machine& m, std::uint8_t p, More&) {
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
+       m.printer.set_display_kind(static_cast<printer::DisplayKind>(p % 3 + 1));
+       r += fpdrv_printer_set_display_kind(a, p % 3 + 1);
+     }},
+    {true,
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {
        m.printer.set_condition(static_cast<printer::Condition>(p % 12), p & 0x80);
+       r += fpdrv_printer_set_condition(a, p % 12, p & 0x80);
      }},
     {true,
-     [](Machine& m, std::uint8_t p, More& more) {
-       m.printer.set_tax_rates({p, more.byte(), more.byte(), more.byte()});
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More& more) {
+       const std::uint8_t b = more.byte(), c = more.byte(), d = more.byte();
+       m.printer.set_tax_rates({p, b, c, d});
+       r += fpdrv_printer_set_tax_rates(a, p, b, c, d);
      }},
 };
+
+// The library's session of the harness, and the bytes on its line since the last call.
+class LibraryLane {
+ public:
+  LibraryLane(int com_port, std::int32_t pc_time_of_day) {
+    fpdrv_options options;
+    fpdrv_options_init(&options);
+    options.com_port = com_port;
+    options.text_encoding = FPDRV_TEXT_CP852;
+    options.set_printer_clock = 1;  // the virtual printer's own start: 2025-01-01 12:00
+    options.pc_time_of_day = pc_time_of_day;
+    FUZZ_CHECK(fpdrv_open_virtual(&session_, &options) == FPDRV_OK, "the library's session");
+    FUZZ_CHECK(fpdrv_set_wire_callback(session_, &LibraryLane::on_byte, this) == FPDRV_OK,
+               "the library's wire callback");
+  }
+  ~LibraryLane() { FUZZ_CHECK(fpdrv_close(session_) == FPDRV_OK, "closing the library's session"); }
+  LibraryLane(const LibraryLane&) = delete;
+  LibraryLane& operator=(const LibraryLane&) = delete;
+
+  fpdrv_session* session() const { return session_; }
+  std::vector<machine::WireByte> wire;
+
+ private:
+  static void on_byte(void* lane, int direction, std::uint8_t byte, std::int64_t at) {
+    static_cast<LibraryLane*>(lane)->wire.push_back({direction == FPDRV_TO_PRINTER
+                                                         ? emu::LineDirection::to_peer
+                                                         : emu::LineDirection::from_peer,
+                                                     byte, at});
+  }
+  fpdrv_session* session_ = nullptr;
+};
+
+// A host value as a value of the C interface; none for a kind the interface has no
+// value for. The binding looks only at the number, text and by-reference bits.
+std::optional<fpdrv_value> library_value(const HostValue& host) {
+  const bool number = (host.kind & KIND_NUMBER) != 0;
+  const bool text = (host.kind & KIND_TEXT) != 0;
+  if (number && text) return std::nullopt;
+  fpdrv_value value = fpdrv_nil();
+  if (number) value = fpdrv_number(host.number);
+  if (text) {
+    value = fpdrv_text(nullptr);
+    value.text = host.text.data();
+    value.length = host.text.size();
+  }
+  value.by_ref = (host.kind & KIND_BY_REF) != 0;
+  return value;
+}
 
 class HostCallHarness {
  public:
   explicit HostCallHarness(fuzz::FuzzInput& input)
-      : input_(input), header_(input.byte()), machine_(1 + (header_ & 3)) {
+      : input_(input),
+        header_(input.byte()),
+        machine_(1 + (header_ & 3)),
+        library_(1 + (header_ & 3), header_ & 8 ? kSecondsPerDay - 3 : 12 * 3600) {
     if (header_ & 8) machine_.pc.set_time_of_day(emu::kDay - 3 * emu::kSecond);
     imr_ = machine_.pc.pic().imr();
     for (std::uint8_t v = 0; v < vectors_.size(); ++v) vectors_[v] = machine_.pc.vector(0x08 + v);
@@ -412,7 +540,11 @@ class HostCallHarness {
   void apply_event(std::uint8_t event, std::uint8_t p) {
     const PrinterEvent& chosen = kPrinterEvents[event % std::size(kPrinterEvents)];
     if (tracing()) std::fprintf(stderr, "event %d (%d)\n", event, p);
-    chosen.apply(machine_, p, input_);
+    Applied applied;
+    chosen.apply(machine_, library_.session(), applied, p, input_);
+    FUZZ_CHECK(applied.status == FPDRV_OK,
+               "printer event " + std::to_string(event) +
+                   " through the library: " + fpdrv_strerror(applied.status));
     disturbed_ = disturbed_ || chosen.disturbs;
   }
 
@@ -434,10 +566,22 @@ class HostCallHarness {
     const std::string_view name = host_function_name(function);
     const ErrorCode error_before = machine_.driver.state.last_error;
     machine_.clear_wire();
+    library_.wire.clear();
 
-    const std::vector<HostValue> passed = tracing() ? values : std::vector<HostValue>{};
+    // The library's values point into `passed`, which nothing changes.
+    const std::vector<HostValue> passed = values;
+    std::vector<fpdrv_value> library_values;
+    for (const HostValue& value : passed) {
+      if (const auto converted = library_value(value)) {
+        library_values.push_back(*converted);
+      } else {
+        lockstep_ = false;
+        library_values.push_back(fpdrv_nil());
+      }
+    }
     CheckingHost host(name, std::move(values));
     call_host_function(machine_.driver, function, host);
+    check_library(name, host, passed, library_values);
 
     const std::string what = std::string(name) + " -> " + std::to_string(host.result);
     if (tracing()) trace(what, passed);
@@ -492,9 +636,49 @@ class HostCallHarness {
     }
   }
 
+  // The same call through the C interface: in lockstep, the same result, outputs and
+  // bytes on the line.
+  void check_library(std::string_view name, const CheckingHost& host,
+                     const std::vector<HostValue>& passed, std::vector<fpdrv_value>& values) {
+    const std::string function(name);
+    int result = 0;
+    const fpdrv_status status =
+        fpdrv_call(library_.session(), function.c_str(), values.data(), values.size(), &result);
+    FUZZ_CHECK(status == FPDRV_OK, function + " through the library: " + fpdrv_strerror(status) +
+                                       " (" + fpdrv_last_detail(library_.session()) + ")");
+    if (!lockstep_ || status != FPDRV_OK) return;
+    FUZZ_CHECK(result == host.result, function + " through the library gave " +
+                                          std::to_string(result) + ", not " +
+                                          std::to_string(host.result));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const HostValue& stored = host.arg(static_cast<std::int16_t>(i + 1));
+      const fpdrv_value& v = values[i];
+      if (v.kind == FPDRV_NUMBER) {
+        FUZZ_CHECK(v.number == stored.number && (passed[i].kind & KIND_NUMBER) != 0,
+                   function + " argument " + std::to_string(i + 1) + ": the library's output " +
+                       std::to_string(v.number) + ", the host's " + std::to_string(stored.number));
+      } else if (v.kind == FPDRV_TEXT) {
+        FUZZ_CHECK(std::string_view(v.text, v.length) == stored.text,
+                   function + " argument " + std::to_string(i + 1) + ": another text output");
+      }
+    }
+    const auto& wire = machine_.wire();
+    bool same = wire.size() == library_.wire.size();
+    for (std::size_t i = 0; same && i < wire.size(); ++i) {
+      const machine::WireByte& a = wire[i];
+      const machine::WireByte& b = library_.wire[i];
+      same = a.direction == b.direction && a.byte == b.byte && a.at == b.at;
+    }
+    FUZZ_CHECK(same, function + " through the library: other bytes on the line (" +
+                         std::to_string(library_.wire.size()) + " against " +
+                         std::to_string(wire.size()) + ")");
+  }
+
   fuzz::FuzzInput& input_;
   std::uint8_t header_;
   machine::VirtualMachine machine_;
+  LibraryLane library_;
+  bool lockstep_ = true;  // every argument so far had a value in the C interface
   std::uint8_t imr_ = 0;
   std::array<InterruptHandler, 8> vectors_{};
   bool disturbed_ = false;             // a printer fault was injected

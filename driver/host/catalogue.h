@@ -13,6 +13,7 @@
 namespace fpdrv {
 
 struct HostFunction;
+struct ArgList;
 
 // What a host function is for, as its documentation shows it: constant texts (UTF-8)
 // kept in its catalogue row.

@@ -2,46 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace fpdrv::console {
 namespace {
-
-struct Conversion {
-  double number;
-  std::int16_t as_int16;
-  std::int32_t as_int32;
-};
-
-TEST(NumberConversion, TruncatesTowardZeroAndKeepsTheLowBits) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const Conversion cases[] = {
-      {0, 0, 0},
-      {771, 771, 771},
-      {12.9, 12, 12},
-      {-12.9, -12, -12},
-      {-0.5, 0, 0},
-      {32767, 32767, 32767},
-      {32768, -32768, 32768},
-      {-32769, 32767, -32769},
-      {65541, 5, 65541},
-      {2147483647.9, -1, 2147483647},
-      {2147483648.0, 0, -2147483647 - 1},
-      {-2147483649.0, -1, 2147483647},
-      {4294967301.0, 5, 5},
-      {1e30, -1, -1},  // saturates at the 64-bit maximum first
-      {-1e30, 0, 0},   // saturates at the 64-bit minimum
-      {inf, -1, -1},
-      {-inf, 0, 0},
-      {NAN, 0, 0},
-  };
-  for (const Conversion& c : cases) {
-    EXPECT_EQ(number_to_int16(c.number), c.as_int16) << c.number;
-    EXPECT_EQ(number_to_int32(c.number), c.as_int32) << c.number;
-  }
-}
 
 class HostCallArgsTest : public ::testing::Test {
  protected:
@@ -64,9 +28,13 @@ TEST_F(HostCallArgsTest, KindsFollowTheValueAndTheWayItWasPassed) {
       by_reference(nil_var),
   });
   EXPECT_EQ(args.arg_count(), 7);
-  const std::uint16_t expected[] = {
-      KIND_TEXT,  KIND_NUMBER, 0, KIND_LOGICAL, KIND_TEXT | KIND_BY_REF, KIND_NUMBER | KIND_BY_REF,
-      KIND_BY_REF};
+  const std::uint16_t expected[] = {KIND_TEXT,
+                                    KIND_NUMBER,
+                                    0,
+                                    codec::KIND_LOGICAL,
+                                    KIND_TEXT | KIND_BY_REF,
+                                    KIND_NUMBER | KIND_BY_REF,
+                                    KIND_BY_REF};
   for (std::int16_t n = 1; n <= 7; ++n) EXPECT_EQ(args.arg_kind(n), expected[n - 1]) << n;
   // Outside the arguments there is nothing.
   EXPECT_EQ(args.arg_kind(0), 0);

@@ -1,11 +1,11 @@
-#include "console/cp852.h"
+#include "codec/cp852.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-namespace fpdrv::console {
+namespace fpdrv::codec {
 namespace {
 
 TEST(Cp852, EveryByteHasItsOwnCharacterAndEncodesBack) {
@@ -91,4 +91,4 @@ TEST(Cp852, BadInputIsAnErrorNamingTheCause) {
 }
 
 }  // namespace
-}  // namespace fpdrv::console
+}  // namespace fpdrv::codec

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace fpdrv::console {
+namespace fpdrv::codec {
 
 // The Unicode code point of a code page 852 byte.
 char32_t cp852_to_code_point(std::uint8_t byte);
@@ -28,7 +28,12 @@ struct Utf8Decoding {
 // page 852").
 Utf8Decoding utf8_to_cp852(std::string_view utf8);
 
+// The same, appending to out (so that a buffer's capacity is reused). On failure error
+// says why and out holds what came before the fault.
+void append_cp852_as_utf8(std::string_view cp852, std::string& out);
+bool append_utf8_as_cp852(std::string_view utf8, std::string& out, std::string& error);
+
 // Appends the UTF-8 form of a code point (which must be a valid scalar value).
 void append_utf8(std::string& out, char32_t code_point);
 
-}  // namespace fpdrv::console
+}  // namespace fpdrv::codec

@@ -1,10 +1,10 @@
-#include "console/cp852.h"
+#include "codec/cp852.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-namespace fpdrv::console {
+namespace fpdrv::codec {
 namespace {
 
 // Code points of the bytes 0x80 to 0xFF.
@@ -45,6 +45,32 @@ constexpr std::array<ReverseEntry, 128> make_reverse_table() {
 }
 
 constexpr std::array<ReverseEntry, 128> kReverse = make_reverse_table();
+
+// The UTF-8 form of every byte (at most 3 bytes: the upper half lies below U+10000).
+struct Utf8Form {
+  std::uint8_t length;
+  std::array<char, 3> bytes;
+};
+
+constexpr std::array<Utf8Form, 256> make_utf8_forms() {
+  std::array<Utf8Form, 256> forms{};
+  for (std::size_t byte = 0; byte < forms.size(); ++byte) {
+    const char32_t cp = byte < 0x80 ? char32_t(byte) : char32_t{kUpperHalf[byte - 0x80]};
+    Utf8Form& f = forms[byte];
+    if (cp < 0x80) {
+      f = {1, {static_cast<char>(cp), 0, 0}};
+    } else if (cp < 0x800) {
+      f = {2, {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}};
+    } else {
+      f = {3,
+           {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))}};
+    }
+  }
+  return forms;
+}
+
+constexpr std::array<Utf8Form, 256> kUtf8Forms = make_utf8_forms();
 
 std::string describe_code_point(char32_t code_point) {
   char name[16];
@@ -92,26 +118,49 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+void append_cp852_as_utf8(std::string_view cp852, std::string& out) {
+  // Sized for the longest form, written through a pointer, then cut to what was written.
+  const std::size_t start = out.size();
+  out.resize(start + cp852.size() * 3);
+  char* to = out.data() + start;
+  for (char c : cp852) {
+    const Utf8Form& form = kUtf8Forms[static_cast<std::uint8_t>(c)];
+    to[0] = form.bytes[0];
+    to[1] = form.bytes[1];
+    to[2] = form.bytes[2];
+    to += form.length;
+  }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
 std::string cp852_to_utf8(std::string_view cp852) {
   std::string out;
-  out.reserve(cp852.size() * 2);
-  for (char c : cp852) append_utf8(out, cp852_to_code_point(static_cast<std::uint8_t>(c)));
+  append_cp852_as_utf8(cp852, out);
   return out;
 }
 
-Utf8Decoding utf8_to_cp852(std::string_view utf8) {
-  Utf8Decoding result;
-  result.cp852.reserve(utf8.size());
+bool append_utf8_as_cp852(std::string_view utf8, std::string& out, std::string& error) {
+  // Every character takes at least one byte of UTF-8 and gives one byte.
+  const std::size_t start = out.size();
+  out.resize(start + utf8.size());
+  char* to = out.data() + start;
+  const auto fail = [&](std::string why) {
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    error = std::move(why);
+    return false;
+  };
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    if (lead < 0x80) {
+      *to++ = static_cast<char>(lead);
+      ++i;
+      continue;
+    }
     std::size_t length = 0;
     char32_t cp = 0;
     char32_t minimum = 0;  // the smallest code point of this length (no overlong forms)
-    if (lead < 0x80) {
-      length = 1;
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
+    if ((lead & 0xE0) == 0xC0) {
       length = 2;
       cp = lead & 0x1F;
       minimum = 0x80;
@@ -124,34 +173,36 @@ Utf8Decoding utf8_to_cp852(std::string_view utf8) {
       cp = lead & 0x07;
       minimum = 0x10000;
     } else {
-      result.error = "malformed UTF-8";
-      return result;
+      return fail("malformed UTF-8");
     }
     if (utf8.size() - i < length) {
-      result.error = "malformed UTF-8";
-      return result;
+      return fail("malformed UTF-8");
     }
     for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<std::uint8_t>(utf8[i + k]);
       if ((next & 0xC0) != 0x80) {
-        result.error = "malformed UTF-8";
-        return result;
+        return fail("malformed UTF-8");
       }
       cp = (cp << 6) | (next & 0x3F);
     }
     if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      result.error = "malformed UTF-8";
-      return result;
+      return fail("malformed UTF-8");
     }
     const auto byte = code_point_to_cp852(cp);
     if (!byte) {
-      result.error = "character " + describe_code_point(cp) + " is not in code page 852";
-      return result;
+      return fail("character " + describe_code_point(cp) + " is not in code page 852");
     }
-    result.cp852 += static_cast<char>(*byte);
+    *to++ = static_cast<char>(*byte);
     i += length;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+  return true;
+}
+
+Utf8Decoding utf8_to_cp852(std::string_view utf8) {
+  Utf8Decoding result;
+  if (!append_utf8_as_cp852(utf8, result.cp852, result.error)) result.cp852.clear();
   return result;
 }
 
-}  // namespace fpdrv::console
+}  // namespace fpdrv::codec

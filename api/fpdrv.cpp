@@ -1,0 +1,262 @@
+// The C interface: sessions, host calls, the catalogue and the error texts. Every entry
+// point catches what C++ might throw, so nothing crosses the boundary but a status.
+#include "fpdrv/fpdrv.h"
+
+#include <array>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "api/entry.h"
+#include "api/session.h"
+#include "codec/cp852.h"
+#include "driver/common/messages.h"
+#include "driver/host/binding.h"
+#include "driver/host/catalogue.h"
+
+using fpdrv::api::guarded;
+using fpdrv::api::Session;
+using fpdrv::api::SessionRegistry;
+using fpdrv::api::with_session;
+
+namespace {
+
+// A name longer than this is no host function's.
+constexpr std::size_t kLongestName = 64;
+// The host runtime tells names apart by their first 10 characters.
+constexpr std::size_t kSignificantNameLength = 10;
+
+struct StatusText {
+  fpdrv_status status;
+  const char* text;
+};
+
+constexpr StatusText kStatusTexts[] = {
+    {FPDRV_OK, "no error"},
+    {FPDRV_ERR_INVALID_ARGUMENT, "invalid argument"},
+    {FPDRV_ERR_BAD_SESSION, "not an open session"},
+    {FPDRV_ERR_BUSY, "the session is inside another call"},
+    {FPDRV_ERR_UNKNOWN_FUNCTION, "no host function of that name"},
+    {FPDRV_ERR_BAD_TEXT, "a text is not valid UTF-8 or not in code page 852"},
+    {FPDRV_ERR_TEXT_TOO_LONG, "a text is too long"},
+    {FPDRV_ERR_BUFFER_TOO_SMALL, "a buffer is too small"},
+    {FPDRV_ERR_NOT_SUPPORTED, "not supported"},
+    {FPDRV_ERR_NO_MEMORY, "out of memory"},
+    {FPDRV_ERR_INTERNAL, "internal error of the library"},
+};
+
+// The row of a name as a host program may write it: any case, significant to 10.
+const fpdrv::HostFunction* find_function(const char* name) {
+  if (name == nullptr) return nullptr;
+  std::array<char, kLongestName + 1> upper{};
+  std::size_t length = 0;
+  for (; name[length] != '\0'; ++length) {
+    if (length == kLongestName) return nullptr;
+    const char c = name[length];
+    upper[length] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view full(upper.data(), length);
+  if (const fpdrv::HostFunction* row = fpdrv::find_host_function(full)) return row;
+  if (length > kSignificantNameLength) {
+    return fpdrv::find_host_function(full.substr(0, kSignificantNameLength));
+  }
+  return nullptr;
+}
+
+fpdrv_arg_class class_of(fpdrv::ArgClass cls) {
+  switch (cls) {
+    case fpdrv::ArgClass::n16:
+      return FPDRV_ARG_NUMBER16;
+    case fpdrv::ArgClass::n32:
+      return FPDRV_ARG_NUMBER32;
+    case fpdrv::ArgClass::text:
+      return FPDRV_ARG_TEXT;
+    case fpdrv::ArgClass::letter:
+      return FPDRV_ARG_LETTER;
+    case fpdrv::ArgClass::out_n16:
+      return FPDRV_ARG_OUT_NUMBER16;
+    case fpdrv::ArgClass::out_n32:
+      return FPDRV_ARG_OUT_NUMBER32;
+    case fpdrv::ArgClass::out_text:
+      return FPDRV_ARG_OUT_TEXT;
+    case fpdrv::ArgClass::inout_n32:
+      return FPDRV_ARG_INOUT_NUMBER32;
+  }
+  return FPDRV_ARG_NUMBER16;
+}
+
+fpdrv_status check_options(const fpdrv_options& o, std::string& detail) {
+  if (o.size < sizeof(fpdrv_options)) {
+    detail = "options of " + std::to_string(o.size) + " bytes; use fpdrv_options_init";
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
+  if (o.com_port < 1 || o.com_port > 4) {
+    detail = "COM port " + std::to_string(o.com_port) + " is not 1 to 4";
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
+  if (o.text_encoding != FPDRV_TEXT_UTF8 && o.text_encoding != FPDRV_TEXT_CP852) {
+    detail = "text encoding " + std::to_string(o.text_encoding) + " is not known";
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
+  if (o.set_printer_clock != 0 && !fpdrv::api::is_valid_datetime(o.printer_clock)) {
+    detail = "the printer clock is not a date and time from 1990 to 2089";
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
+  if (o.pc_time_of_day < 0 || o.pc_time_of_day >= 86400) {
+    detail = "PC time of day " + std::to_string(o.pc_time_of_day) + " is not 0 to 86399 seconds";
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
+  return FPDRV_OK;
+}
+
+// Copies a code page 852 message as UTF-8 into a buffer of the caller (null: skipped).
+bool copy_message(const char* cp852, char* buffer, std::size_t size) {
+  if (buffer == nullptr) return true;
+  const std::string utf8 = fpdrv::codec::cp852_to_utf8(cp852);
+  if (utf8.size() + 1 > size) {
+    if (size > 0) buffer[0] = '\0';
+    return false;
+  }
+  std::memcpy(buffer, utf8.c_str(), utf8.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* fpdrv_strerror(fpdrv_status status) {
+  for (const StatusText& entry : kStatusTexts) {
+    if (entry.status == status) return entry.text;
+  }
+  return "unknown status";
+}
+
+const char* fpdrv_version(void) {
+  return FPDRV_VERSION_TEXT;
+}
+
+const char* fpdrv_last_detail(fpdrv_session* session) {
+  const SessionRegistry::Lease lease = SessionRegistry::instance().acquire(session);
+  if (lease.status() != FPDRV_OK) return fpdrv_strerror(lease.status());
+  return lease.session().detail.c_str();
+}
+
+void fpdrv_options_init(fpdrv_options* options) {
+  if (options == nullptr) return;
+  *options = fpdrv_options{};
+  options->size = sizeof(fpdrv_options);
+  options->com_port = 1;
+  options->text_encoding = FPDRV_TEXT_UTF8;
+  options->set_printer_clock = 0;
+  options->printer_clock = fpdrv_datetime{2025, 1, 1, 12, 0};
+  options->pc_time_of_day = 12 * 3600;
+}
+
+fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* options) {
+  return guarded([&]() -> fpdrv_status {
+    if (session == nullptr) return FPDRV_ERR_INVALID_ARGUMENT;
+    *session = nullptr;
+    fpdrv_options chosen;
+    fpdrv_options_init(&chosen);
+    if (options != nullptr) {
+      std::string detail;
+      if (const fpdrv_status status = check_options(*options, detail); status != FPDRV_OK) {
+        return status;
+      }
+      chosen = *options;
+    }
+    *session = SessionRegistry::instance().add(std::make_unique<Session>(chosen));
+    return FPDRV_OK;
+  });
+}
+
+fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
+                               const fpdrv_options* options) {
+  if (session == nullptr) return FPDRV_ERR_INVALID_ARGUMENT;
+  *session = nullptr;
+  if (device_path == nullptr || device_path[0] == '\0') return FPDRV_ERR_INVALID_ARGUMENT;
+  if (options != nullptr) {
+    std::string detail;
+    if (const fpdrv_status status = check_options(*options, detail); status != FPDRV_OK) {
+      return status;
+    }
+  }
+  return FPDRV_ERR_NOT_SUPPORTED;  // serial devices are not served yet
+}
+
+fpdrv_status fpdrv_close(fpdrv_session* session) {
+  return guarded([&] { return SessionRegistry::instance().remove(session); });
+}
+
+fpdrv_status fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* args,
+                        std::size_t count, int* result) {
+  return with_session(session, [&](Session& s) -> fpdrv_status {
+    if (name == nullptr || result == nullptr) {
+      s.detail = name == nullptr ? "the function name is null" : "the result pointer is null";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    const fpdrv::HostFunction* function = find_function(name);
+    if (function == nullptr) {
+      s.detail =
+          std::string("no host function ") +
+          (std::strlen(name) > kLongestName ? "of so long a name" : std::string("named ") + name);
+      return FPDRV_ERR_UNKNOWN_FUNCTION;
+    }
+    if (const fpdrv_status status = s.args.bind(args, count, s.encoding(), s.detail);
+        status != FPDRV_OK) {
+      return status;
+    }
+    fpdrv::call_host_function(s.driver(), *function, s.args);
+    if (fpdrv::machine::VirtualMachine* m = s.virtual_machine()) m->clear_wire();
+    *result = s.args.result();
+    return FPDRV_OK;
+  });
+}
+
+std::size_t fpdrv_function_count(void) {
+  return fpdrv::host_function_count();
+}
+
+const char* fpdrv_function_name(std::size_t index) {
+  if (index >= fpdrv::host_function_count()) return nullptr;
+  // The catalogue's names are string literals, so they end with a NUL.
+  return fpdrv::host_function_name(fpdrv::host_function_at(index)).data();
+}
+
+fpdrv_status fpdrv_function_arguments(const char* name, std::int32_t* classes, std::size_t capacity,
+                                      std::size_t* count) {
+  if (count == nullptr || (classes == nullptr && capacity > 0)) return FPDRV_ERR_INVALID_ARGUMENT;
+  const fpdrv::HostFunction* function = find_function(name);
+  if (function == nullptr) return FPDRV_ERR_UNKNOWN_FUNCTION;
+  const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(*function);
+  *count = arguments.count;
+  if (capacity < arguments.count) return FPDRV_ERR_BUFFER_TOO_SMALL;
+  for (std::size_t i = 0; i < arguments.count; ++i) classes[i] = class_of(arguments.classes[i]);
+  return FPDRV_OK;
+}
+
+fpdrv_status fpdrv_describe_error(int code, char* class_text, std::size_t class_size,
+                                  char* detail_text, std::size_t detail_size) {
+  return guarded([&] {
+    if (code < INT16_MIN || code > INT16_MAX) return FPDRV_ERR_INVALID_ARGUMENT;
+    std::array<char, fpdrv::kMessageSlotSize> class_cp852{};
+    std::array<char, fpdrv::kMessageSlotSize> detail_cp852{};
+    fpdrv::cf_describe_error(static_cast<fpdrv::ErrorCode>(code), class_cp852.data(),
+                             detail_cp852.data());
+    const bool class_fits = copy_message(class_cp852.data(), class_text, class_size);
+    const bool detail_fits = copy_message(detail_cp852.data(), detail_text, detail_size);
+    return class_fits && detail_fits ? FPDRV_OK : FPDRV_ERR_BUFFER_TOO_SMALL;
+  });
+}
+
+fpdrv_status fpdrv_set_wire_callback(fpdrv_session* session, fpdrv_wire_callback callback,
+                                     void* context) {
+  return with_session(session, [&](Session& s) {
+    s.set_wire_callback(callback, context);
+    return FPDRV_OK;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,314 @@
+/* fpdrv: the driver for FP-600 fiscal printers, for point-of-sale programs.
+ *
+ * A session is a driver on a line to a printer: the virtual printer in this process, in
+ * virtual time (fpdrv_open_virtual), or a serial device in real time (fpdrv_open_device).
+ * On a session the program calls the 86 host functions (CFSTART, CFGETTIME, ...) by name,
+ * with its arguments as values; each call gives the function's result, and the arguments
+ * passed by reference hold what the function stored into them.
+ *
+ * Lifetime. A session lives from a successful open to fpdrv_close. Its handle is a
+ * number, never memory: a handle that was closed, never opened, or made up is detected
+ * and answered FPDRV_ERR_BAD_SESSION, and handles are not reused. Texts the library hands
+ * back (outputs, journal, roll, display) belong to the session and stay valid until the
+ * next call on that session or its close; copy what you keep. The caller owns everything
+ * it passes in; the library keeps no pointer to it after the call returns.
+ *
+ * Threads. A session is used by one thread at a time. Sessions are independent (each has
+ * its own driver, emulated PC and printer), so several threads may each use their own.
+ * A call on a session that is already inside a call (from another thread, or from its own
+ * wire callback) is refused with FPDRV_ERR_BUSY.
+ *
+ * Texts are UTF-8 at this interface and code page 852 inside (the printer's character
+ * set); a session opened with FPDRV_TEXT_CP852 takes and gives code page 852 bytes as
+ * they are.
+ *
+ * Results. Every function of this library returns an fpdrv_status: FPDRV_OK, or why the
+ * call could not be made. The host function's own result (0, -1, -2 ...) is a separate
+ * output of fpdrv_call: a host function that rejects its arguments answers -2, as it
+ * would to any host program, and fpdrv_call still returns FPDRV_OK.
+ */
+#ifndef FPDRV_FPDRV_H
+#define FPDRV_FPDRV_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#if defined(FPDRV_BUILDING_LIBRARY) && defined(__GNUC__)
+#define FPDRV_API __attribute__((visibility("default")))
+#else
+#define FPDRV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct fpdrv_session fpdrv_session; /* a handle; see Lifetime above */
+
+/* ---- Results ------------------------------------------------------------------------ */
+
+typedef enum fpdrv_status {
+  FPDRV_OK = 0,
+  FPDRV_ERR_INVALID_ARGUMENT = -1, /* a null pointer, a value out of range, bad options */
+  FPDRV_ERR_BAD_SESSION = -2,      /* the handle is not an open session */
+  FPDRV_ERR_BUSY = -3,             /* the session is inside another call */
+  FPDRV_ERR_UNKNOWN_FUNCTION = -4, /* no host function of that name */
+  FPDRV_ERR_BAD_TEXT = -5,         /* malformed UTF-8, or a character code page 852 lacks */
+  FPDRV_ERR_TEXT_TOO_LONG = -6,    /* a text longer than FPDRV_MAX_TEXT_LENGTH */
+  FPDRV_ERR_BUFFER_TOO_SMALL = -7, /* a buffer of the caller cannot hold the answer */
+  FPDRV_ERR_NOT_SUPPORTED = -8,    /* not available on this kind of session, or not yet */
+  FPDRV_ERR_NO_MEMORY = -9,
+  FPDRV_ERR_INTERNAL = -10 /* a fault of the library itself */
+} fpdrv_status;
+
+/* A short English text of a status; never null. */
+FPDRV_API const char* fpdrv_strerror(fpdrv_status status);
+
+/* Why the last call on this session that did not return FPDRV_OK failed, in UTF-8 (for
+ * example "argument 2: character U+20AC is not in code page 852"); empty after a
+ * success. Valid until the next call on the session. For a handle that is not an open
+ * session, a text that says so. */
+FPDRV_API const char* fpdrv_last_detail(fpdrv_session* session);
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+FPDRV_API const char* fpdrv_version(void);
+
+/* ---- Sessions ----------------------------------------------------------------------- */
+
+typedef enum fpdrv_text_encoding {
+  FPDRV_TEXT_UTF8 = 0, /* texts are UTF-8, converted to and from code page 852 */
+  FPDRV_TEXT_CP852 = 1 /* texts are code page 852 bytes, passed as they are */
+} fpdrv_text_encoding;
+
+typedef struct fpdrv_datetime {
+  int32_t year; /* 1990 to 2089 */
+  int32_t month;
+  int32_t day;
+  int32_t hour;
+  int32_t minute;
+} fpdrv_datetime;
+
+typedef struct fpdrv_options {
+  uint32_t size;             /* sizeof(fpdrv_options), set by fpdrv_options_init */
+  int32_t com_port;          /* the COM port the printer is on, 1 to 4 (1) */
+  int32_t text_encoding;     /* an fpdrv_text_encoding (FPDRV_TEXT_UTF8) */
+  int32_t set_printer_clock; /* nonzero: the virtual printer's clock starts at
+                                printer_clock; zero: at the computer's local time (0) */
+  fpdrv_datetime printer_clock;
+  int32_t pc_time_of_day; /* the emulated PC's time of day at start, in seconds after
+                             midnight, 0 to 86399 (43200, noon) */
+} fpdrv_options;
+
+/* Fills options with the defaults shown above. */
+FPDRV_API void fpdrv_options_init(fpdrv_options* options);
+
+/* Opens a session on the virtual printer, in virtual time. options may be null (the
+ * defaults). On success *session is the new handle; on failure it is null. */
+FPDRV_API fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* options);
+
+/* Opens a session on the printer at a serial device (e.g. "/dev/ttyUSB0"), in real time.
+ * Not available yet: answers FPDRV_ERR_NOT_SUPPORTED. */
+FPDRV_API fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
+                                         const fpdrv_options* options);
+
+/* Ends the session and frees everything it holds. The handle is dead afterwards. */
+FPDRV_API fpdrv_status fpdrv_close(fpdrv_session* session);
+
+/* ---- Host functions ----------------------------------------------------------------- */
+
+typedef enum fpdrv_kind {
+  FPDRV_NIL = 0,
+  FPDRV_NUMBER = 1,
+  FPDRV_TEXT = 2,
+  FPDRV_LOGICAL = 3
+} fpdrv_kind;
+
+/* The longest text a value holds, in characters (code page 852 bytes). Host functions
+ * use at most the first 255. */
+#define FPDRV_MAX_TEXT_LENGTH 65535
+/* The most arguments fpdrv_call takes; a host function takes at most 17. */
+#define FPDRV_MAX_ARGUMENTS 64
+
+/* One argument of a call. by_ref nonzero passes it by reference: when the function
+ * stores an output there, the value becomes that output (kind, number, or text and
+ * length; an output text points into the session's storage and ends with a NUL).
+ * Numbers reach the driver truncated toward zero, as their low 16 or 32 bits. */
+typedef struct fpdrv_value {
+  int32_t kind;     /* an fpdrv_kind */
+  int32_t by_ref;   /* nonzero: passed by reference */
+  double number;    /* FPDRV_NUMBER */
+  int32_t logical;  /* FPDRV_LOGICAL: nonzero is true */
+  const char* text; /* FPDRV_TEXT: its bytes (may be null when length is 0) */
+  size_t length;    /* FPDRV_TEXT: how many; a NUL among them ends what the driver sees */
+} fpdrv_value;
+
+static inline fpdrv_value fpdrv_nil(void) {
+  fpdrv_value v = {FPDRV_NIL, 0, 0.0, 0, NULL, 0};
+  return v;
+}
+static inline fpdrv_value fpdrv_number(double number) {
+  fpdrv_value v = {FPDRV_NUMBER, 0, number, 0, NULL, 0};
+  return v;
+}
+static inline fpdrv_value fpdrv_logical(int logical) {
+  fpdrv_value v = {FPDRV_LOGICAL, 0, 0.0, logical != 0, NULL, 0};
+  return v;
+}
+/* text is NUL-terminated. */
+static inline fpdrv_value fpdrv_text(const char* text) {
+  fpdrv_value v = {FPDRV_TEXT, 0, 0.0, 0, text, text != NULL ? strlen(text) : 0};
+  return v;
+}
+/* The same, passed by reference. */
+static inline fpdrv_value fpdrv_ref(fpdrv_value value) {
+  value.by_ref = 1;
+  return value;
+}
+
+/* Calls the host function `name` (as in a host program: upper or lower case; a name of
+ * more than 10 characters counts by its first 10) with count arguments. *result is the
+ * function's result. args may be null when count is 0. */
+FPDRV_API fpdrv_status fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* args,
+                                  size_t count, int* result);
+
+/* The catalogue: every host function by index, 0 to fpdrv_function_count() - 1. */
+typedef enum fpdrv_arg_class {
+  FPDRV_ARG_NUMBER16 = 0,      /* a number, taken as 16 bits */
+  FPDRV_ARG_NUMBER32 = 1,      /* a number, taken as 32 bits */
+  FPDRV_ARG_TEXT = 2,          /* a text (its first 255 characters) */
+  FPDRV_ARG_LETTER = 3,        /* a text of which the first character counts */
+  FPDRV_ARG_OUT_NUMBER16 = 4,  /* by reference: a number is stored (16 bits) */
+  FPDRV_ARG_OUT_NUMBER32 = 5,  /* by reference: a number is stored (32 bits) */
+  FPDRV_ARG_OUT_TEXT = 6,      /* by reference: a text is stored */
+  FPDRV_ARG_INOUT_NUMBER32 = 7 /* by reference: a number is taken and stored (32 bits) */
+} fpdrv_arg_class;
+
+FPDRV_API size_t fpdrv_function_count(void);
+/* The name of function index, or null past the end. */
+FPDRV_API const char* fpdrv_function_name(size_t index);
+/* The argument classes of a function (fpdrv_arg_class values) into classes[0 ..
+ * capacity - 1]; *count is how many it takes. FPDRV_ERR_BUFFER_TOO_SMALL when capacity
+ * is less (17 is always enough). */
+FPDRV_API fpdrv_status fpdrv_function_arguments(const char* name, int32_t* classes, size_t capacity,
+                                                size_t* count);
+
+/* The class text and the detail text of an error code (as CFERROR gives it), in UTF-8,
+ * NUL-terminated; FPDRV_MESSAGE_SIZE bytes each are enough. Either buffer may be null. */
+#define FPDRV_MESSAGE_SIZE 128
+FPDRV_API fpdrv_status fpdrv_describe_error(int code, char* class_text, size_t class_size,
+                                            char* detail_text, size_t detail_size);
+
+/* ---- The line ----------------------------------------------------------------------- */
+
+typedef enum fpdrv_direction {
+  FPDRV_TO_PRINTER = 0,  /* sent by the computer */
+  FPDRV_FROM_PRINTER = 1 /* sent by the printer */
+} fpdrv_direction;
+
+/* Called for every byte as it completes on the line, during the call that caused it, on
+ * the caller's thread; at_ns is the session's clock (virtual or real nanoseconds). It
+ * must not call into the same session. */
+typedef void (*fpdrv_wire_callback)(void* context, int direction, uint8_t byte, int64_t at_ns);
+
+/* Sets (or with a null callback removes) the session's wire callback. */
+FPDRV_API fpdrv_status fpdrv_set_wire_callback(fpdrv_session* session, fpdrv_wire_callback callback,
+                                               void* context);
+
+/* ---- Virtual sessions: time and the printer's controls, for tests ------------------- */
+/* Each answers FPDRV_ERR_NOT_SUPPORTED on a device session, and FPDRV_ERR_INVALID_ARGUMENT
+ * (changing nothing) for an argument out of range. */
+
+/* Lets milliseconds of virtual time pass (at most a day at a time). */
+FPDRV_API fpdrv_status fpdrv_virtual_wait(fpdrv_session* session, uint32_t milliseconds);
+/* Virtual nanoseconds since the session opened. */
+FPDRV_API fpdrv_status fpdrv_virtual_now(fpdrv_session* session, int64_t* nanoseconds);
+/* Sets the PC's time of day (its BIOS tick count), seconds after midnight. */
+FPDRV_API fpdrv_status fpdrv_virtual_set_pc_time(fpdrv_session* session, int32_t seconds);
+
+/* Status byte 0 to 3 is forced to value in every answer, or given by the printer's own
+ * state again. */
+FPDRV_API fpdrv_status fpdrv_printer_force_status(fpdrv_session* session, int byte_number,
+                                                  int value);
+FPDRV_API fpdrv_status fpdrv_printer_release_status(fpdrv_session* session, int byte_number);
+/* Answers NAK to the command byte (0 to 255), or stops doing so. */
+FPDRV_API fpdrv_status fpdrv_printer_set_nak(fpdrv_session* session, int command, int refuse);
+/* Answers nothing at all, as if switched off. */
+FPDRV_API fpdrv_status fpdrv_printer_set_silent(fpdrv_session* session, int silent);
+/* Holds CTS low (not ready to receive) or high. */
+FPDRV_API fpdrv_status fpdrv_printer_set_cts(fpdrv_session* session, int high);
+FPDRV_API fpdrv_status fpdrv_printer_set_clock(fpdrv_session* session, const fpdrv_datetime* time);
+/* Tax rates A to D in whole percent; 255 marks a rate not in use. */
+FPDRV_API fpdrv_status fpdrv_printer_set_tax_rates(fpdrv_session* session, int rate_a, int rate_b,
+                                                   int rate_c, int rate_d);
+FPDRV_API fpdrv_status fpdrv_printer_set_last_transaction(fpdrv_session* session, int number);
+/* The next receipt line is refused (the printer reports item_refused). */
+FPDRV_API fpdrv_status fpdrv_printer_refuse_next_item(fpdrv_session* session);
+FPDRV_API fpdrv_status fpdrv_printer_set_paper_out(fpdrv_session* session, int out);
+/* Drawer 1 to 3: its sensor closed or open. */
+FPDRV_API fpdrv_status fpdrv_printer_set_drawer_closed(fpdrv_session* session, int drawer,
+                                                       int closed);
+/* The customer display fitted: 1 (9 positions), 2 (9+), 3 (2x20). */
+FPDRV_API fpdrv_status fpdrv_printer_set_display_kind(fpdrv_session* session, int kind);
+
+typedef enum fpdrv_pending {
+  FPDRV_PENDING_TRANSACTION = 0, /* a transaction left open */
+  FPDRV_PENDING_SHIFT = 1        /* a shift that must be closed first */
+} fpdrv_pending;
+/* Reported from the printer's next start-up on. */
+FPDRV_API fpdrv_status fpdrv_printer_set_pending_at_startup(fpdrv_session* session, int pending);
+/* Reported from now on, or no longer. */
+FPDRV_API fpdrv_status fpdrv_printer_set_pending_now(fpdrv_session* session, int pending, int on);
+
+typedef enum fpdrv_print_job {
+  FPDRV_JOB_RESET = 0,
+  FPDRV_JOB_RECEIPT = 1,
+  FPDRV_JOB_REPORT = 2,
+  FPDRV_JOB_SLIP = 3,
+  FPDRV_JOB_GOODS_BATCH = 4
+} fpdrv_print_job;
+/* How long the printer stays busy printing a job (at most an hour). */
+FPDRV_API fpdrv_status fpdrv_printer_set_job_print_time(fpdrv_session* session, int job,
+                                                        uint32_t milliseconds);
+/* The same for receipts, reports, slips and goods batches (the reset keeps its own). */
+FPDRV_API fpdrv_status fpdrv_printer_set_print_time(fpdrv_session* session, uint32_t milliseconds);
+/* The next byte_count bytes the printer sends are corrupted on the line. */
+FPDRV_API fpdrv_status fpdrv_printer_garble_next(fpdrv_session* session, uint32_t byte_count);
+/* The next query reply lacks its last missing bytes. */
+FPDRV_API fpdrv_status fpdrv_printer_shorten_next_reply(fpdrv_session* session, uint32_t missing);
+
+typedef enum fpdrv_condition {
+  FPDRV_COND_INITIALISED = 0,         /* status byte 0 bit 0 */
+  FPDRV_COND_SERVICE_INITIALISED = 1, /* byte 0 bit 1 */
+  FPDRV_COND_SERVICE_BLOCK_A = 2,     /* byte 0 bit 2 */
+  FPDRV_COND_FLAG_0_3 = 3,            /* byte 0 bit 3 */
+  FPDRV_COND_SERVICE_BLOCK_B = 4,     /* byte 1 bit 0 */
+  FPDRV_COND_SERVICE_BLOCK_C = 5,     /* byte 1 bit 4 */
+  FPDRV_COND_DISPLAY_FAULT = 6,       /* byte 1 bit 6 */
+  FPDRV_COND_PRINTER_FAULT = 7,       /* byte 1 bit 7 */
+  FPDRV_COND_HARDWARE_FAULT = 8,      /* byte 2 bit 2 */
+  FPDRV_COND_LOW_BATTERY = 9,         /* byte 2 bit 3 */
+  FPDRV_COND_PAPER_OUT_B = 10,        /* byte 2 bit 6 */
+  FPDRV_COND_PRINTER_FAULT_B = 11     /* byte 2 bit 7 */
+} fpdrv_condition;
+/* A condition behind a status bit, on or off. */
+FPDRV_API fpdrv_status fpdrv_printer_set_condition(fpdrv_session* session, int condition, int on);
+/* The firmware version the printer reports, 0 to 15. */
+FPDRV_API fpdrv_status fpdrv_printer_set_version(fpdrv_session* session, int version);
+
+/* What the printer journalled (the commands it decoded) and what it printed on its paper
+ * roll since the last time each was taken, one line per entry; and the two lines of the
+ * customer display (line 1 or 2). In the session's text encoding, NUL-terminated, in the
+ * session's storage. length may be null. */
+FPDRV_API fpdrv_status fpdrv_printer_take_journal(fpdrv_session* session, const char** text,
+                                                  size_t* length);
+FPDRV_API fpdrv_status fpdrv_printer_take_roll(fpdrv_session* session, const char** text,
+                                               size_t* length);
+FPDRV_API fpdrv_status fpdrv_printer_display_line(fpdrv_session* session, int line,
+                                                  const char** text, size_t* length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FPDRV_FPDRV_H */

@@ -1,0 +1,527 @@
+"""fpdrv: the FP-600 fiscal printer driver for Python point-of-sale programs.
+
+A thin layer over the C library (libfpdrv) through ctypes: every call goes through the
+same C interface a C program uses, and through the driver's one catalogue and binding.
+
+    import fpdrv
+    with fpdrv.open_virtual(clock=(2025, 1, 25, 14, 30)) as s:
+        s.CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")   # -> 0
+        result, hour, minute = s.CFGETTIME()                          # outputs come back
+        s.printer.set_paper_out(True)                                 # a fault, for tests
+        print(s.printer.take_roll())
+
+Host functions are called by name as attributes (or with ``s.call_function(name, ...)``),
+with their inputs only: outputs are filled in and returned after the result, as a tuple
+``(result, output, ...)``; a function without outputs returns its result alone. The
+result is the driver's code (0, -1, -2, ...), never an exception, because a program
+branches on it; CFERROR() gives the last error. Arguments the driver would not take
+(a wrong count or kind) are passed on as given, and the driver answers -2.
+
+``s.call(name, *values)`` is the raw form: values as given, ``Ref(value)`` passes one by
+reference, and it returns ``Reply(result, refs)`` with the by-reference values after the
+call.
+
+fpdrv.Error is raised only when the library cannot make a call at all (a closed session,
+a text that is not in code page 852, ...); it carries the library's status and detail.
+
+A session is used by one thread at a time; several sessions may be used side by side.
+"""
+
+import ctypes
+import ctypes.util
+import datetime as _datetime
+import enum
+import os
+from collections import namedtuple
+
+__all__ = [
+    "Status", "Error", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
+    "describe_error", "function_names", "version",
+]
+
+
+class Status(enum.IntEnum):
+    OK = 0
+    INVALID_ARGUMENT = -1
+    BAD_SESSION = -2
+    BUSY = -3
+    UNKNOWN_FUNCTION = -4
+    BAD_TEXT = -5
+    TEXT_TOO_LONG = -6
+    BUFFER_TOO_SMALL = -7
+    NOT_SUPPORTED = -8
+    NO_MEMORY = -9
+    INTERNAL = -10
+
+
+class Error(Exception):
+    """The library could not make a call: status is a Status, detail says why."""
+
+    def __init__(self, status, detail=""):
+        self.status = Status(status)
+        self.detail = detail
+        text = _lib.fpdrv_strerror(int(status)).decode()
+        super().__init__(f"{text}: {detail}" if detail and detail != text else text)
+
+
+Ref = namedtuple("Ref", "value")
+Ref.__doc__ = "A value passed by reference in Session.call."
+Reply = namedtuple("Reply", "result refs")
+Reply.__doc__ = "What Session.call gives: the result, and the by-reference values after it."
+
+# ---- The C library ---------------------------------------------------------------------
+
+_NIL, _NUMBER, _TEXT, _LOGICAL = 0, 1, 2, 3
+_UTF8, _CP852 = 0, 1
+_ARG_OUT_NUMBER16, _ARG_OUT_NUMBER32, _ARG_OUT_TEXT, _ARG_INOUT_NUMBER32 = 4, 5, 6, 7
+
+
+class _Value(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_int32), ("by_ref", ctypes.c_int32), ("number", ctypes.c_double),
+                ("logical", ctypes.c_int32), ("text", ctypes.c_void_p), ("length", ctypes.c_size_t)]
+
+
+class _DateTime(ctypes.Structure):
+    _fields_ = [("year", ctypes.c_int32), ("month", ctypes.c_int32), ("day", ctypes.c_int32),
+                ("hour", ctypes.c_int32), ("minute", ctypes.c_int32)]
+
+
+class _Options(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("com_port", ctypes.c_int32),
+                ("text_encoding", ctypes.c_int32), ("set_printer_clock", ctypes.c_int32),
+                ("printer_clock", _DateTime), ("pc_time_of_day", ctypes.c_int32)]
+
+
+_WireCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.c_uint8,
+                                 ctypes.c_int64)
+
+
+def _library_candidates():
+    given = os.environ.get("FPDRV_LIBRARY")
+    if given:
+        yield given
+    try:
+        from fpdrv import _installed  # written by the install: where the library went
+        yield os.path.normpath(os.path.join(os.path.dirname(__file__), _installed.LIBRARY))
+    except ImportError:
+        pass
+    found = ctypes.util.find_library("fpdrv")
+    if found:
+        yield found
+    yield "libfpdrv.so.0"
+
+
+def _load():
+    problems = []
+    for candidate in _library_candidates():
+        try:
+            return ctypes.CDLL(candidate)
+        except OSError as error:
+            problems.append(str(error))
+    raise ImportError("libfpdrv not found (set FPDRV_LIBRARY to its path): " + "; ".join(problems))
+
+
+_lib = _load()
+
+_S = ctypes.c_void_p  # a session handle
+_I = ctypes.c_int
+_U32 = ctypes.c_uint32
+_signatures = {
+    "fpdrv_strerror": (ctypes.c_char_p, [_I]),
+    "fpdrv_last_detail": (ctypes.c_char_p, [_S]),
+    "fpdrv_version": (ctypes.c_char_p, []),
+    "fpdrv_options_init": (None, [ctypes.POINTER(_Options)]),
+    "fpdrv_open_virtual": (_I, [ctypes.POINTER(_S), ctypes.POINTER(_Options)]),
+    "fpdrv_open_device": (_I, [ctypes.POINTER(_S), ctypes.c_char_p, ctypes.POINTER(_Options)]),
+    "fpdrv_close": (_I, [_S]),
+    "fpdrv_call": (_I, [_S, ctypes.c_char_p, ctypes.POINTER(_Value), ctypes.c_size_t,
+                        ctypes.POINTER(_I)]),
+    "fpdrv_function_count": (ctypes.c_size_t, []),
+    "fpdrv_function_name": (ctypes.c_char_p, [ctypes.c_size_t]),
+    "fpdrv_function_arguments": (_I, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int32),
+                                      ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)]),
+    "fpdrv_describe_error": (_I, [_I, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
+                                  ctypes.c_size_t]),
+    "fpdrv_set_wire_callback": (_I, [_S, _WireCallback, ctypes.c_void_p]),
+    "fpdrv_virtual_wait": (_I, [_S, _U32]),
+    "fpdrv_virtual_now": (_I, [_S, ctypes.POINTER(ctypes.c_int64)]),
+    "fpdrv_virtual_set_pc_time": (_I, [_S, ctypes.c_int32]),
+    "fpdrv_printer_force_status": (_I, [_S, _I, _I]),
+    "fpdrv_printer_release_status": (_I, [_S, _I]),
+    "fpdrv_printer_set_nak": (_I, [_S, _I, _I]),
+    "fpdrv_printer_set_silent": (_I, [_S, _I]),
+    "fpdrv_printer_set_cts": (_I, [_S, _I]),
+    "fpdrv_printer_set_clock": (_I, [_S, ctypes.POINTER(_DateTime)]),
+    "fpdrv_printer_set_tax_rates": (_I, [_S, _I, _I, _I, _I]),
+    "fpdrv_printer_set_last_transaction": (_I, [_S, _I]),
+    "fpdrv_printer_refuse_next_item": (_I, [_S]),
+    "fpdrv_printer_set_paper_out": (_I, [_S, _I]),
+    "fpdrv_printer_set_drawer_closed": (_I, [_S, _I, _I]),
+    "fpdrv_printer_set_display_kind": (_I, [_S, _I]),
+    "fpdrv_printer_set_pending_at_startup": (_I, [_S, _I]),
+    "fpdrv_printer_set_pending_now": (_I, [_S, _I, _I]),
+    "fpdrv_printer_set_job_print_time": (_I, [_S, _I, _U32]),
+    "fpdrv_printer_set_print_time": (_I, [_S, _U32]),
+    "fpdrv_printer_garble_next": (_I, [_S, _U32]),
+    "fpdrv_printer_shorten_next_reply": (_I, [_S, _U32]),
+    "fpdrv_printer_set_condition": (_I, [_S, _I, _I]),
+    "fpdrv_printer_set_version": (_I, [_S, _I]),
+    "fpdrv_printer_take_journal": (_I, [_S, ctypes.POINTER(ctypes.c_void_p),
+                                        ctypes.POINTER(ctypes.c_size_t)]),
+    "fpdrv_printer_take_roll": (_I, [_S, ctypes.POINTER(ctypes.c_void_p),
+                                     ctypes.POINTER(ctypes.c_size_t)]),
+    "fpdrv_printer_display_line": (_I, [_S, _I, ctypes.POINTER(ctypes.c_void_p),
+                                        ctypes.POINTER(ctypes.c_size_t)]),
+}
+for _name, (_restype, _argtypes) in _signatures.items():
+    _function = getattr(_lib, _name)
+    _function.restype = _restype
+    _function.argtypes = _argtypes
+
+
+def version():
+    """The library's version, "MAJOR.MINOR.PATCH"."""
+    return _lib.fpdrv_version().decode()
+
+
+def function_names():
+    """Every host function's name, in the catalogue's order."""
+    return [_lib.fpdrv_function_name(i).decode() for i in range(_lib.fpdrv_function_count())]
+
+
+def _argument_classes(name):
+    classes = (ctypes.c_int32 * 17)()
+    count = ctypes.c_size_t()
+    status = _lib.fpdrv_function_arguments(name.encode("ascii", "replace"), classes, 17,
+                                           ctypes.byref(count))
+    if status == Status.UNKNOWN_FUNCTION:
+        return None
+    if status != Status.OK:
+        raise Error(status)
+    return list(classes[:count.value])
+
+
+def describe_error(code):
+    """The class text and the detail text of an error code, as CFPARMESSA gives them."""
+    class_text = ctypes.create_string_buffer(128)
+    detail_text = ctypes.create_string_buffer(128)
+    status = _lib.fpdrv_describe_error(code, class_text, 128, detail_text, 128)
+    if status != Status.OK:
+        raise Error(status, f"error code {code}")
+    return class_text.value.decode(), detail_text.value.decode()
+
+
+def _datetime_of(clock):
+    if isinstance(clock, _datetime.datetime):
+        clock = (clock.year, clock.month, clock.day, clock.hour, clock.minute)
+    return _DateTime(*clock)
+
+
+def _seconds_of(time_of_day):
+    if isinstance(time_of_day, _datetime.time):
+        time_of_day = (time_of_day.hour, time_of_day.minute, time_of_day.second)
+    hour, minute, second = time_of_day
+    return (hour * 60 + minute) * 60 + second
+
+
+def _options(port, clock, pc_time, raw_cp852):
+    options = _Options()
+    _lib.fpdrv_options_init(ctypes.byref(options))
+    options.com_port = port
+    options.text_encoding = _CP852 if raw_cp852 else _UTF8
+    if clock is not None:
+        options.set_printer_clock = 1
+        options.printer_clock = _datetime_of(clock)
+    options.pc_time_of_day = _seconds_of(pc_time)
+    return options
+
+
+def open_virtual(port=1, clock=None, pc_time=(12, 0, 0), raw_cp852=False):
+    """A session on the virtual printer, in virtual time.
+
+    port: the COM port the printer is on (1 to 4); clock: the printer's clock as a
+    datetime or (year, month, day, hour, minute), the computer's local time when None;
+    pc_time: the PC's time of day, (hour, minute, second) or a datetime.time; raw_cp852:
+    texts are bytes in code page 852 instead of str."""
+    options = _options(port, clock, pc_time, raw_cp852)
+    handle = _S()
+    status = _lib.fpdrv_open_virtual(ctypes.byref(handle), ctypes.byref(options))
+    if status != Status.OK:
+        raise Error(status, "bad session options")
+    return Session(handle.value, raw_cp852)
+
+
+def open_device(path, port=1, raw_cp852=False):
+    """A session on the printer at a serial device (not available yet: Error NOT_SUPPORTED)."""
+    options = _options(port, None, (12, 0, 0), raw_cp852)
+    handle = _S()
+    status = _lib.fpdrv_open_device(ctypes.byref(handle), os.fsencode(path), ctypes.byref(options))
+    if status != Status.OK:
+        raise Error(status, f"device {path}")
+    return Session(handle.value, raw_cp852)
+
+
+class Session:
+    """A driver on a line to a printer. Close it (or use it in a with block)."""
+
+    def __init__(self, handle, raw_cp852):
+        self._handle = handle
+        self._raw = raw_cp852
+        self._wire = None  # the ctypes callback, kept alive while set
+        self._signatures = {}
+        self.printer = Printer(self)
+
+    # -- lifetime
+    def close(self):
+        if self._handle is not None:
+            handle, self._handle = self._handle, None
+            self._check(_lib.fpdrv_close(handle), handle)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    def _check(self, status, handle=None):
+        if status != Status.OK:
+            detail = _lib.fpdrv_last_detail(handle if handle is not None else self._handle)
+            raise Error(status, detail.decode("utf-8", "replace") if detail else "")
+
+    # -- values
+    def _text_bytes(self, text):
+        if self._raw:
+            if not isinstance(text, (bytes, bytearray)):
+                raise TypeError("a session opened with raw_cp852 takes texts as bytes")
+            return bytes(text)
+        if isinstance(text, (bytes, bytearray)):
+            return bytes(text)
+        return text.encode("utf-8", "surrogatepass")
+
+    def _to_c(self, value, slot, keep):
+        by_ref = isinstance(value, Ref)
+        if by_ref:
+            value = value.value
+        slot.by_ref = 1 if by_ref else 0
+        if value is None:
+            slot.kind = _NIL
+        elif isinstance(value, bool):
+            slot.kind, slot.logical = _LOGICAL, int(value)
+        elif isinstance(value, (int, float)):
+            slot.kind, slot.number = _NUMBER, float(value)
+        elif isinstance(value, (str, bytes, bytearray)):
+            data = self._text_bytes(value)
+            buffer = ctypes.create_string_buffer(data, len(data) + 1)
+            keep.append(buffer)
+            slot.kind, slot.text, slot.length = _TEXT, ctypes.addressof(buffer), len(data)
+        else:
+            raise TypeError(f"{type(value).__name__} is not a host value (number, text, bool, None)")
+
+    def _from_c(self, slot):
+        if slot.kind == _NUMBER:
+            number = slot.number
+            return int(number) if number.is_integer() else number
+        if slot.kind == _TEXT:
+            data = ctypes.string_at(slot.text, slot.length) if slot.length else b""
+            return data if self._raw else data.decode("utf-8")
+        if slot.kind == _LOGICAL:
+            return bool(slot.logical)
+        return None
+
+    # -- host functions
+    def call(self, name, *values):
+        """The raw call: values as given (Ref(v) by reference). Returns Reply(result, refs)."""
+        args = (_Value * max(len(values), 1))()
+        keep = []
+        for value, slot in zip(values, args):
+            self._to_c(value, slot, keep)
+        result = _I()
+        status = _lib.fpdrv_call(self._handle, name.encode("utf-8", "replace"), args, len(values),
+                                 ctypes.byref(result))
+        self._check(status)
+        refs = [self._from_c(args[i]) for i, v in enumerate(values) if isinstance(v, Ref)]
+        return Reply(result.value, refs)
+
+    def call_function(self, name, *inputs):
+        """A host function with its inputs; see the module's description."""
+        classes = self._signatures.get(name.upper())
+        if classes is None:
+            classes = _argument_classes(name)
+            if classes is None:
+                raise Error(Status.UNKNOWN_FUNCTION, f"no host function named {name}")
+            self._signatures[name.upper()] = classes
+        outputs = [c for c in classes if c in (_ARG_OUT_NUMBER16, _ARG_OUT_NUMBER32,
+                                               _ARG_OUT_TEXT, _ARG_INOUT_NUMBER32)]
+        empty_text = b"" if self._raw else ""
+        initial = [empty_text if c == _ARG_OUT_TEXT else 0 for c in outputs]
+        takes = [c for c in classes if c not in (_ARG_OUT_NUMBER16, _ARG_OUT_NUMBER32, _ARG_OUT_TEXT)]
+        if len(inputs) != len(takes):
+            # Not what the function takes: the driver says so (-2), as to any host program.
+            reply = self.call(name, *inputs)
+            return (reply.result, *initial) if outputs else reply.result
+        given = iter(inputs)
+        values = []
+        for c in classes:
+            if c in (_ARG_OUT_NUMBER16, _ARG_OUT_NUMBER32):
+                values.append(Ref(0))
+            elif c == _ARG_OUT_TEXT:
+                values.append(Ref(empty_text))
+            elif c == _ARG_INOUT_NUMBER32:
+                values.append(Ref(next(given)))
+            else:
+                values.append(next(given))
+        reply = self.call(name, *values)
+        return (reply.result, *reply.refs) if outputs else reply.result
+
+    def __getattr__(self, name):
+        if name.upper().startswith("CF"):
+            return lambda *inputs: self.call_function(name, *inputs)
+        raise AttributeError(name)
+
+    def __dir__(self):
+        return list(super().__dir__()) + function_names()
+
+    # -- the line and virtual time
+    def on_wire(self, callback):
+        """callback(direction, byte, at_ns) for every byte on the line (direction "to" or
+        "from" the printer); None removes it."""
+        if callback is None:
+            self._check(_lib.fpdrv_set_wire_callback(self._handle, _WireCallback(), None))
+            self._wire = None
+            return
+
+        def on_byte(_context, direction, byte, at):
+            callback("to" if direction == 0 else "from", byte, at)
+
+        wire = _WireCallback(on_byte)
+        self._check(_lib.fpdrv_set_wire_callback(self._handle, wire, None))
+        self._wire = wire
+
+    def wait(self, milliseconds):
+        """Lets virtual time pass."""
+        self._check(_lib.fpdrv_virtual_wait(self._handle, milliseconds))
+
+    def now_ns(self):
+        """Virtual nanoseconds since the session opened."""
+        now = ctypes.c_int64()
+        self._check(_lib.fpdrv_virtual_now(self._handle, ctypes.byref(now)))
+        return now.value
+
+    def set_pc_time(self, time_of_day):
+        """The PC's time of day: (hour, minute, second) or a datetime.time."""
+        self._check(_lib.fpdrv_virtual_set_pc_time(self._handle, _seconds_of(time_of_day)))
+
+
+_CONDITIONS = ["initialised", "service_initialised", "service_block_a", "flag_0_3",
+               "service_block_b", "service_block_c", "display_fault", "printer_fault",
+               "hardware_fault", "low_battery", "paper_out_b", "printer_fault_b"]
+_JOBS = ["reset", "receipt", "report", "slip", "goods_batch"]
+_PENDING = ["transaction", "shift"]
+
+
+class Printer:
+    """The virtual printer's faults and settings, and what it printed, for tests."""
+
+    def __init__(self, session):
+        self._session = session
+
+    def _do(self, function, *args):
+        self._session._check(function(self._session._handle, *args))
+
+    def _text(self, function, *args):
+        text, length = ctypes.c_void_p(), ctypes.c_size_t()
+        self._do(function, *args, ctypes.byref(text), ctypes.byref(length))
+        data = ctypes.string_at(text.value, length.value) if length.value else b""
+        return data if self._session._raw else data.decode("utf-8")
+
+    def force_status(self, byte_number, value):
+        """Status byte 0 to 3 is value in every answer."""
+        self._do(_lib.fpdrv_printer_force_status, byte_number, value)
+
+    def release_status(self, byte_number):
+        self._do(_lib.fpdrv_printer_release_status, byte_number)
+
+    def set_nak(self, command, refuse=True):
+        """Answers NAK to a command byte (a number, or a one-character text such as "*")."""
+        if isinstance(command, str):
+            command = ord(command)
+        self._do(_lib.fpdrv_printer_set_nak, command, int(refuse))
+
+    def set_silent(self, silent=True):
+        self._do(_lib.fpdrv_printer_set_silent, int(silent))
+
+    def set_cts(self, high):
+        self._do(_lib.fpdrv_printer_set_cts, int(high))
+
+    def set_clock(self, clock):
+        """A datetime or (year, month, day, hour, minute)."""
+        self._do(_lib.fpdrv_printer_set_clock, ctypes.byref(_datetime_of(clock)))
+
+    def set_tax_rates(self, a, b, c, d):
+        """Whole percent; 255 marks a rate not in use."""
+        self._do(_lib.fpdrv_printer_set_tax_rates, a, b, c, d)
+
+    def set_last_transaction(self, number):
+        self._do(_lib.fpdrv_printer_set_last_transaction, number)
+
+    def refuse_next_item(self):
+        self._do(_lib.fpdrv_printer_refuse_next_item)
+
+    def set_paper_out(self, out=True):
+        self._do(_lib.fpdrv_printer_set_paper_out, int(out))
+
+    def set_drawer_closed(self, drawer, closed):
+        self._do(_lib.fpdrv_printer_set_drawer_closed, drawer, int(closed))
+
+    def set_display_kind(self, kind):
+        """1 (9 positions), 2 (9+), 3 (2x20)."""
+        self._do(_lib.fpdrv_printer_set_display_kind, kind)
+
+    def set_pending_at_startup(self, what):
+        """"transaction" or "shift", reported from the next start-up on."""
+        self._do(_lib.fpdrv_printer_set_pending_at_startup, _PENDING.index(what))
+
+    def set_pending_now(self, what, on=True):
+        self._do(_lib.fpdrv_printer_set_pending_now, _PENDING.index(what), int(on))
+
+    def set_print_time(self, milliseconds, job=None):
+        """How long printing keeps it busy: one job ("reset", "receipt", "report", "slip",
+        "goods_batch"), or all but the reset when job is None."""
+        if job is None:
+            self._do(_lib.fpdrv_printer_set_print_time, milliseconds)
+        else:
+            self._do(_lib.fpdrv_printer_set_job_print_time, _JOBS.index(job), milliseconds)
+
+    def garble_next(self, byte_count):
+        self._do(_lib.fpdrv_printer_garble_next, byte_count)
+
+    def shorten_next_reply(self, missing):
+        self._do(_lib.fpdrv_printer_shorten_next_reply, missing)
+
+    def set_condition(self, condition, on=True):
+        """A condition behind a status bit, by name (e.g. "low_battery") or number."""
+        if isinstance(condition, str):
+            condition = _CONDITIONS.index(condition)
+        self._do(_lib.fpdrv_printer_set_condition, condition, int(on))
+
+    def set_version(self, version):
+        self._do(_lib.fpdrv_printer_set_version, version)
+
+    def take_journal(self):
+        """The commands the printer decoded since the last take, one a line."""
+        return self._text(_lib.fpdrv_printer_take_journal)
+
+    def take_roll(self):
+        """What the printer printed since the last take."""
+        return self._text(_lib.fpdrv_printer_take_roll)
+
+    def display(self):
+        """The customer display's two lines."""
+        return (self._text(_lib.fpdrv_printer_display_line, 1),
+                self._text(_lib.fpdrv_printer_display_line, 2))

@@ -1,0 +1,82 @@
+// A session of the library: a driver on a line to a printer, and what the C interface
+// keeps for it between calls. Sessions are reached only through their handles (see
+// SessionRegistry), so a stale or made-up handle is found out, never dereferenced.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "api/value_args.h"
+#include "driver/link/driver.h"
+#include "fpdrv/fpdrv.h"
+#include "machine/virtual_machine.h"
+
+namespace fpdrv::api {
+
+class Session {
+ public:
+  // A session on the virtual printer, in virtual time; options are already checked.
+  explicit Session(const fpdrv_options& options);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Driver& driver() { return machine_->driver; }
+  // The virtual machine; null for a session on a serial device.
+  machine::VirtualMachine* virtual_machine() { return machine_.get(); }
+  fpdrv_text_encoding encoding() const { return encoding_; }
+
+  void set_wire_callback(fpdrv_wire_callback callback, void* context);
+
+  std::string detail;         // why the last call failed; empty after a success
+  ValueArgs args;             // the host arguments of the call in progress
+  std::string returned_text;  // the last journal, roll or display text handed back
+  std::atomic<bool> busy{false};
+
+ private:
+  std::unique_ptr<machine::VirtualMachine> machine_;
+  fpdrv_text_encoding encoding_;
+  fpdrv_wire_callback wire_callback_ = nullptr;
+  void* wire_context_ = nullptr;
+};
+
+// The open sessions by handle. A handle is a number shown as a pointer; numbers count up
+// and are never used twice, so a closed handle stays dead even when another session is
+// open. Each use of a session holds it for the length of one call (Session::busy): a
+// second use at the same time, and a close during a use, are refused.
+class SessionRegistry {
+ public:
+  static SessionRegistry& instance();
+
+  fpdrv_session* add(std::unique_ptr<Session> session);
+  // FPDRV_ERR_BAD_SESSION or FPDRV_ERR_BUSY, or FPDRV_OK with the session destroyed.
+  fpdrv_status remove(fpdrv_session* handle);
+
+  // One call's hold on a session.
+  class Lease {
+   public:
+    Lease(Session* session, fpdrv_status status) : session_(session), status_(status) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+      if (session_ != nullptr) session_->busy.store(false, std::memory_order_release);
+    }
+    fpdrv_status status() const { return status_; }
+    Session& session() const { return *session_; }
+
+   private:
+    Session* session_;
+    fpdrv_status status_;
+  };
+  Lease acquire(fpdrv_session* handle);
+
+ private:
+  std::mutex mutex_;
+  std::uintptr_t next_id_ = 0x5E55;  // nothing special: not 0, not a small number
+  std::unordered_map<std::uintptr_t, std::unique_ptr<Session>> open_;
+};
+
+}  // namespace fpdrv::api

@@ -1,0 +1,169 @@
+// Bad input through the C interface: each gets its status and a detail, changes nothing
+// and leaves the session usable.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fpdrv/fpdrv.h"
+#include "tests/api/api_session.h"
+
+namespace fpdrv::testing {
+namespace {
+
+TEST(ApiBadInput, CallsThatCannotBeMadeAreRefusedWithAReason) {
+  ApiSession s;
+  ASSERT_EQ(s.start(), 0);
+  const std::string mebibyte(1 << 20, 'x');
+  const std::string bad_utf8 = "ab\xC5";
+  const std::string long_name(100, 'C');
+  struct Case {
+    const char* what;
+    const char* name;
+    std::vector<fpdrv_value> args;
+    fpdrv_status status;
+    const char* detail;  // a part of the detail text
+  };
+  fpdrv_value null_text = fpdrv_text(nullptr);
+  null_text.length = 5;
+  fpdrv_value strange_kind = fpdrv_number(1);
+  strange_kind.kind = 7;
+  const Case cases[] = {
+      {"a null name", nullptr, {}, FPDRV_ERR_INVALID_ARGUMENT, "name is null"},
+      {"no such function", "CFNOTHING", {}, FPDRV_ERR_UNKNOWN_FUNCTION, "CFNOTHING"},
+      {"a name of 100 characters", long_name.c_str(), {}, FPDRV_ERR_UNKNOWN_FUNCTION, "so long"},
+      {"a text of 1 MiB",
+       "CFDSPTEXT",
+       {fpdrv_text(mebibyte.c_str()), fpdrv_text("")},
+       FPDRV_ERR_TEXT_TOO_LONG,
+       "argument 1"},
+      {"malformed UTF-8",
+       "CFDSPTEXT",
+       {fpdrv_text(""), fpdrv_text(bad_utf8.c_str())},
+       FPDRV_ERR_BAD_TEXT,
+       "argument 2: malformed UTF-8"},
+      {"a character code page 852 lacks",
+       "CFDSPTEXT",
+       {fpdrv_text("5 €"), fpdrv_text("")},
+       FPDRV_ERR_BAD_TEXT,
+       "U+20AC"},
+      {"a null text of 5 bytes",
+       "CFDSPTEXT",
+       {null_text, fpdrv_text("")},
+       FPDRV_ERR_INVALID_ARGUMENT,
+       "at null"},
+      {"no such kind",
+       "CFDSPTEXT",
+       {strange_kind, fpdrv_text("")},
+       FPDRV_ERR_INVALID_ARGUMENT,
+       "kind 7"},
+      {"65 arguments", "CFDSPTEXT", std::vector<fpdrv_value>(65, fpdrv_nil()),
+       FPDRV_ERR_INVALID_ARGUMENT, "65 arguments"},
+  };
+  for (Case c : cases) {
+    int result = 99;
+    EXPECT_EQ(fpdrv_call(s.handle, c.name, c.args.data(), c.args.size(), &result), c.status)
+        << c.what;
+    EXPECT_EQ(result, 99) << c.what;
+    EXPECT_NE(std::string(fpdrv_last_detail(s.handle)).find(c.detail), std::string::npos)
+        << c.what << ": " << fpdrv_last_detail(s.handle);
+  }
+  // Nothing reached the driver: its last error is the session start's.
+  EXPECT_EQ(s.call("CFERROR"), 0);
+  EXPECT_STREQ(fpdrv_last_detail(s.handle), "");
+
+  EXPECT_EQ(fpdrv_call(s.handle, "CFERROR", nullptr, 0, nullptr), FPDRV_ERR_INVALID_ARGUMENT);
+  int result = 0;
+  EXPECT_EQ(fpdrv_call(s.handle, "CFERROR", nullptr, 1, &result), FPDRV_ERR_INVALID_ARGUMENT);
+}
+
+TEST(ApiBadInput, TheLongestTextIsTakenAndCutByTheDriver) {
+  ApiSession s;
+  ASSERT_EQ(s.start(), 0);
+  const std::string longest(FPDRV_MAX_TEXT_LENGTH, 'a');
+  EXPECT_EQ(s.call("CFDSPTEXT", {fpdrv_text(longest.c_str()), fpdrv_text("")}), 0);
+  const std::string too_long(FPDRV_MAX_TEXT_LENGTH + 1, 'a');
+  std::vector<fpdrv_value> args = {fpdrv_text(too_long.c_str()), fpdrv_text("")};
+  int result = 0;
+  EXPECT_EQ(fpdrv_call(s.handle, "CFDSPTEXT", args.data(), args.size(), &result),
+            FPDRV_ERR_TEXT_TOO_LONG);
+}
+
+TEST(ApiBadInput, HandlesThatAreNotOpenSessions) {
+  fpdrv_session* closed = nullptr;
+  ASSERT_EQ(fpdrv_open_virtual(&closed, nullptr), FPDRV_OK);
+  ASSERT_EQ(fpdrv_close(closed), FPDRV_OK);
+  ApiSession other;  // opened after the close: never given the closed handle
+  EXPECT_NE(other.handle, closed);
+
+  int made_up_storage = 0;
+  fpdrv_session* const made_up = reinterpret_cast<fpdrv_session*>(&made_up_storage);
+  for (fpdrv_session* handle : {closed, made_up, static_cast<fpdrv_session*>(nullptr)}) {
+    int result = 0;
+    EXPECT_EQ(fpdrv_call(handle, "CFERROR", nullptr, 0, &result), FPDRV_ERR_BAD_SESSION);
+    EXPECT_EQ(fpdrv_close(handle), FPDRV_ERR_BAD_SESSION);
+    EXPECT_EQ(fpdrv_printer_set_paper_out(handle, 1), FPDRV_ERR_BAD_SESSION);
+    EXPECT_EQ(fpdrv_set_wire_callback(handle, nullptr, nullptr), FPDRV_ERR_BAD_SESSION);
+    EXPECT_STREQ(fpdrv_last_detail(handle), "not an open session");
+  }
+  EXPECT_EQ(other.start(), 0);
+}
+
+TEST(ApiBadInput, OpeningWithBadOptions) {
+  fpdrv_session* session = reinterpret_cast<fpdrv_session*>(1);
+  EXPECT_EQ(fpdrv_open_virtual(nullptr, nullptr), FPDRV_ERR_INVALID_ARGUMENT);
+  struct Case {
+    const char* what;
+    void (*spoil)(fpdrv_options&);
+  };
+  const Case cases[] = {
+      {"no size", [](fpdrv_options& o) { o.size = 0; }},
+      {"COM5", [](fpdrv_options& o) { o.com_port = 5; }},
+      {"encoding 2", [](fpdrv_options& o) { o.text_encoding = 2; }},
+      {"clock in 2090",
+       [](fpdrv_options& o) {
+         o.set_printer_clock = 1;
+         o.printer_clock.year = 2090;
+       }},
+      {"PC time -1", [](fpdrv_options& o) { o.pc_time_of_day = -1; }},
+  };
+  for (const Case& c : cases) {
+    fpdrv_options options = test_options();
+    c.spoil(options);
+    EXPECT_EQ(fpdrv_open_virtual(&session, &options), FPDRV_ERR_INVALID_ARGUMENT) << c.what;
+    EXPECT_EQ(session, nullptr) << c.what;
+  }
+}
+
+TEST(ApiBadInput, DevicesAreNotServedYet) {
+  fpdrv_session* session = reinterpret_cast<fpdrv_session*>(1);
+  EXPECT_EQ(fpdrv_open_device(&session, "/dev/ttyS0", nullptr), FPDRV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(session, nullptr);
+  EXPECT_EQ(fpdrv_open_device(&session, nullptr, nullptr), FPDRV_ERR_INVALID_ARGUMENT);
+}
+
+// A wire callback that calls into its own session is refused, as is closing the session
+// from there; the call in progress goes on unharmed.
+TEST(ApiBadInput, CallingBackIntoTheSessionFromItsCallback) {
+  ApiSession s;
+  struct Probe {
+    fpdrv_session* session;
+    fpdrv_status call = FPDRV_OK;
+    fpdrv_status close = FPDRV_OK;
+  } probe{s.handle};
+  const auto on_byte = [](void* context, int, std::uint8_t, std::int64_t) {
+    auto& p = *static_cast<Probe*>(context);
+    int result = 0;
+    p.call = fpdrv_call(p.session, "CFERROR", nullptr, 0, &result);
+    p.close = fpdrv_close(p.session);
+  };
+  ASSERT_EQ(fpdrv_set_wire_callback(s.handle, on_byte, &probe), FPDRV_OK);
+  EXPECT_EQ(s.start(), 0);
+  EXPECT_EQ(probe.call, FPDRV_ERR_BUSY);
+  EXPECT_EQ(probe.close, FPDRV_ERR_BUSY);
+  ASSERT_EQ(fpdrv_set_wire_callback(s.handle, nullptr, nullptr), FPDRV_OK);
+  EXPECT_EQ(s.call("CFERROR"), 0);
+}
+
+}  // namespace
+}  // namespace fpdrv::testing

@@ -1,0 +1,77 @@
+# Installs BUILD_DIR into WORK_DIR/prefix and builds and runs the consumer programs of
+# CONSUMER against it, and imports the installed Python module. Inputs: BUILD_DIR,
+# WORK_DIR, CONSUMER, C_COMPILER, PYTHON.
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "${command} failed (${status}):\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# What is installed where; and no internal archive beside the library.
+file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
+foreach(expected bin/fpdrv include/fpdrv/fpdrv.h)
+  if(NOT expected IN_LIST installed)
+    message(FATAL_ERROR "${expected} is not installed; installed:\n${installed}")
+  endif()
+endforeach()
+foreach(pattern "/libfpdrv\\.so\\.0$" "/libfpdrv\\.a$" "/cmake/fpdrv/fpdrvConfig\\.cmake$"
+        "/cmake/fpdrv/fpdrvConfigVersion\\.cmake$" "/pkgconfig/fpdrv\\.pc$"
+        "/fpdrv/__init__\\.py$")
+  set(matches ${installed})
+  list(FILTER matches INCLUDE REGEX "${pattern}")
+  if(NOT matches)
+    message(FATAL_ERROR "nothing installed matches ${pattern}; installed:\n${installed}")
+  endif()
+endforeach()
+set(internal ${installed})
+list(FILTER internal INCLUDE REGEX "libfpdrv_[a-z_]+\\.(a|so)")
+if(internal)
+  message(FATAL_ERROR "internal libraries installed: ${internal}")
+endif()
+
+# find_package(fpdrv) from a separate project, shared and static.
+run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK_DIR}/cmake-build -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_C_COMPILER=${C_COMPILER})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
+foreach(program consumer consumer_static)
+  run(${WORK_DIR}/cmake-build/${program})
+  if(NOT output MATCHES "^consumer ok 09:30")
+    message(FATAL_ERROR "${program} printed: ${output}")
+  endif()
+endforeach()
+
+# A one-file program built with pkg-config's flags.
+file(GLOB_RECURSE pc_files ${prefix}/fpdrv.pc)
+list(GET pc_files 0 pc_file)
+get_filename_component(pc_dir ${pc_file} DIRECTORY)
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --cflags --libs fpdrv)
+string(STRIP "${output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror ${CONSUMER}/consumer.c ${flags}
+    -o ${WORK_DIR}/pc_consumer)
+get_filename_component(lib_dir ${pc_dir} DIRECTORY)
+run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${WORK_DIR}/pc_consumer)
+if(NOT output MATCHES "^consumer ok 09:30")
+  message(FATAL_ERROR "the pkg-config program printed: ${output}")
+endif()
+
+# The installed Python module finds the installed library by itself.
+file(GLOB_RECURSE modules ${prefix}/__init__.py)
+list(GET modules 0 module)
+get_filename_component(package_dir ${module} DIRECTORY)
+get_filename_component(python_dir ${package_dir} DIRECTORY)
+run(${CMAKE_COMMAND} -E env --unset=FPDRV_LIBRARY PYTHONPATH=${python_dir} ${PYTHON}
+    ${CMAKE_CURRENT_LIST_DIR}/use_module.py)
+if(NOT output MATCHES "^python 0 \\(0, 9, 30\\)")
+  message(FATAL_ERROR "the installed Python module printed: ${output}")
+endif()
+message(STATUS "installed, found and used: ${output}")
