@@ -17,6 +17,8 @@ class PaperRoll {
   void pair(std::string_view left, std::string_view right);
   void centred(std::string_view text);
   void rule(char c);
+  // Without paper nothing is printed.
+  void set_paper(bool present) { paper_ = present; }
 
   const std::string& text() const { return text_; }
   // What was printed since the last take.
@@ -24,6 +26,7 @@ class PaperRoll {
 
  private:
   std::string text_;
+  bool paper_ = true;
   std::size_t taken_ = 0;
 };
 
