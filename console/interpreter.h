@@ -31,6 +31,7 @@ class Interpreter {
 
   // For the shell and the demo: an expression statement shows its value as "= value".
   void set_echo_results(bool echo) { echo_results_ = echo; }
+  bool echo_results() const { return echo_results_; }
 
   // Runs one line; a script error comes back with the given location.
   std::optional<ScriptError> run_line(std::string_view line, std::string_view file,
