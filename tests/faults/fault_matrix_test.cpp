@@ -20,63 +20,6 @@
 namespace fpdrv::testing {
 namespace {
 
-// The actions tried at each point.
-struct Variant {
-  FaultAction action;
-  std::uint32_t amount = 0;
-  std::vector<std::uint8_t> bytes = {};
-};
-
-const std::vector<Variant>& variants(FaultPoint point) {
-  static const std::vector<Variant> kBeforeAck = {
-      {FaultAction::drop},
-      {FaultAction::nak},
-      {FaultAction::silence, 300},
-      {FaultAction::silence, 0},
-      {FaultAction::delay, 100},
-      {FaultAction::delay, 6000},
-      {FaultAction::replace, 0, {0x15}},
-      {FaultAction::replace, 0, {0x00}},
-      {FaultAction::parity_error, 1},
-      {FaultAction::framing_error, 1},
-      {FaultAction::send, 0, {0x06, 0x15}},
-      {FaultAction::burst, 600, {0x55}},
-      {FaultAction::power_loss, 200},
-      {FaultAction::power_loss, 0},
-      {FaultAction::refuse_item},
-  };
-  static const std::vector<Variant> kInAnswer = {
-      {FaultAction::drop},
-      {FaultAction::silence, 300},
-      {FaultAction::silence, 0},
-      {FaultAction::delay, 100},
-      {FaultAction::delay, 6000},
-      {FaultAction::replace, 0, {0xFF}},
-      {FaultAction::replace, 0, {0x0A}},
-      {FaultAction::parity_error, 1},
-      {FaultAction::framing_error, 2},
-      {FaultAction::send, 0, {0x06}},
-      {FaultAction::burst, 600, {0x55}},
-      {FaultAction::power_loss, 200},
-  };
-  static const std::vector<Variant> kCarriedOut = {
-      {FaultAction::silence, 300},    {FaultAction::silence, 0},
-      {FaultAction::send, 0, {0x15}}, {FaultAction::burst, 600, {0x55}},
-      {FaultAction::power_loss, 200}, {FaultAction::power_loss, 0},
-      {FaultAction::refuse_item},
-  };
-  switch (point) {
-    case FaultPoint::before_ack:
-      return kBeforeAck;
-    case FaultPoint::after_ack:
-    case FaultPoint::after_reply_byte:
-      return kInAnswer;
-    case FaultPoint::carried_out:
-      break;
-  }
-  return kCarriedOut;
-}
-
 struct Cell {
   FaultPlan plan;
   std::string label;
@@ -123,38 +66,10 @@ std::vector<Cell> cells(std::size_t operation_index, FaultPoint point) {
 
 void run_cell(std::size_t operation_index, const Cell& cell) {
   SCOPED_TRACE(cell.label);
-  const Operation& op = operations()[operation_index];
-  const Census& counted = census(operation_index);
   Till till;
-  if (op.in_session) till.start();
-  const int receipts_before = till.printer().shift_totals().receipts;
-  ASSERT_FALSE(till.printer().arm_fault(cell.plan));
-
-  bool close_succeeded = false;
-  FlagLeeway leeway;
-  leeway.power_lost = cell.plan.action == FaultAction::power_loss;
-  leeway.answer_changed = changes_answer(cell.plan.action);
-  for (std::size_t i = 0; i < op.steps.size(); ++i) {
-    const Step& step = op.steps[i];
-    const emu::Nanos start = till.pc().now();
-    const CfResult result = step.call(till.driver());
-    const emu::Nanos took = till.pc().now() - start;
-    check_call(step, result, till.state(), took,
-               step_bound(step, counted.step_duration[i], counted.step_commands[i]));
-    check_flags(step, result, till, leeway);
-    if (std::string(step.name) == "CFENDTICKE") close_succeeded = result == CFR_OK;
-  }
-  EXPECT_TRUE(till.printer().armed_faults().empty()) << "the plan never fired";
-
-  // A sale is printed at most once, and exactly once when it was reported done.
-  const int printed = till.printer().shift_totals().receipts - receipts_before;
-  EXPECT_LE(printed, 1);
-  if (close_succeeded) {
-    EXPECT_EQ(printed, 1);
-  }
-
+  if (operations()[operation_index].in_session) till.start();
+  run_operation(till, operation_index, cell.plan);
   check_recovery(till);
-  EXPECT_LE(till.printer().shift_totals().receipts - receipts_before, 2);
 }
 
 struct Shard {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,98 @@ inline void check_flags(const Step& step, CfResult result, Till& till, FlagLeewa
       << result << " error 0x" << std::hex << state.last_error;
 }
 
+// The actions tried at each point.
+struct Variant {
+  FaultAction action;
+  std::uint32_t amount = 0;
+  std::vector<std::uint8_t> bytes = {};
+};
+
+inline const std::vector<Variant>& variants(FaultPoint point) {
+  static const std::vector<Variant> kBeforeAck = {
+      {FaultAction::drop},
+      {FaultAction::nak},
+      {FaultAction::silence, 300},
+      {FaultAction::silence, 0},
+      {FaultAction::delay, 100},
+      {FaultAction::delay, 6000},
+      {FaultAction::replace, 0, {0x15}},
+      {FaultAction::replace, 0, {0x00}},
+      {FaultAction::parity_error, 1},
+      {FaultAction::framing_error, 1},
+      {FaultAction::send, 0, {0x06, 0x15}},
+      {FaultAction::burst, 600, {0x55}},
+      {FaultAction::power_loss, 200},
+      {FaultAction::power_loss, 0},
+      {FaultAction::refuse_item},
+  };
+  static const std::vector<Variant> kInAnswer = {
+      {FaultAction::drop},
+      {FaultAction::silence, 300},
+      {FaultAction::silence, 0},
+      {FaultAction::delay, 100},
+      {FaultAction::delay, 6000},
+      {FaultAction::replace, 0, {0xFF}},
+      {FaultAction::replace, 0, {0x0A}},
+      {FaultAction::parity_error, 1},
+      {FaultAction::framing_error, 2},
+      {FaultAction::send, 0, {0x06}},
+      {FaultAction::burst, 600, {0x55}},
+      {FaultAction::power_loss, 200},
+  };
+  static const std::vector<Variant> kCarriedOut = {
+      {FaultAction::silence, 300},    {FaultAction::silence, 0},
+      {FaultAction::send, 0, {0x15}}, {FaultAction::burst, 600, {0x55}},
+      {FaultAction::power_loss, 200}, {FaultAction::power_loss, 0},
+      {FaultAction::refuse_item},
+  };
+  switch (point) {
+    case FaultPoint::before_ack:
+      return kBeforeAck;
+    case FaultPoint::after_ack:
+    case FaultPoint::after_reply_byte:
+      return kInAnswer;
+    case FaultPoint::carried_out:
+      break;
+  }
+  return kCarriedOut;
+}
+
+// Runs an operation with a plan armed (or none), checking every call and that no sale is
+// printed twice.
+inline void run_operation(Till& till, std::size_t operation_index,
+                          const std::optional<FaultPlan>& plan) {
+  const Operation& op = operations()[operation_index];
+  const Census& counted = census(operation_index);
+  // Closed receipts counted by the transaction number (a shift end resets the totals).
+  const std::uint16_t transactions_before = till.printer().last_transaction();
+  if (plan) {
+    ASSERT_FALSE(till.printer().arm_fault(*plan));
+  }
+  bool close_succeeded = false;
+  FlagLeeway leeway;
+  leeway.power_lost = plan && plan->action == FaultAction::power_loss;
+  leeway.answer_changed = plan && changes_answer(plan->action);
+  for (std::size_t i = 0; i < op.steps.size(); ++i) {
+    const Step& step = op.steps[i];
+    const emu::Nanos start = till.pc().now();
+    const CfResult result = step.call(till.driver());
+    const emu::Nanos took = till.pc().now() - start;
+    check_call(step, result, till.state(), took,
+               step_bound(step, counted.step_duration[i], counted.step_commands[i]));
+    check_flags(step, result, till, leeway);
+    if (std::string(step.name) == "CFENDTICKE") close_succeeded = result == CFR_OK;
+  }
+  EXPECT_TRUE(till.printer().armed_faults().empty()) << "the plan never fired";
+  // A sale is printed at most once, and exactly once when it was reported done.
+  const int printed =
+      static_cast<std::uint16_t>(till.printer().last_transaction() - transactions_before);
+  EXPECT_LE(printed, 1);
+  if (close_succeeded) {
+    EXPECT_EQ(printed, 1);
+  }
+}
+
 inline std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -303,14 +396,14 @@ inline void check_recovery(Till& till) {
     EXPECT_EQ(cf_end_goods(till.driver()), CFR_OK);
   }
 
-  const int receipts = till.printer().shift_totals().receipts;
+  const std::uint16_t transactions = till.printer().last_transaction();
   (void)till.printer().take_roll_text();
   ASSERT_EQ(cf_begin_receipt(till.driver(), 0), CFR_OK)
       << "error 0x" << std::hex << till.state().last_error;
   ASSERT_EQ(cf_sell_item(till.driver(), 1, "Kontrola po awarii", 'A', "szt", 100, 1000, -1),
             CFR_OK);
   ASSERT_EQ(cf_end_receipt(till.driver(), 0, 99, 100), CFR_OK);
-  EXPECT_EQ(till.printer().shift_totals().receipts, receipts + 1);
+  EXPECT_EQ(static_cast<std::uint16_t>(till.printer().last_transaction() - transactions), 1);
   const std::string roll = till.printer().take_roll_text();
   EXPECT_EQ(count_of(roll, "KONTROLA PO AWARII"), 1u) << roll;
   EXPECT_EQ(count_of(roll, "SUMA PLN"), 1u) << roll;
