@@ -53,6 +53,7 @@ class Interpreter {
   void set_interrupt_check(std::function<bool()> interrupted) {
     interrupted_ = std::move(interrupted);
   }
+  bool echo_results() const { return echo_results_; }
 
   // Runs one line; a script error comes back with the given location. A line that
   // opens a block (IF, DO WHILE, FOR) is kept, with the lines after it, until the

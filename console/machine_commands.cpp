@@ -116,9 +116,13 @@ void add_machine_commands(Interpreter& interpreter, machine::VirtualMachine& mac
     trace.flush();
     out << machine.pc.now() / emu::kMillisecond << '\n';
   });
-  interpreter.add_dot_command("printer", [&machine](DotArgs args, std::ostream&) {
-    if (const auto error = apply_printer_command(machine.printer, args)) {
-      throw ScriptFailure("." + *error);  // the message names its printer command
+  // Settings print nothing in a script (outputs compare); the shell confirms them.
+  interpreter.add_dot_command("printer", [&machine, &interpreter](DotArgs args, std::ostream& out) {
+    const PrinterCommandOutcome outcome = run_printer_command(machine.printer, args);
+    if (outcome.error) throw ScriptFailure("." + *outcome.error);  // it names its command
+    out << outcome.shown;
+    if (interpreter.echo_results() && !outcome.confirmation.empty()) {
+      out << outcome.confirmation << '\n';
     }
   });
 }

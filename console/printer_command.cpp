@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace {
 
 using printer::DateTime;
 using printer::DisplayKind;
+using printer::FaultAction;
+using printer::FaultPlan;
+using printer::FaultPoint;
+using printer::FaultTarget;
 using printer::Pending;
 using printer::PrintJob;
 using printer::TaxRates;
@@ -42,6 +47,10 @@ bool split_word(std::string_view text, Words& words) {
     if (text[i] == '\'') {
       if (i + 2 >= text.size() || text[i + 2] != '\'') return false;
       end = i + 3;
+      // A fault plan's command may carry its occurrence: '$'#2.
+      if (end < text.size() && text[end] == '#') {
+        while (end < text.size() && !is_blank(text[end])) ++end;
+      }
       if (end < text.size() && !is_blank(text[end])) return false;
     } else {
       while (end < text.size() && !is_blank(text[end])) ++end;
@@ -208,8 +217,10 @@ Error apply_lasttx(VirtualPrinter& printer, const Words& words) {
 }
 
 Error apply_refuse_item(VirtualPrinter& printer, const Words& words) {
-  if (words.size() != 1) return usage_error(*find_subcommand("refuse-item"));
-  printer.refuse_next_item();
+  if (words.size() > 2 || (words.size() == 2 && to_lower_ascii(words[1]) != "off")) {
+    return usage_error(*find_subcommand("refuse-item"));
+  }
+  printer.refuse_next_item(words.size() == 1);
   return std::nullopt;
 }
 
@@ -268,6 +279,183 @@ Error apply_garble(VirtualPrinter& printer, const Words& words) {
   return std::nullopt;
 }
 
+// `at TARGET POINT ACTION`: see the usage line below and printer/fault_plan.h.
+struct NamedPoint {
+  std::string_view word;
+  FaultPoint point;
+};
+constexpr NamedPoint kPoints[] = {
+    {"before-ack", FaultPoint::before_ack},
+    {"after-ack", FaultPoint::after_ack},
+    {"after-byte", FaultPoint::after_reply_byte},
+    {"carried-out", FaultPoint::carried_out},
+};
+
+// How an action takes its words after its name.
+enum class ActionWords : std::uint8_t {
+  none,
+  optional_ms,     // silent [MS], power-off [MS]
+  ms,              // delay MS
+  value,           // replace V
+  optional_count,  // parity [N], framing [N]
+  bytes,           // send B...
+  burst,           // burst N [V]
+};
+struct NamedAction {
+  std::string_view word;
+  FaultAction action;
+  ActionWords words;
+};
+constexpr NamedAction kActions[] = {
+    {"drop", FaultAction::drop, ActionWords::none},
+    {"nak", FaultAction::nak, ActionWords::none},
+    {"silent", FaultAction::silence, ActionWords::optional_ms},
+    {"delay", FaultAction::delay, ActionWords::ms},
+    {"replace", FaultAction::replace, ActionWords::value},
+    {"parity", FaultAction::parity_error, ActionWords::optional_count},
+    {"framing", FaultAction::framing_error, ActionWords::optional_count},
+    {"send", FaultAction::send, ActionWords::bytes},
+    {"burst", FaultAction::burst, ActionWords::burst},
+    {"power-off", FaultAction::power_loss, ActionWords::optional_ms},
+    {"refuse-item", FaultAction::refuse_item, ActionWords::none},
+};
+
+template <typename Named, std::size_t N>
+std::string word_list(const Named (&table)[N]) {
+  std::string names;
+  for (const Named& named : table) names += (names.empty() ? "" : ", ") + std::string(named.word);
+  return names;
+}
+
+// TARGET[#k]: a command byte, any (any command) or record (a goods record).
+Error parse_fault_target(std::string_view word, FaultPlan& plan) {
+  const std::size_t hash = word.find('#');
+  const std::string_view name = word.substr(0, hash);
+  if (hash != std::string_view::npos) {
+    const Ranged k = ranged(word.substr(hash + 1), "occurrence", 1, printer::kMaxFaultOccurrence);
+    if (!k.value) return "printer at: " + k.error;
+    plan.occurrence = static_cast<std::uint32_t>(*k.value);
+  }
+  const std::string lower = to_lower_ascii(name);
+  if (lower == "any") {
+    plan.target = FaultTarget::any_command;
+  } else if (lower == "record") {
+    plan.target = FaultTarget::goods_record;
+  } else if (const auto command = parse_command_byte(name)) {
+    plan.target = FaultTarget::command;
+    plan.command = *command;
+  } else {
+    return "printer at: '" + std::string(name) +
+           "' is not a command byte (0x24 or '$'), any or record";
+  }
+  return std::nullopt;
+}
+
+Error parse_fault_action(const Words& words, std::size_t at, FaultPlan& plan) {
+  const std::string name = to_lower_ascii(words[at]);
+  const NamedAction* named = nullptr;
+  for (const NamedAction& action : kActions) {
+    if (action.word == name) named = &action;
+  }
+  if (named == nullptr) {
+    return "printer at: unknown action '" + words[at] + "' (" + word_list(kActions) + ")";
+  }
+  plan.action = named->action;
+  const std::size_t given = words.size() - at - 1;
+  const auto number = [&](std::size_t index, std::string_view what, std::uint64_t low,
+                          std::uint64_t high, std::uint32_t& out) -> Error {
+    const Ranged value = ranged(words[index], what, low, high);
+    if (!value.value) return "printer at: " + value.error;
+    out = static_cast<std::uint32_t>(*value.value);
+    return std::nullopt;
+  };
+  const auto byte = [&](std::size_t index) -> Error {
+    const auto value = parse_command_byte(words[index]);
+    const Ranged number_value = ranged(words[index], "byte", 0, 0xFF);
+    if (value) {
+      plan.bytes.push_back(*value);
+    } else if (number_value.value) {
+      plan.bytes.push_back(static_cast<std::uint8_t>(*number_value.value));
+    } else {
+      return "printer at: '" + words[index] + "' is not a byte (0x15, 21 or '*')";
+    }
+    return std::nullopt;
+  };
+  const std::string usage = "printer at: usage of " + name + ": ";
+  switch (named->words) {
+    case ActionWords::none:
+      if (given != 0) return usage + name + " takes nothing more";
+      return std::nullopt;
+    case ActionWords::optional_ms:
+      if (given > 1) return usage + name + " [MS]";
+      return given == 1 ? number(at + 1, "time", 0, printer::kMaxFaultMs, plan.amount)
+                        : std::nullopt;
+    case ActionWords::ms:
+      if (given != 1) return usage + name + " MS";
+      return number(at + 1, "delay", 1, printer::kMaxFaultMs, plan.amount);
+    case ActionWords::value:
+      if (given != 1) return usage + name + " VALUE";
+      return byte(at + 1);
+    case ActionWords::optional_count:
+      plan.amount = 1;
+      if (given > 1) return usage + name + " [N]";
+      return given == 1 ? number(at + 1, "byte count", 1, printer::kMaxFaultBytes, plan.amount)
+                        : std::nullopt;
+    case ActionWords::bytes:
+      if (given < 1 || given > printer::kMaxSentFaultBytes) return usage + name + " BYTE...";
+      for (std::size_t i = at + 1; i < words.size(); ++i) {
+        if (Error error = byte(i)) return error;
+      }
+      return std::nullopt;
+    case ActionWords::burst:
+      if (given < 1 || given > 2) return usage + name + " N [VALUE]";
+      if (Error error = number(at + 1, "burst", 1, printer::kMaxFaultBytes, plan.amount)) {
+        return error;
+      }
+      if (given == 2) return byte(at + 2);
+      plan.bytes.push_back(0x55);
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Error apply_at(VirtualPrinter& printer, const Words& words) {
+  if (words.size() < 4) return usage_error(*find_subcommand("at"));
+  FaultPlan plan;
+  if (Error error = parse_fault_target(words[1], plan)) return error;
+  const std::string point = to_lower_ascii(words[2]);
+  const NamedPoint* named = nullptr;
+  for (const NamedPoint& p : kPoints) {
+    if (p.word == point) named = &p;
+  }
+  if (named == nullptr) {
+    return "printer at: unknown point '" + words[2] + "' (" + word_list(kPoints) + ")";
+  }
+  plan.point = named->point;
+  std::size_t action_at = 3;
+  if (plan.point == FaultPoint::after_reply_byte) {
+    const Ranged j = ranged(words[3], "reply byte", 0, 0xFFFF);
+    if (!j.value) return "printer at: " + j.error;
+    plan.reply_byte = static_cast<std::uint32_t>(*j.value);
+    action_at = 4;
+    if (words.size() < 5) return usage_error(*find_subcommand("at"));
+  }
+  if (Error error = parse_fault_action(words, action_at, plan)) return error;
+  if (auto error = printer.arm_fault(plan)) return "printer at: " + *error;
+  return std::nullopt;
+}
+
+Error apply_clear(VirtualPrinter& printer, const Words& words) {
+  if (words.size() != 1) return usage_error(*find_subcommand("clear"));
+  printer.clear_faults();
+  return std::nullopt;
+}
+
+Error apply_faults(VirtualPrinter&, const Words& words) {
+  if (words.size() != 1) return usage_error(*find_subcommand("faults"));
+  return std::nullopt;  // shown by the caller
+}
+
 constexpr Subcommand kSubcommands[] = {
     {"status", "N VALUE|auto", &apply_status},
     {"nak", "CMD [off]", &apply_nak},
@@ -276,14 +464,42 @@ constexpr Subcommand kSubcommands[] = {
     {"clock", "YYYY-MM-DD HH:MM", &apply_clock},
     {"tax", "R1 R2 R3 R4", &apply_tax},
     {"lasttx", "N", &apply_lasttx},
-    {"refuse-item", "", &apply_refuse_item},
+    {"refuse-item", "[off]", &apply_refuse_item},
     {"paper", "out|ok", &apply_paper},
     {"drawer", "N open|closed", &apply_drawer},
     {"display", "1|2|3", &apply_display},
     {"pending", "transaction|shift", &apply_pending},
     {"print-time", "MS", &apply_print_time},
     {"garble", "N", &apply_garble},
+    {"at", "CMD[#K] before-ack|after-ack|after-byte J|carried-out ACTION [ARGS]", &apply_at},
+    {"faults", "", &apply_faults},
+    {"clear", "", &apply_clear},
 };
+
+std::string subcommand_names() {
+  std::string names;
+  for (const Subcommand& sub : kSubcommands)
+    names += (names.empty() ? "" : ", ") + std::string(sub.name);
+  return names;
+}
+
+std::string hex_word(std::uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// What the shell confirms after a subcommand.
+std::string confirmation(const VirtualPrinter& printer, const Words& words) {
+  const std::string name = to_lower_ascii(words.front());
+  if (name == "at" && !printer.armed_faults().empty()) {
+    return "armed: at " + printer::describe(printer.armed_faults().back().plan);
+  }
+  if (name == "clear") return "every fault cleared";
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + to_lower_ascii(word);
+  return text;
+}
 
 const Subcommand* find_subcommand(std::string_view name) {
   for (const Subcommand& sub : kSubcommands) {
@@ -294,18 +510,64 @@ const Subcommand* find_subcommand(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> apply_printer_command(VirtualPrinter& printer, DotArgs arguments) {
+PrinterCommandOutcome run_printer_command(VirtualPrinter& printer, DotArgs arguments) {
+  PrinterCommandOutcome outcome;
   const auto words = split(arguments);
-  if (!words) return "printer: a quoted character must be one character in single quotes";
+  if (!words) {
+    outcome.error = "printer: a quoted character must be one character in single quotes";
+    return outcome;
+  }
   if (words->empty()) {
-    std::string names;
-    for (const Subcommand& sub : kSubcommands)
-      names += (names.empty() ? "" : ", ") + std::string(sub.name);
-    return "printer: a subcommand is missing (" + names + ")";
+    outcome.error = "printer: a subcommand is missing (" + subcommand_names() + ")";
+    return outcome;
   }
   const Subcommand* sub = find_subcommand(to_lower_ascii(words->front()));
-  if (sub == nullptr) return "printer: unknown subcommand '" + words->front() + "'";
-  return sub->apply(printer, *words);
+  if (sub == nullptr) {
+    outcome.error =
+        "printer: unknown subcommand '" + words->front() + "' (" + subcommand_names() + ")";
+    return outcome;
+  }
+  outcome.error = sub->apply(printer, *words);
+  if (outcome.error) return outcome;
+  if (sub->name == "faults") {
+    outcome.shown = describe_faults(printer);
+  } else {
+    outcome.confirmation = confirmation(printer, *words);
+  }
+  return outcome;
+}
+
+std::optional<std::string> apply_printer_command(VirtualPrinter& printer, DotArgs arguments) {
+  return run_printer_command(printer, arguments).error;
+}
+
+std::string describe_faults(const VirtualPrinter& printer) {
+  std::string text;
+  for (const auto& armed : printer.armed_faults()) {
+    text += "at " + printer::describe(armed.plan) + " (seen " + std::to_string(armed.seen) + ")\n";
+  }
+  for (int n = 0; n < 4; ++n) {
+    if (const auto forced = printer.forced_status(n)) {
+      text += "status " + std::to_string(n) + " " + hex_word(*forced) + "\n";
+    }
+  }
+  for (int code = 0; code < 256; ++code) {
+    if (printer.nak_armed(static_cast<std::uint8_t>(code))) {
+      text += "nak " + hex_word(static_cast<std::uint8_t>(code)) + "\n";
+    }
+  }
+  if (printer.silent()) text += "silent on\n";
+  if (!printer.cts_high()) text += "cts low\n";
+  if (printer.item_refusal_armed()) text += "refuse-item\n";
+  if (printer.garble_left() > 0) text += "garble " + std::to_string(printer.garble_left()) + "\n";
+  if (printer.reply_shortfall() > 0) {
+    text += "short reply " + std::to_string(printer.reply_shortfall()) + "\n";
+  }
+  if (!printer.powered())
+    text += "power off\n";
+  else if (!printer.answering() && !printer.silent())
+    text += "silent (a fault plan)\n";
+  return text.empty() ? "no faults armed\n" : text;
 }
 
 }  // namespace fpdrv::console

@@ -18,10 +18,15 @@ namespace {
 
 // The host functions of the driver; after each call the trace shows the burst that
 // ended it, so it comes before what the statement prints.
+//
+// It also notes a receipt close that reached the close command without its
+// acknowledgement: the driver takes the receipt as ended, while the printer may still hold
+// it until the next receipt opening (or a cancel, or a session start) cancels it.
 class TracedHostFunctions final : public HostFunctions {
  public:
-  TracedHostFunctions(std::unique_ptr<HostFunctions> inner, LineTrace& trace)
-      : inner_(std::move(inner)), trace_(trace) {}
+  TracedHostFunctions(std::unique_ptr<HostFunctions> inner, LineTrace& trace,
+                      const fpdrv::DriverState& state)
+      : inner_(std::move(inner)), trace_(trace), state_(state) {}
   bool has(std::string_view upper_name) const override { return inner_->has(upper_name); }
   std::vector<std::string> names() const override { return inner_->names(); }
   std::string refusal(std::string_view upper_name, fpdrv::HostArgs& args) override {
@@ -32,13 +37,25 @@ class TracedHostFunctions final : public HostFunctions {
   }
   void call(std::string_view upper_name, fpdrv::HostArgs& args) override {
     trace_.flush();
+    const bool receipt_was_open = state_.receipt_open != 0;
     inner_->call(upper_name, args);
     trace_.flush();
+    const bool failed = state_.last_error != CFE_NONE;
+    if (upper_name == "CFENDTICKE" && receipt_was_open && state_.receipt_open == 0 && failed) {
+      close_unconfirmed_ = true;
+    } else if ((upper_name == "CFBEGINTIC" || upper_name == "CFCANCELTI" ||
+                upper_name == "CFSTART") &&
+               !failed) {
+      close_unconfirmed_ = false;
+    }
   }
+  bool close_unconfirmed() const { return close_unconfirmed_; }
 
  private:
   std::unique_ptr<HostFunctions> inner_;
   LineTrace& trace_;
+  const fpdrv::DriverState& state_;
+  bool close_unconfirmed_ = false;
 };
 
 emu::Nanos nanos_of(const TimeOfDay& time) {
@@ -60,7 +77,7 @@ struct Session::Parts {
         out(output),
         machine(options.port),
         trace(out, machine.printer.line_format().byte_time()),
-        host_functions(make_driver_host_functions(machine.driver), trace),
+        host_functions(make_driver_host_functions(machine.driver), trace, machine.driver.state),
         interpreter(host_functions, out) {
     machine.pc.set_time_of_day(nanos_of(options.pc_time));
     machine.printer.set_clock(printer_time_of(options.printer_clock.value_or(local_clock_now())));
@@ -83,6 +100,10 @@ Session::Session(const SessionOptions& options, std::ostream& out)
     expect_words("state", args, 0, "");
     parts.trace.flush();
     print_driver_state(parts.machine.driver.state, os);
+    if (parts.host_functions.close_unconfirmed()) {
+      os << "note: the printer may still hold the receipt: its close was not acknowledged, "
+            "and the next CFBEGINTIC cancels it\n";
+    }
   });
   add_machine_commands(parts.interpreter, parts.machine, parts.trace);
   parts.interpreter.add_dot_command("help", [](DotArgs args, std::ostream& os) {

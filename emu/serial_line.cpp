@@ -27,8 +27,14 @@ void SerialLine::detach_uart() {
 }
 
 void SerialLine::send(std::uint8_t byte) {
+  ++bytes_queued_;
   outbox_.push_back(byte);
   if (!in_flight_) start_next_from_peer();
+}
+
+void SerialLine::send_damaged(std::uint8_t byte, LineError error) {
+  if (error != LineError::none) damaged_.push_back({bytes_queued_, error});
+  send(byte);
 }
 
 void SerialLine::set_cts(bool asserted) {
@@ -53,6 +59,12 @@ void SerialLine::start_next_from_peer() {
   in_flight_byte_ = outbox_.front();
   in_flight_format_ = peer_format_;
   outbox_.pop_front();
+  in_flight_error_ = LineError::none;
+  if (!damaged_.empty() && damaged_.front().sequence == bytes_started_) {
+    in_flight_error_ = damaged_.front().error;
+    damaged_.pop_front();
+  }
+  ++bytes_started_;
   arrival_event_ =
       clock_.schedule_in(in_flight_format_.byte_time(), [this] { finish_from_peer(); });
 }
@@ -63,10 +75,12 @@ void SerialLine::finish_from_peer() {
   const std::uint8_t byte = in_flight_byte_;
   if (monitor_) monitor_(LineDirection::from_peer, byte, clock_.now());
   if (uart_ != nullptr) {
-    if (in_flight_format_ == uart_->line_format()) {
-      uart_->on_line_byte(byte);
-    } else {
+    if (in_flight_format_ != uart_->line_format()) {
       uart_->on_line_framing_error();
+    } else if (in_flight_error_ != LineError::none) {
+      uart_->on_line_damaged_byte(byte, in_flight_error_);
+    } else {
+      uart_->on_line_byte(byte);
     }
   }
   start_next_from_peer();

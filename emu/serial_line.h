@@ -27,12 +27,18 @@ struct LineFormat {
   friend bool operator==(const LineFormat&, const LineFormat&) = default;
 };
 
+// A byte that arrives damaged: its parity bit or its stop bit is wrong.
+enum class LineError : std::uint8_t { none, parity, framing };
+
 // The peer's handle on the line.
 class LinePort {
  public:
   // Queues a byte; bytes leave one after another in the peer's format, each taking
   // its byte time, and arrive at the UART when their last bit has passed.
   virtual void send(std::uint8_t byte) = 0;
+  // As send, but the byte arrives with a parity or framing error. A line that cannot
+  // damage a byte sends it as it is.
+  virtual void send_damaged(std::uint8_t byte, LineError /*error*/) { send(byte); }
   virtual void set_cts(bool asserted) = 0;
   virtual void set_dsr(bool asserted) = 0;
   virtual void set_format(const LineFormat& format) = 0;
@@ -87,10 +93,11 @@ class UartLine {
 // 8E1); each reaches the UART when its last bit has passed. Bytes from the UART reach the
 // peer when the UART's shift register has sent them. A byte whose format differs from the
 // receiver's arrives as a framing error (the UART's LSR FE bit, the peer's
-// on_framing_error), never as data. CTS and DSR are driven by the peer (off until it
-// asserts them); the UART's DTR and RTS reach the peer's on_modem_control when they
-// change. The line must not outlive the clock, and a peer that goes away while time still
-// moves must be detached first.
+// on_framing_error), never as data. A byte the peer sends damaged (send_damaged) reaches
+// the UART as data with its PE or FE bit, as a chip loads a byte it sampled badly. CTS and DSR are
+// driven by the peer (off until it asserts them); the UART's DTR and RTS reach the peer's
+// on_modem_control when they change. The line must not outlive the clock, and a peer that goes away
+// while time still moves must be detached first.
 class SerialLine final : private LinePort, private UartLine {
  public:
   explicit SerialLine(VirtualClock& clock);
@@ -117,6 +124,7 @@ class SerialLine final : private LinePort, private UartLine {
  private:
   // LinePort: the peer's side.
   void send(std::uint8_t byte) override;
+  void send_damaged(std::uint8_t byte, LineError error) override;
   void set_cts(bool asserted) override;
   void set_dsr(bool asserted) override;
   void set_format(const LineFormat& format) override { peer_format_ = format; }
@@ -139,6 +147,15 @@ class SerialLine final : private LinePort, private UartLine {
   std::uint8_t in_flight_byte_ = 0;
   LineFormat in_flight_format_{};
   VirtualClock::EventId arrival_event_ = 0;
+  // Damaged bytes among those queued, by their number in the order sent.
+  struct DamagedByte {
+    std::uint64_t sequence;
+    LineError error;
+  };
+  std::deque<DamagedByte> damaged_;
+  std::uint64_t bytes_queued_ = 0;
+  std::uint64_t bytes_started_ = 0;
+  LineError in_flight_error_ = LineError::none;
   bool cts_ = false;
   bool dsr_ = false;
   bool dtr_ = false;

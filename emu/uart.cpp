@@ -185,6 +185,13 @@ void Uart::on_line_framing_error() {
   update_irq();
 }
 
+void Uart::on_line_damaged_byte(std::uint8_t byte, LineError error) {
+  if (loopback()) return;
+  if (error == LineError::parity) lsr_receiver_ |= UART_LSR_PE;
+  if (error == LineError::framing) lsr_receiver_ |= UART_LSR_FE;
+  receive(byte);
+}
+
 void Uart::on_line_modem_inputs(bool cts, bool dsr) {
   line_cts_ = cts;
   line_dsr_ = dsr;

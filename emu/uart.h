@@ -40,6 +40,9 @@ class Uart final : public IoDevice {
   // A byte in another format has arrived: the framing error is reported in LSR, and no
   // data is made of it (a real chip would load whatever bits it sampled).
   void on_line_framing_error();
+  // A byte in this UART's format that arrived damaged: it is readable, with its PE or FE
+  // bit in LSR.
+  void on_line_damaged_byte(std::uint8_t byte, LineError error);
   void on_line_modem_inputs(bool cts, bool dsr);
 
   // The format the UART sends and expects, from LCR and the divisor latch.

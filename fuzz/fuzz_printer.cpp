@@ -3,7 +3,8 @@
 //
 // Input: a sequence of
 //   0xFE d      let time pass: (d & 0x3F) units of 10 us, 1 ms, 25 ms or 500 ms (d >> 6)
-//   0xFD f a .. a fault or setting: f selects it, a (and maybe more bytes) its argument
+//   0xFD f a .. a fault or setting: f selects it, a (and maybe more bytes) its argument;
+//               fault plans are armed and cleared this way too
 //   0xFC        a byte that arrives unreadable (framing error)
 //   0xFB x      the byte x itself (so 0xFB to 0xFE can be sent too)
 //   x           any other byte is sent to the printer, one byte time after the last
@@ -110,7 +111,7 @@ class PrinterHarness {
     const std::uint8_t a = input.byte();
     // Byte numbers and drawer numbers a little outside their range on purpose.
     const int number = a % 7 - 1;
-    switch (what % 22) {
+    switch (what % 24) {
       case 0: {
         const std::uint8_t value = input.byte();
         const bool taken = printer_.force_status(number, value);
@@ -127,7 +128,7 @@ class PrinterHarness {
       }
       case 2:
       case 3:
-        printer_.set_nak(a, what % 22 == 2);
+        printer_.set_nak(a, what % 24 == 2);
         break;
       case 4:
         printer_.set_silent(a & 1);
@@ -135,7 +136,8 @@ class PrinterHarness {
         break;
       case 5:
         printer_.set_cts(a & 1);
-        FUZZ_CHECK(port_.cts == static_cast<bool>(a & 1), "CTS not driven as set");
+        // Without power CTS stays low whatever is asked.
+        FUZZ_CHECK(port_.cts == ((a & 1) != 0 && printer_.powered()), "CTS not driven as set");
         break;
       case 6:
         printer_.refuse_next_item();
@@ -195,11 +197,41 @@ class PrinterHarness {
         FUZZ_CHECK(printer_.set_version(version) == (version <= 15), "set_version");
         break;
       }
+      case 22:
+        arm_plan(a, input);
+        break;
+      case 23:
+        printer_.clear_faults();
+        expected_.silent = false;
+        expected_.forced_status = {};
+        FUZZ_CHECK(printer_.armed_faults().empty() && printer_.answering() && printer_.powered(),
+                   "clear_faults left a fault armed");
+        break;
       default:
         printer_.set_line_format(kFormats[a % kFormats.size()]);
         FUZZ_CHECK(port_.format == printer_.line_format(), "the line format is not passed on");
         break;
     }
+  }
+
+  // A fault plan from the input: target, occurrence, point, action and its arguments.
+  // Times stay under half a minute, so the quiet minute at the end outlasts them.
+  void arm_plan(std::uint8_t a, fuzz::FuzzInput& input) {
+    printer::FaultPlan plan;
+    plan.target = static_cast<printer::FaultTarget>(a % 3);
+    plan.command = input.byte();
+    plan.occurrence = 1u + input.byte() % 8u;
+    plan.point = static_cast<printer::FaultPoint>(input.byte() % 4);
+    plan.reply_byte = input.byte() % 12u;
+    plan.action = static_cast<printer::FaultAction>(input.byte() % 11);
+    const std::uint8_t amount = input.byte();
+    plan.amount = plan.action == printer::FaultAction::burst ? amount * 4u : amount * 100u;
+    const std::size_t byte_count = plan.action == printer::FaultAction::send ? 1 + a % 4 : 1;
+    for (std::size_t i = 0; i < byte_count; ++i) plan.bytes.push_back(input.byte());
+    const std::size_t armed = printer_.armed_faults().size();
+    const bool refused = printer_.arm_fault(plan).has_value();
+    FUZZ_CHECK(refused == printer::fault_plan_error(plan).has_value(), "arm_fault disagrees");
+    FUZZ_CHECK(printer_.armed_faults().size() == armed + (refused ? 0 : 1), "plan not armed");
   }
 
   void check_observers() {
@@ -268,6 +300,8 @@ class PrinterHarness {
     FUZZ_CHECK(clock_.pending_events() == 0, std::to_string(clock_.pending_events()) +
                                                  " events still pending after a quiet minute");
 
+    printer_.clear_faults();
+    FUZZ_CHECK(printer_.powered() && printer_.answering(), "faults cleared, the printer is off");
     printer_.set_silent(false);
     expected_.silent = false;
     printer_.set_nak('[', false);

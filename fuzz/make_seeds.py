@@ -117,6 +117,18 @@ def printer_seeds():
         fault(15, 255, 8, 255, 0) + cmd(ord("p")) + fault(16, 0xFF, 0xFF) + cmd(ord("f")) +
         fault(21, 1) + cmd(ord("[")) + wait_ms(20) + fault(21, 0) + cmd(ord("[")) + wait_ms(20) +
         fault(19, 0x80 | 8) + fault(20, 15) + cmd(ord("U")) + cmd(ord("[")) + wait_ms(5))
+    # Fault plans (fault 22: target, command, occurrence, point, reply byte, action,
+    # amount, bytes), then everything cleared (fault 23).
+    def plan(target, command, occurrence, point, reply_byte, action, amount, *values):
+        return fault(22, target, command, occurrence, point, reply_byte, action, amount, *values)
+    seeds["plans.bin"] = (
+        plan(0, ord("["), 1, 0, 0, 1, 0, 0) + cmd(ord("[")) + wait_ms(5) + cmd(ord("[")) +
+        wait_ms(5) + plan(0, ord("5"), 0, 2, 3, 0, 0, 0) + cmd(ord("5")) + wait_ms(20) +
+        plan(0, ord("*"), 0, 3, 0, 9, 5, 0) + cmd(ord("*")) + wait_ms(700) +
+        plan(1, 0, 0, 1, 0, 8, 20, 0x55) + cmd(0x21) + wait_ms(100) +
+        plan(3, ord("T"), 0, 0, 0, 7, 0, 6, 0x15, 0x06, 0x07) + cmd(ord("T")) + wait_ms(5) +
+        plan(2, 0, 0, 3, 0, 2, 3, 0) + cmd(0x06, line_record(" ", "CHLEB", 1, 0, "SZT", 450, 1, 450)) +
+        wait_ms(5) + fault(23, 0) + cmd(ord("#")) + wait_ms(5))
     return seeds
 
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,27 @@
 #include "emu/virtual_clock.h"
 
 namespace fpdrv::printer {
+
+// A fault applied to the next answer at a byte position (0: before its first byte; a
+// position past its end means after it).
+struct AnswerFault {
+  enum class Kind : std::uint8_t {
+    cut,      // the bytes from the position on are not sent
+    delay,    // they leave `delay` later
+    replace,  // the byte at the position becomes `value`
+    damage,   // `count` bytes from the position arrive with `error`
+    insert,   // `inserted` goes out at the position
+  };
+  Kind kind = Kind::cut;
+  std::size_t position = 0;
+  emu::Nanos delay = 0;
+  std::uint8_t value = 0;
+  emu::LineError error = emu::LineError::none;
+  std::size_t count = 1;
+  std::vector<std::uint8_t> inserted;
+  // Runs when the bytes before the position have been handed to the line (cut only).
+  std::function<void()> then;
+};
 
 class AnswerSender {
  public:
@@ -21,22 +43,32 @@ class AnswerSender {
 
   // Queues bytes to leave kAnswerLatency from now, after what is queued already.
   void answer(std::vector<std::uint8_t> bytes);
-  // Forgets everything not yet sent.
+  // The next answer() gets this fault.
+  void fault_next_answer(AnswerFault fault) { next_fault_ = std::move(fault); }
+  // Runs action once everything queued has been handed to the line (at once when
+  // nothing is queued).
+  void after_answers(std::function<void()> action);
+  // Forgets everything not yet sent, and a fault waiting for the next answer.
   void discard();
   // When everything queued will have left the line.
   emu::Nanos line_free_at() const { return line_free_at_; }
 
   void garble_next(std::size_t byte_count) { garble_left_ = byte_count; }
+  std::size_t garble_left() const { return garble_left_; }
   const emu::LineFormat& format() const { return format_; }
   void set_format(const emu::LineFormat& format) { format_ = format; }
 
  private:
-  void flush();
-
   struct Outgoing {
     emu::Nanos due;
     std::vector<std::uint8_t> bytes;
+    std::vector<emu::LineError> errors;  // empty, or one for each byte
+    std::function<void()> then;          // after the bytes have been handed to the line
   };
+
+  void queue(Outgoing outgoing);
+  void flush();
+  void schedule_flush();
 
   emu::VirtualClock& clock_;
   emu::LinePort& port_;
@@ -45,6 +77,7 @@ class AnswerSender {
   std::optional<emu::VirtualClock::EventId> outbox_event_;
   emu::Nanos line_free_at_ = 0;
   std::size_t garble_left_ = 0;  // bytes still to be XORed with 0xFF
+  std::optional<AnswerFault> next_fault_;
 };
 
 }  // namespace fpdrv::printer

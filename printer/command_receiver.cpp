@@ -143,6 +143,10 @@ void CommandReceiver::take_at_idle(std::uint8_t byte) {
 
 void CommandReceiver::dispatch(std::uint8_t code) {
   const Admission admission = listener_.admit(code);
+  if (admission.verdict == Admission::Verdict::lost) {
+    to_idle();
+    return;
+  }
   if (admission.verdict != Admission::Verdict::accepted) {
     sender_.answer({kNak});
     refusal_ends_at_ = sender_.line_free_at();
@@ -160,7 +164,7 @@ void CommandReceiver::dispatch(std::uint8_t code) {
   current_ = {code, admission.framing};
   if (admission.count == 0 && !is_terminated(admission.framing)) {
     to_idle();
-    const Execution execution = listener_.execute({code, {}});
+    const Execution execution = listener_.execute({code, {}, true});
     std::vector<std::uint8_t> answer{kAck};
     answer.insert(answer.end(), execution.reply.begin(), execution.reply.end());
     sender_.answer(std::move(answer));

@@ -63,7 +63,8 @@ enum class Framing : std::uint8_t {
 
 // What the printer's state makes of a command byte after ESC.
 struct Admission {
-  enum class Verdict : std::uint8_t { accepted, refused, unknown };
+  // lost: the command vanishes unanswered and is not carried out (a fault plan).
+  enum class Verdict : std::uint8_t { accepted, refused, unknown, lost };
   Verdict verdict = Verdict::unknown;
   Framing framing = Framing::none;  // known commands only
   std::size_t count = 0;            // counted argument bytes, as the state stands now
@@ -73,6 +74,7 @@ struct Admission {
 struct ReceivedCommand {
   std::optional<std::uint8_t> code;
   std::span<const std::uint8_t> arguments;
+  bool answer_follows = false;  // carried out as its byte arrived: its answer is queued next
 };
 
 // What the state answers for a command taken whole.

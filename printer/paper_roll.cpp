@@ -5,6 +5,7 @@
 namespace fpdrv::printer {
 
 void PaperRoll::line(std::string_view text) {
+  if (!paper_) return;
   text_ += text.substr(0, kWidth);
   text_ += '\n';
   keep_newest();

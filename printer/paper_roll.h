@@ -24,6 +24,8 @@ class PaperRoll {
   void pair(std::string_view left, std::string_view right);
   void centred(std::string_view text);
   void rule(char c);
+  // Without paper nothing is printed.
+  void set_paper(bool present) { paper_ = present; }
 
   // The lines kept, oldest first.
   const std::string& text() const { return text_; }
@@ -38,6 +40,7 @@ class PaperRoll {
 
   std::size_t kept_bytes_;
   std::string text_;
+  bool paper_ = true;
   std::size_t taken_ = 0;
   std::size_t forgotten_lines_ = 0;
   std::size_t forgotten_untaken_ = 0;  // lines dropped before any take showed them

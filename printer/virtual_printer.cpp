@@ -157,7 +157,10 @@ VirtualPrinter::VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port)
   port_.set_dsr(true);
 }
 
-VirtualPrinter::~VirtualPrinter() = default;
+VirtualPrinter::~VirtualPrinter() {
+  if (silence_end_) clock_.cancel(*silence_end_);
+  if (power_back_) clock_.cancel(*power_back_);
+}
 
 // ---------------------------------------------------------------------------------------
 // Receiving: the receiver frames the bytes, the state decides and journals
@@ -190,7 +193,31 @@ std::size_t VirtualPrinter::argument_count(const CommandEntry& entry) const {
 Admission VirtualPrinter::admit(std::uint8_t code) {
   const CommandEntry* command = find_command(code);
   Refusal refusal = Refusal::none;
-  if (nak_[code]) {
+  plan_fired_for_command_ = false;
+  bool plan_nak = false;
+  if (std::optional<FaultPlan> plan = due_fault(code, false)) {
+    plan_fired_for_command_ = true;
+    if (plan->point == FaultPoint::before_ack &&
+        (plan->action == FaultAction::silence || plan->action == FaultAction::power_loss)) {
+      // The printer stops before it has done or answered anything: the command is lost.
+      if (plan->action == FaultAction::silence) {
+        go_silent(plan->amount);
+      } else {
+        lose_power(plan->amount);
+      }
+      return {Admission::Verdict::lost, Framing::none, 0};
+    }
+    if (plan->action == FaultAction::nak) {
+      plan_nak = true;
+    } else if (plan->action == FaultAction::refuse_item) {
+      refuse_next_item_ = true;
+    } else {
+      const std::size_t position =
+          plan->point == FaultPoint::before_ack ? 0 : 1 + std::size_t{plan->reply_byte};
+      sender_.fault_next_answer(answer_fault(*plan, position));
+    }
+  }
+  if (nak_[code] || plan_nak) {
     refusal = Refusal::injected;
   } else if (command == nullptr) {
     refusal = Refusal::unknown;
@@ -200,7 +227,6 @@ Admission VirtualPrinter::admit(std::uint8_t code) {
   const std::size_t count = command ? argument_count(*command) : 0;
 
   if (refusal == Refusal::none) return {Admission::Verdict::accepted, command->framing, count};
-  if (code == 0x06) item_refused_ = true;  // the host writes lines without reading the answer
   JournalEntry entry;
   entry.at = clock_.now();
   entry.kind = JournalKind::refused;
@@ -208,6 +234,7 @@ Admission VirtualPrinter::admit(std::uint8_t code) {
   entry.text = "NAK " + command_label(code) + (command ? " " + std::string(command->name) : "") +
                " (" + std::string(refusal_text(refusal)) + ")";
   journal_.add(std::move(entry));
+  if (code == 0x06) refuse_line_by_nak();
   if (command == nullptr) return {Admission::Verdict::unknown, Framing::none, 0};
   return {Admission::Verdict::refused, command->framing, count};
 }
@@ -220,6 +247,14 @@ Execution VirtualPrinter::execute(const ReceivedCommand& command) {
   reply_.clear();
   Execution execution;
   execution.unusable = (this->*entry->run)(command.arguments);
+  // One plan fires at most for one command: a plan fired at its admission has its turn.
+  const bool fired_before = command.code && plan_fired_for_command_;
+  plan_fired_for_command_ = false;
+  if (!execution.unusable && !fired_before) {
+    if (std::optional<FaultPlan> plan = due_fault(command.code, true)) {
+      fire_on_execution(command, *plan);
+    }
+  }
   if (reply_shortfall_ > 0 && !reply_.empty()) {
     const std::size_t withheld = std::min(reply_shortfall_, reply_.size());
     reply_.resize(reply_.size() - withheld);
@@ -266,6 +301,14 @@ void VirtualPrinter::display_byte(std::uint8_t byte) {
   display_.feed(byte);
 }
 
+void VirtualPrinter::note_event(std::string text) {
+  JournalEntry entry;
+  entry.at = clock_.now();
+  entry.kind = JournalKind::command;
+  entry.text = std::move(text);
+  journal_.add(std::move(entry));
+}
+
 void VirtualPrinter::note(std::string text, JournalDetails details) {
   JournalEntry entry;
   entry.at = clock_.now();
@@ -297,20 +340,27 @@ void VirtualPrinter::set_nak(std::uint8_t command, bool refuse) {
 }
 
 void VirtualPrinter::set_silent(bool silent) {
-  receiver_.set_silent(silent);
+  harness_silent_ = silent;
+  update_silence();
 }
 
 void VirtualPrinter::set_cts(bool high) {
   cts_high_ = high;
-  port_.set_cts(high);
+  port_.set_cts(high && !power_off_);
 }
 
-void VirtualPrinter::refuse_next_item() {
-  refuse_next_item_ = true;
+void VirtualPrinter::refuse_next_item(bool refuse) {
+  refuse_next_item_ = refuse;
 }
 
 void VirtualPrinter::set_paper_out(bool out) {
   paper_out_ = out;
+  printouts_.roll().set_paper(!out);
+}
+
+std::optional<std::uint8_t> VirtualPrinter::forced_status(int byte_number) const {
+  if (byte_number < 0 || byte_number > 3) return std::nullopt;
+  return forced_status_[static_cast<std::size_t>(byte_number)];
 }
 
 bool VirtualPrinter::set_drawer_closed(int drawer, bool closed) {
@@ -383,6 +433,209 @@ bool VirtualPrinter::set_version(int version) {
 void VirtualPrinter::set_line_format(const emu::LineFormat& format) {
   sender_.set_format(format);
   port_.set_format(format);
+}
+
+// ---------------------------------------------------------------------------------------
+// Fault plans
+
+std::optional<std::string> VirtualPrinter::arm_fault(const FaultPlan& plan) {
+  if (auto error = fault_plan_error(plan)) return error;
+  armed_.push_back({plan, 0});
+  return std::nullopt;
+}
+
+void VirtualPrinter::clear_faults() {
+  armed_.clear();
+  nak_.fill(false);
+  for (auto& forced : forced_status_) forced.reset();
+  refuse_next_item_ = false;
+  reply_shortfall_ = 0;
+  sender_.garble_next(0);
+  harness_silent_ = false;
+  plan_silent_ = false;
+  if (silence_end_) clock_.cancel(*silence_end_);
+  silence_end_.reset();
+  if (power_off_) restore_power();
+  update_silence();
+  set_cts(true);
+}
+
+// Counts the command for every plan waiting at this stage; the first one due fires and
+// is taken out.
+std::optional<FaultPlan> VirtualPrinter::due_fault(std::optional<std::uint8_t> code,
+                                                   bool at_execution) {
+  std::optional<std::size_t> firing;
+  for (std::size_t i = 0; i < armed_.size(); ++i) {
+    ArmedFault& armed = armed_[i];
+    if ((armed.plan.point == FaultPoint::carried_out) != at_execution) continue;
+    bool matches = false;
+    switch (armed.plan.target) {
+      case FaultTarget::command:
+        matches = code && *code == armed.plan.command;
+        break;
+      case FaultTarget::any_command:
+        matches = code.has_value();
+        break;
+      case FaultTarget::goods_record:
+        matches = !code;
+        break;
+    }
+    if (!matches) continue;
+    if (armed.seen < armed.plan.occurrence) ++armed.seen;
+    if (armed.seen >= armed.plan.occurrence && !firing) firing = i;
+  }
+  if (!firing) return std::nullopt;
+  FaultPlan plan = std::move(armed_[*firing].plan);
+  armed_.erase(armed_.begin() + static_cast<std::ptrdiff_t>(*firing));
+  note_event("fault " + describe(plan));
+  return plan;
+}
+
+AnswerFault VirtualPrinter::answer_fault(const FaultPlan& plan, std::size_t position) {
+  AnswerFault fault;
+  fault.position = position;
+  const std::uint8_t value = plan.bytes.empty() ? 0 : plan.bytes.front();
+  switch (plan.action) {
+    case FaultAction::drop:
+      fault.kind = AnswerFault::Kind::cut;
+      break;
+    case FaultAction::silence:
+      fault.kind = AnswerFault::Kind::cut;
+      fault.then = [this, ms = plan.amount] { go_silent(ms); };
+      break;
+    case FaultAction::power_loss:
+      fault.kind = AnswerFault::Kind::cut;
+      fault.then = [this, ms = plan.amount] { lose_power(ms); };
+      break;
+    case FaultAction::delay:
+      fault.kind = AnswerFault::Kind::delay;
+      fault.delay = static_cast<emu::Nanos>(plan.amount) * emu::kMillisecond;
+      break;
+    case FaultAction::replace:
+      fault.kind = AnswerFault::Kind::replace;
+      fault.value = value;
+      break;
+    case FaultAction::parity_error:
+    case FaultAction::framing_error:
+      fault.kind = AnswerFault::Kind::damage;
+      fault.error = plan.action == FaultAction::parity_error ? emu::LineError::parity
+                                                             : emu::LineError::framing;
+      fault.count = plan.amount;
+      break;
+    case FaultAction::send:
+      fault.kind = AnswerFault::Kind::insert;
+      fault.inserted = plan.bytes;
+      break;
+    case FaultAction::burst:
+      fault.kind = AnswerFault::Kind::insert;
+      fault.inserted.assign(plan.amount, value);
+      break;
+    case FaultAction::nak:
+    case FaultAction::refuse_item:
+      break;  // handled where the plan fires
+  }
+  return fault;
+}
+
+void VirtualPrinter::fire_on_execution(const ReceivedCommand& command, const FaultPlan& plan) {
+  if (plan.action == FaultAction::refuse_item) {
+    refuse_next_item_ = true;
+    return;
+  }
+  if (command.answer_follows) {
+    // Its answer is queued next: the fault comes after all of it.
+    sender_.fault_next_answer(answer_fault(plan, static_cast<std::size_t>(-1)));
+    return;
+  }
+  switch (plan.action) {
+    case FaultAction::silence:
+      sender_.after_answers([this, ms = plan.amount] { go_silent(ms); });
+      break;
+    case FaultAction::power_loss:
+      sender_.after_answers([this, ms = plan.amount] { lose_power(ms); });
+      break;
+    case FaultAction::send:
+      sender_.answer(plan.bytes);
+      break;
+    case FaultAction::burst:
+      sender_.answer(std::vector<std::uint8_t>(plan.amount, plan.bytes.front()));
+      break;
+    default:
+      break;  // refused when armed: nothing of the answer is left
+  }
+}
+
+void VirtualPrinter::update_silence() {
+  receiver_.set_silent(harness_silent_ || plan_silent_ || power_off_);
+}
+
+void VirtualPrinter::go_silent(std::uint32_t ms) {
+  plan_silent_ = true;
+  update_silence();
+  if (silence_end_) clock_.cancel(*silence_end_);
+  silence_end_.reset();
+  note_event(ms > 0 ? "silent for " + std::to_string(ms) + " ms" : "silent until cleared");
+  if (ms == 0) return;
+  silence_end_ = clock_.schedule_in(static_cast<emu::Nanos>(ms) * emu::kMillisecond, [this] {
+    silence_end_.reset();
+    plan_silent_ = false;
+    update_silence();
+    note_event("answering again");
+  });
+}
+
+// What a printer keeps without power: its fiscal memory (rates, last transaction, shift
+// totals, goods table), its clock and its settings. What it loses: the open receipt (the
+// next start finds it as a transaction left open, to be voided), a goods batch being
+// loaded, the display, a print in progress and the command being received.
+void VirtualPrinter::lose_power(std::uint32_t off_ms) {
+  std::string text = "power lost";
+  if (receipt_) {
+    receipt_.reset();
+    transaction_pending_ = true;
+    text += "; the open receipt is void";
+  }
+  if (goods_batch_) {
+    goods_batch_.reset();
+    text += "; the goods batch is lost";
+  }
+  item_refused_ = false;
+  busy_until_ = clock_.now();
+  display_.set_kind(display_.kind());
+  power_off_ = true;
+  update_silence();
+  port_.set_cts(false);
+  port_.set_dsr(false);
+  note_event(text);
+  if (power_back_) clock_.cancel(*power_back_);
+  power_back_.reset();
+  if (off_ms == 0) {
+    restore_power();
+    return;
+  }
+  power_back_ = clock_.schedule_in(static_cast<emu::Nanos>(off_ms) * emu::kMillisecond, [this] {
+    power_back_.reset();
+    restore_power();
+  });
+}
+
+void VirtualPrinter::restore_power() {
+  if (power_back_) clock_.cancel(*power_back_);
+  power_back_.reset();
+  power_off_ = false;
+  update_silence();
+  port_.set_cts(cts_high_);
+  port_.set_dsr(true);
+  note_event("power back");
+}
+
+// A refused receipt line ends an open receipt, whether the refusal was a NAK or its
+// content.
+void VirtualPrinter::refuse_line_by_nak() {
+  item_refused_ = true;
+  if (!receipt_) return;
+  end_receipt_cancelled();
+  note_event("receipt ended: its line was refused");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -679,7 +932,16 @@ VirtualPrinter::Outcome VirtualPrinter::run_text_line(Args args) {
   }
   ReceiptTextLine line{static_cast<char>(args[0]), text_of(args.subspan(1))};
   note("text line " + std::string(text_line_kind(line.kind)) + " " + quoted(line.text));
-  receipt_->text_lines.push_back(std::move(line));
+  // A host that retries a close sends its lines again: one of each known kind is kept.
+  auto& lines = receipt_->text_lines;
+  const auto same_kind = std::find_if(lines.begin(), lines.end(), [&](const ReceiptTextLine& l) {
+    return l.kind == line.kind && text_line_kind(l.kind) != "text";
+  });
+  if (same_kind != lines.end()) {
+    *same_kind = std::move(line);
+  } else {
+    lines.push_back(std::move(line));
+  }
   return std::nullopt;
 }
 

@@ -13,14 +13,24 @@
 // paper is out, for more than 3 quantity decimals, a rate index outside 1 to 5, a rate
 // A to D not in use, or a quantity that is not positive.
 //
+// A receipt line refused with NAK (injected, or with no receipt open) is refused as one
+// refused by its content: item_refused is set, as the host may not read the NAK, and an
+// open receipt ends.
+//
 // Refusals (NAK) by state, besides unknown commands and the NAKs injected for testing:
 // - receipt opening: a receipt is open, paper is out, the shift must be closed first, or a
 //   transaction is pending;
-// - receipt line, discount, text line, close: no receipt is open (a refused line also sets
-//   item_refused, as the host may not read the NAK);
+// - receipt line, discount, text line, close: no receipt is open;
 // - clock change: a receipt is open;
 // - shift end, reports, template documents, goods batches: a receipt is open, or paper is
 //   out (goods batch: a receipt is open).
+//
+// Without paper nothing reaches the roll (status byte 2 bit 1 says so); what the printer
+// does is unchanged. A text line of a kind the receipt has already (paid, change,
+// transaction, operator) replaces it: a host that retries a close sends them again.
+//
+// Fault plans (printer/fault_plan.h) fire inside a command at an exact point; clear_faults
+// disarms them with every other injected fault.
 //
 // Pending transaction and pending shift: armed for the next start-up, they become real
 // at the next reset (ESC "*") and are reported (status byte 1 bits 1 and 3) until the
@@ -42,6 +52,7 @@
 #include "printer/calendar.h"
 #include "printer/command_receiver.h"
 #include "printer/customer_display.h"
+#include "printer/fault_plan.h"
 #include "printer/journal.h"
 #include "printer/paper_roll.h"
 #include "printer/printouts.h"
@@ -94,9 +105,9 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   bool force_status(int byte_number, std::uint8_t value);  // byte 0 to 3, in every answer
   bool release_status(int byte_number);                    // back to the printer's state
   void set_nak(std::uint8_t command, bool refuse);         // NAK this command byte
-  void set_silent(bool silent);  // answers nothing and ignores what it receives
-  void set_cts(bool high);       // CTS low: the host may not send
-  void refuse_next_item();       // the next receipt line is refused (item_refused)
+  void set_silent(bool silent);               // answers nothing and ignores what it receives
+  void set_cts(bool high);                    // CTS low: the host may not send
+  void refuse_next_item(bool refuse = true);  // the next receipt line is refused (item_refused)
   void set_paper_out(bool out);
   bool set_drawer_closed(int drawer, bool closed);  // drawer 1 to 3
   void set_pending_at_startup(Pending pending);     // reported from the next reset on
@@ -113,6 +124,13 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   void set_condition(Condition condition, bool on);
   bool set_version(int version);  // 0 to 15
   void set_line_format(const emu::LineFormat& format);
+  // Arms a fault plan; nullopt when armed, else why it cannot be (nothing changes).
+  std::optional<std::string> arm_fault(const FaultPlan& plan);
+  // Disarms every injected fault: plans, NAKs, forced status bytes, silence (the harness's
+  // and a plan's), CTS held low, a refused item, garbled and short replies, and a power
+  // loss (the power comes back). Paper, drawers, clock, rates, the display kind, pending
+  // start-up conditions and print times are the printer's world, not faults: they stay.
+  void clear_faults();
 
   // --- Observers.
   std::uint8_t status_byte(int byte_number) const;  // as the printer would answer now
@@ -132,8 +150,22 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   bool drawer_closed(int drawer) const;  // drawer 1 to 3; false for any other number
   int position_number() const { return position_number_; }
   int operator_number() const { return operator_number_; }
-  bool silent() const { return receiver_.silent(); }
+  bool silent() const { return harness_silent_; }  // as set_silent left it
+  bool answering() const { return !receiver_.silent(); }
+  bool powered() const { return !power_off_; }
   bool cts_high() const { return cts_high_; }
+  bool nak_armed(std::uint8_t command) const { return nak_[command]; }
+  std::optional<std::uint8_t> forced_status(int byte_number) const;
+  bool item_refusal_armed() const { return refuse_next_item_; }
+  std::size_t garble_left() const { return sender_.garble_left(); }
+  std::size_t reply_shortfall() const { return reply_shortfall_; }
+  // The armed plans, in the order armed, with how many matching commands each has seen.
+  struct ArmedFault {
+    FaultPlan plan;
+    std::uint32_t seen = 0;
+  };
+  const std::vector<ArmedFault>& armed_faults() const { return armed_; }
+  bool paper_out() const { return paper_out_; }
   const emu::LineFormat& line_format() const { return sender_.format(); }
 
   const std::vector<JournalEntry>& journal() const { return journal_.entries(); }
@@ -175,6 +207,18 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
 
   // Journal helpers.
   void note(std::string text, JournalDetails details = {});
+  void note_event(std::string text);
+
+  // Fault plans.
+  std::optional<FaultPlan> due_fault(std::optional<std::uint8_t> code, bool at_execution);
+  std::optional<Admission> fire_on_admission(std::uint8_t code, const FaultPlan& plan);
+  void fire_on_execution(const ReceivedCommand& command, const FaultPlan& plan);
+  AnswerFault answer_fault(const FaultPlan& plan, std::size_t position);
+  void go_silent(std::uint32_t ms);
+  void lose_power(std::uint32_t off_ms);
+  void restore_power();
+  void update_silence();
+  void refuse_line_by_nak();
 
   // State.
   bool receipt_open() const { return receipt_.has_value(); }
@@ -231,6 +275,13 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   std::array<std::optional<std::uint8_t>, 4> forced_status_{};
   std::array<bool, 256> nak_{};
   bool cts_high_ = true;
+  bool harness_silent_ = false;
+  bool plan_silent_ = false;
+  bool power_off_ = false;
+  std::optional<emu::VirtualClock::EventId> silence_end_;
+  std::optional<emu::VirtualClock::EventId> power_back_;
+  std::vector<ArmedFault> armed_;
+  bool plan_fired_for_command_ = false;  // a plan fired when the command was admitted
   bool refuse_next_item_ = false;
   bool paper_out_ = false;
   std::array<bool, 3> drawer_closed_{true, true, true};

@@ -115,10 +115,10 @@ CfResult cf_end_goods(Driver& driver) {
   state.last_error = CFE_NONE;
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
   if (state.goods_list_open == 0) return CFR_NO_SESSION;  // -1: no batch is open
-  const std::array<std::uint8_t, 2> end = {ESC, cmd::kEndOfDocument};
-  if (!fp_write_raw(driver, end.data(), end.size())) {
-    return fail(driver, CFE_PRINTER_LINK);
-  }
+  // The records get no answer, so the acknowledgement of the batch's end is the only sign
+  // that the printer took it: a silent printer is a link failure, a refusal the
+  // transport's error, and the batch stays open either way.
+  if (fp_send(driver, {ESC, cmd::kEndOfDocument}) != CFR_OK) return CFR_FAILED;
   fp_wait_ready(driver, kGoodsEndWaitMs);
   state.goods_list_open = 0;
   state.last_error = CFE_NONE;

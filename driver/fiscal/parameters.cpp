@@ -62,9 +62,17 @@ std::int16_t two_digits(std::uint8_t tens, std::uint8_t units) {
   return static_cast<std::int16_t>(10 * tens + units);
 }
 
+// The clock's reply is ten digits 0 to 9; any other byte means the reply was damaged on
+// the line, which is a link failure rather than a time.
 CfResult read_clock(Driver& driver, std::array<std::uint8_t, kClockReplyLength>& reply) {
   const std::array<std::uint8_t, 2> cmd{ESC, cmd::kClockRead};
   if (command(driver, cmd, reply) != CFR_OK) return CFR_FAILED;
+  for (std::uint8_t digit : reply) {
+    if (digit > 9) {
+      driver.state.last_error = CFE_PRINTER_LINK;
+      return CFR_FAILED;
+    }
+  }
   return CFR_OK;
 }
 

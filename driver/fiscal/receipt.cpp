@@ -244,14 +244,16 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
     if (!fp_write_raw(driver, command.data(), command.size()))
       return fail(driver, CFE_PRINTER_LINK);
     delay_ms(driver, kPauseAfterDiscountMs);
-    state.receipt_total =
-        num_mul_scaled(state.receipt_total, 100 - discount, 2, state.num_overflow);
+    state.num_overflow = overflow;
   }
+  // The discounted total is kept only once the close command is reached: a close that
+  // fails before it leaves the lines' total, so that a retry discounts it once again
+  // rather than twice.
 
   std::array<std::uint8_t, 6> total_buffer{};
   CommandBuilder total(total_buffer);
   total.byte(ESC).byte(cmd::kEndOfLines);
-  if (state.receipt_opening_number <= 0) total.int32(state.receipt_total);
+  if (state.receipt_opening_number <= 0) total.int32(discounted);
   if (!fp_write_raw(driver, total.data(), total.size())) return fail(driver, CFE_PRINTER_LINK);
   delay_ms(driver, kPauseAfterTotalMs);
 
@@ -292,6 +294,7 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
   txt_append(operator_text, state.operator_name.data());
   if (!send_text_line("5", operator_text.data())) return fail(driver, CFE_PRINTER_LINK);
 
+  state.receipt_total = discounted;
   const CfResult closed = fp_send(driver, {ESC, cmd::kClose});
   state.receipt_open = 0;
   if (closed != CFR_OK) return CFR_FAILED;

@@ -76,7 +76,10 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   }
   std::uint8_t acknowledgement = 0;
   std::uint16_t delivered = 0;
-  if (sio_read(sio, &acknowledgement, 1, &delivered) != SioResult::ok || delivered != 1) {
+  // A byte that arrived with a parity or framing error is not what the printer sent: the
+  // line is at fault, whatever value the byte reads as.
+  if (sio_read(sio, &acknowledgement, 1, &delivered) != SioResult::ok || delivered != 1 ||
+      sio_receive_damaged(sio)) {
     return fail_command(driver, CFE_PRINTER_LINK);
   }
   if (acknowledgement == NAK) return fail_command(driver, CFE_OTHER);
@@ -88,7 +91,7 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
     return CFR_OK;
   }
   if (sio_read(sio, reply, static_cast<std::int16_t>(reply_length), &delivered) != SioResult::ok ||
-      delivered != reply_length) {
+      delivered != reply_length || sio_receive_damaged(sio)) {
     return fail_command(driver, CFE_PRINTER_LINK);
   }
   sio_close(sio);

@@ -250,6 +250,12 @@ void sio_discard_byte(SerialDriver& sio, std::int16_t port) {
   }
 }
 
+bool sio_receive_damaged(SerialDriver& sio) {
+  if (!sio.ring.is_open) return false;
+  const std::uint8_t status = read_register(sio.platform, sio.ring.base, UART_LSR);
+  return (status & (UART_LSR_PE | UART_LSR_FE)) != 0;
+}
+
 void sio_receive_isr(void* context) {
   auto& sio = *static_cast<SerialDriver*>(context);
   Platform& pc = sio.platform;

@@ -79,6 +79,10 @@ SioResult sio_read(SerialDriver& sio, std::uint8_t* dest, std::int16_t count,
                    std::uint16_t* delivered);
 // Drops one received byte if the UART holds one.
 void sio_discard_byte(SerialDriver& sio, std::int16_t port);
+// True when a byte received on the open port since the line status was last read came
+// with a parity or framing error (LSR PE or FE; reading LSR clears them). The receive
+// handler takes bytes by IIR and RBR alone, so the bits wait here for the reader.
+bool sio_receive_damaged(SerialDriver& sio);
 
 // The receive interrupt handler; its context is the SerialDriver.
 void sio_receive_isr(void* context);

@@ -35,8 +35,9 @@ def test_paper_out_mid_receipt_cancels_it_and_the_next_receipt_prints(session):
     # The printer ended the receipt: nothing more goes onto it.
     assert sell(s, 2, "Chleb", 450) == FAILED
     assert s.CFERROR() == RECEIPT_NOT_OPEN
+    # Without paper the printer prints nothing, not even the cancellation.
     roll = s.printer.take_roll()
-    assert "MLEKO" in roll and "PARAGON ANULOWANY" in roll and "CHLEB" not in roll
+    assert "MLEKO" in roll and "CHLEB" not in roll and "ANULOWANY" not in roll
 
     s.printer.set_paper_out(False)
     assert s.CFBEGINTIC(0) == OK

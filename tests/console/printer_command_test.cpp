@@ -74,6 +74,39 @@ const GoodCase kGood[] = {
        return b.command('U') == Bytes{kAck ^ 0xFF, 0x00};
      }},
     {"  drawer   1   closed  ", [](PrinterBench& b) { return b.printer.drawer_closed(1); }},
+    {"refuse-item off",
+     [](PrinterBench& b) {
+       b.printer.refuse_next_item();
+       const bool armed = b.printer.item_refusal_armed();
+       return armed && !apply(b, "refuse-item off") && !b.printer.item_refusal_armed();
+     }},
+    {"at 'U' before-ack nak", [](PrinterBench& b) { return b.command('U') == Bytes{kNak}; }},
+    {"at 0x55#2 before-ack replace 0x15",
+     [](PrinterBench& b) {
+       return b.command('U') == Bytes{kAck, 0x00} && b.command('U') == Bytes{kNak, 0x00};
+     }},
+    {"at 'U' after-ack drop", [](PrinterBench& b) { return b.command('U') == Bytes{kAck}; }},
+    {"at 'U' after-ack burst 2 0x55",
+     [](PrinterBench& b) {
+       return b.command('U') == Bytes{kAck, 0x55, 0x55, 0x00};
+     }},
+    {"at 'U' before-ack send 0x01 2",
+     [](PrinterBench& b) {
+       return b.command('U') == Bytes{0x01, 0x02, kAck, 0x00};
+     }},
+    {"at any before-ack silent",
+     [](PrinterBench& b) { return b.command('U').empty() && !b.printer.answering(); }},
+    {"at any before-ack power-off 100",
+     [](PrinterBench& b) { return b.command('U').empty() && !b.printer.powered() && !b.port.cts; }},
+    {"at 'U' carried-out refuse-item",
+     [](PrinterBench& b) { return b.command('U').size() == 2 && b.printer.item_refusal_armed(); }},
+    {"at record carried-out silent 10",
+     [](PrinterBench& b) { return b.printer.armed_faults().size() == 1; }},
+    {"clear",
+     [](PrinterBench& b) {
+       return !apply(b, "nak 'U'") && !apply(b, "at any before-ack drop") && !apply(b, "clear") &&
+              b.command('U') == Bytes{kAck, 0x00};
+     }},
 };
 
 TEST(PrinterCommands, GoodArgumentsTakeEffect) {
@@ -109,10 +142,12 @@ struct Observed {
   bool busy_after_report;
   Bytes star_answer;
   Bytes status_answer;
+  std::size_t armed_faults;
 };
 
 Observed observe(PrinterBench& bench) {
   Observed o{};
+  o.armed_faults = bench.printer.armed_faults().size();
   for (int n = 0; n < 4; ++n) o.status[static_cast<std::size_t>(n)] = bench.printer.status_byte(n);
   o.clock = bench.printer.clock_time();
   o.rates = bench.printer.tax_rates();
@@ -130,7 +165,7 @@ bool operator==(const Observed& a, const Observed& b) {
   return a.status == b.status && a.clock == b.clock && a.rates == b.rates &&
          a.last_transaction == b.last_transaction && a.silent == b.silent && a.cts == b.cts &&
          a.busy_after_report == b.busy_after_report && a.star_answer == b.star_answer &&
-         a.status_answer == b.status_answer;
+         a.status_answer == b.status_answer && a.armed_faults == b.armed_faults;
 }
 
 struct BadCase {
@@ -174,6 +209,22 @@ const BadCase kBad[] = {
     {"print-time", "usage"},
     {"print-time 3600001", "print time 3600001 is not 0 to 3600000"},
     {"garble 1.5", "'1.5' is not a number"},
+    {"at 'U'", "usage: .printer at"},
+    {"at 'U' sometime drop", "unknown point 'sometime'"},
+    {"at 'U' before-ack explode", "unknown action 'explode' (drop, nak"},
+    {"at 'U' carried-out drop", "nothing of the answer is left"},
+    {"at 'U' after-ack nak", "a NAK can only replace the acknowledgement"},
+    {"at record before-ack drop", "a goods record has no answer"},
+    {"at 'U'#0 before-ack drop", "occurrence 0 is not 1 to"},
+    {"at 'U'#x before-ack drop", "'x' is not a number"},
+    {"at 0x100 before-ack drop", "is not a command byte"},
+    {"at 'U' before-ack delay", "usage of delay"},
+    {"at 'U' before-ack burst 0", "burst 0 is not 1 to"},
+    {"at 'U' before-ack replace 256", "'256' is not a byte"},
+    {"at 'U' before-ack drop now", "drop takes nothing more"},
+    {"at 'U' after-byte drop", "'drop' is not a number"},
+    {"faults now", "usage"},
+    {"clear all", "usage"},
 };
 
 TEST(PrinterCommands, BadArgumentsAreRefusedAndChangeNothing) {
@@ -187,6 +238,47 @@ TEST(PrinterCommands, BadArgumentsAreRefusedAndChangeNothing) {
     EXPECT_EQ(error->find('\n'), std::string::npos);
     EXPECT_TRUE(observe(bench) == observe(reference));
   }
+}
+
+// Every plan the console arms reads back in the console's words, and those words arm the
+// same plan again.
+TEST(PrinterCommands, FaultPlansReadBackInTheirOwnWords) {
+  for (const char* arguments :
+       {"at '$'#2 before-ack drop", "at 0x06#3 before-ack nak", "at any#1 after-ack silent 500",
+        "at 'U'#1 after-byte 1 delay 20", "at '5'#1 after-byte 4 replace 0x3A",
+        "at '5'#1 after-ack parity 2", "at 'T'#1 before-ack framing 1",
+        "at any#4 carried-out send 0x06 0x15", "at 0x07#1 carried-out burst 600 0x55",
+        "at record#2 carried-out power-off 3000", "at 0x06#1 before-ack refuse-item"}) {
+    SCOPED_TRACE(arguments);
+    PrinterBench bench;
+    const Statement statement = parse_line(std::string(".printer ") + arguments);
+    const PrinterCommandOutcome outcome = run_printer_command(bench.printer, statement.words);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    ASSERT_EQ(bench.printer.armed_faults().size(), 1u);
+    const std::string words = "at " + printer::describe(bench.printer.armed_faults()[0].plan);
+    EXPECT_EQ(words, arguments);
+    EXPECT_EQ(outcome.confirmation, "armed: " + words);
+    EXPECT_EQ(describe_faults(bench.printer), words + " (seen 0)\n");
+  }
+}
+
+TEST(PrinterCommands, ShellConfirmationsAndTheFaultList) {
+  PrinterBench bench;
+  const auto run = [&](const std::string& arguments) {
+    return run_printer_command(bench.printer, parse_line(".printer " + arguments).words);
+  };
+  EXPECT_EQ(run("paper out").confirmation, "paper out");
+  EXPECT_EQ(run("NAK '*'").confirmation, "nak '*'");
+  EXPECT_EQ(run("faults").shown, "nak 0x2A\n");
+  EXPECT_EQ(run("faults").confirmation, "");
+  EXPECT_EQ(run("clear").confirmation, "every fault cleared");
+  EXPECT_EQ(run("faults").shown, "no faults armed\n");
+  // Paper is the printer's world, not a fault: clear leaves it out.
+  EXPECT_TRUE(bench.printer.paper_out());
+  const auto unknown = run("bogus");
+  ASSERT_TRUE(unknown.error);
+  EXPECT_NE(unknown.error->find("(status, nak, silent"), std::string::npos) << *unknown.error;
+  EXPECT_NE(unknown.error->find("at, faults, clear)"), std::string::npos) << *unknown.error;
 }
 
 // The parser refuses an unterminated quote first; words from elsewhere are checked too.

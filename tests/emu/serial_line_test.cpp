@@ -91,6 +91,26 @@ TEST_F(LineFixture, FormatMismatchGivesFramingErrorsOnBothSides) {
   }
 }
 
+// A byte the peer sends damaged arrives readable, with its error bit, in its turn among
+// the others; the error bits clear when LSR is read.
+TEST_F(LineFixture, DamagedBytesArriveWithTheirErrorBit) {
+  const struct {
+    LineError error;
+    std::uint8_t bit;
+  } cases[] = {{LineError::parity, UART_LSR_PE}, {LineError::framing, UART_LSR_FE}};
+  for (const auto& c : cases) {
+    line.peer_port().send(0x41);
+    line.peer_port().send_damaged(0x42, c.error);
+    clock.advance_by(kFrame8E1);
+    EXPECT_EQ(uart.read(UART_LSR).value & (UART_LSR_DR | UART_LSR_ERRORS), UART_LSR_DR);
+    EXPECT_EQ(uart.read(UART_RX).value, 0x41);
+    clock.advance_by(kFrame8E1);
+    EXPECT_EQ(uart.read(UART_LSR).value & (UART_LSR_DR | UART_LSR_ERRORS), UART_LSR_DR | c.bit);
+    EXPECT_EQ(uart.read(UART_RX).value, 0x42);
+    EXPECT_EQ(uart.read(UART_LSR).value & UART_LSR_ERRORS, 0);
+  }
+}
+
 TEST_F(LineFixture, PeerFormatAppliesToBytesItSendsAfterward) {
   const LineFormat fast{19200, 8, Parity::even, 1};
   peer.set_format(fast);

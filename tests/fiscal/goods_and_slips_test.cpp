@@ -131,6 +131,36 @@ TEST_F(GoodsAndSlips, RecoveryEndsAnOpenBatch) {
   ASSERT_EQ(printer().goods_table().size(), 1U);
 }
 
+// The records get no answer: only the acknowledged end of the batch shows that the
+// printer took it. A printer gone silent, or one that refuses the end, is reported and the
+// batch stays open for another try.
+TEST_F(GoodsAndSlips, BatchEndNeedsTheAcknowledgement) {
+  struct Case {
+    const char* what;
+    void (*fault)(printer::VirtualPrinter&);
+    ErrorCode error;
+  };
+  const Case cases[] = {
+      {"silent", [](printer::VirtualPrinter& p) { p.set_silent(true); }, CFE_PRINTER_LINK},
+      {"refused", [](printer::VirtualPrinter& p) { p.set_nak('Q', true); }, CFE_OTHER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    printer().clear_faults();
+    ASSERT_EQ(begin_batch(), CFR_OK);
+    ASSERT_EQ(cf_def_goods(driver(), 1, "Chleb", 'A'), CFR_OK);
+    c.fault(printer());
+    const emu::Nanos start = now();
+    EXPECT_EQ(cf_end_goods(driver()), CFR_FAILED);
+    EXPECT_EQ(state().last_error, c.error);
+    EXPECT_EQ(state().goods_list_open, 1);
+    EXPECT_LE(now() - start, 6 * emu::kSecond);
+    printer().clear_faults();
+    EXPECT_EQ(cf_end_goods(driver()), CFR_OK);
+    EXPECT_EQ(state().goods_list_open, 0);
+  }
+}
+
 TEST_F(GoodsAndSlips, OrderSlipWithOnlyLineOne) {
   ASSERT_EQ(cf_begin_slip(driver(), SlipKind::order, "Stolik 4", "Kelner Jan"), CFR_OK);
   EXPECT_EQ(session_state(state()), SessionMode::document);

@@ -49,22 +49,33 @@ TEST_F(Parameters, ClockReplyGivesDateAndTime) {
   expect_port_closed();
 }
 
-// The digits are combined as they come, not checked; a clock change against such a
-// reading is simply too large.
-TEST_F(Parameters, ClockDigitsAreNotValidated) {
+// A clock digit that is no digit 0 to 9 cannot be what the printer said: the reply was
+// damaged on the line, and the read is a link failure that stores nothing.
+TEST_F(Parameters, ClockDigitsThatAreNoDigitsAreALinkFailure) {
   set_printer_clock(12, 0);
   printer().garble_next(11);  // the acknowledgement and every digit arrive XORed with 0xFF
   std::int16_t hour = 0, minute = 0;
-  EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_OK);
-  // Digits 1, 2, 0, 0 arrive as 0xFE, 0xFD, 0xFF, 0xFF.
-  EXPECT_EQ(hour, 10 * 0xFE + 0xFD);
-  EXPECT_EQ(minute, 10 * 0xFF + 0xFF);
+  EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_FAILED);
+  EXPECT_EQ(state().last_error, CFE_PRINTER_LINK);
+  EXPECT_EQ(hour, -1);
+  EXPECT_EQ(minute, -1);
 
+  printer().garble_next(11);
+  std::int16_t year = 0, month = 0, day = 0;
+  EXPECT_EQ(cf_get_date(driver(), &year, &month, &day), CFR_FAILED);
+  EXPECT_EQ(state().last_error, CFE_PRINTER_LINK);
+  EXPECT_EQ(year, -1);
+
+  // A clock change is judged against the clock read: a damaged reading sends no change.
   clear_wire();
   printer().garble_next(11);
   EXPECT_EQ(cf_def_time(driver(), 12, 0), CFR_FAILED);
-  EXPECT_EQ(state().last_error, CFE_OUT_OF_RANGE);
+  EXPECT_EQ(state().last_error, CFE_PRINTER_LINK);
   EXPECT_EQ(sent(), (Bytes{ESC, '5'}));
+
+  // The next reading, undamaged, is a time again.
+  EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_OK);
+  EXPECT_EQ(hour, 12);
 }
 
 TEST_F(Parameters, VersionIsTheHighNibbleOfStatusByteZero) {

@@ -389,5 +389,50 @@ TEST_F(Receipt, OperatorLineShowsTheLastPositionDefinition) {
   EXPECT_NE(text.find("507-AB\n"), std::string::npos);
 }
 
+// A close that fails after its discount keeps the lines' total: the retry discounts once,
+// and the printer's total, the driver's and the change printed agree.
+TEST_F(Receipt, RetriedCloseAfterALostTextLineDiscountsOnce) {
+  open();
+  ASSERT_EQ(sell({1, "Ser zolty", 'A', "szt", 10000, 1000, -1}), CFR_OK);
+  printer().set_cts(false);  // the first text line cannot be written
+  EXPECT_EQ(cf_end_receipt(driver(), 10, 1, 10000), CFR_FAILED);
+  EXPECT_EQ(state().receipt_open, 1);
+  EXPECT_EQ(state().receipt_total, 10000);
+  printer().set_cts(true);
+  clear_wire();
+  ASSERT_EQ(cf_end_receipt(driver(), 10, 1, 10000), CFR_OK);
+  EXPECT_EQ(state().receipt_total, 9000);
+  const std::string roll = printer().take_roll_text();
+  EXPECT_NE(roll.find("90,00"), std::string::npos) << roll;
+  EXPECT_NE(roll.find("10,00"), std::string::npos) << roll;  // the change
+  EXPECT_EQ(printer().shift_totals().total, 9000);
+}
+
+// A NAK of the line record ends the printer's receipt as a refusal by content does, so
+// the driver's flag and the printer's agree.
+TEST_F(Receipt, NakedLineEndsTheReceiptOnBothSides) {
+  open();
+  printer().set_nak(0x06, true);
+  EXPECT_EQ(sell({}), CFR_FAILED);
+  EXPECT_EQ(state().last_error, CFE_ITEM_NOT_SALEABLE);
+  EXPECT_EQ(state().receipt_open, 0);
+  EXPECT_EQ(printer().open_receipt(), nullptr);
+}
+
+// A status byte that arrives with a parity error is a link failure, not a value.
+TEST_F(Receipt, DamagedStatusByteIsALinkFailure) {
+  open();
+  printer::FaultPlan plan;
+  plan.command = 'T';
+  plan.point = printer::FaultPoint::after_ack;
+  plan.action = printer::FaultAction::parity_error;
+  plan.amount = 1;
+  ASSERT_FALSE(printer().arm_fault(plan));
+  EXPECT_EQ(sell({}), CFR_FAILED);
+  EXPECT_EQ(state().last_error, CFE_PRINTER_LINK);
+  EXPECT_EQ(state().receipt_open, 1);
+  EXPECT_EQ(sell({}), CFR_OK);
+}
+
 }  // namespace
 }  // namespace fpdrv
