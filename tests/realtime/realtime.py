@@ -114,3 +114,46 @@ def command_bytes_of_journal(lines):
         if match:
             codes.append(ord(match.group(1)) if match.group(1) else int(match.group(2), 16))
     return codes
+
+
+class PtyPair:
+    """socat's linked pair of pseudo-terminals, at paths a and b."""
+
+    def __init__(self, a, b):
+        self.a, self.b = a, b
+        self.process = subprocess.Popen(
+            ["socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        wait_for_path(a, self.process)
+        wait_for_path(b, self.process)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        try:
+            self.process.wait(timeout=START_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def trace_bytes(trace_lines):
+    """Direction runs of bytes: [(">", [bytes...]), ("<", [...]), ...], bursts of one
+    direction joined, so that two traces cut into bursts differently compare equal."""
+    runs = []
+    for line in trace_lines:
+        line = line.split("  ;")[0]
+        if line.startswith("["):
+            line = line.split("] ", 1)[1]
+        direction, *hex_bytes = line.split()
+        data = [int(h, 16) for h in hex_bytes]
+        if runs and runs[-1][0] == direction:
+            runs[-1][1].extend(data)
+        else:
+            runs.append((direction, data))
+    return runs
+
+
+def stream(runs, direction):
+    """Every byte that went one way, in order."""
+    return [byte for d, data in runs if d == direction for byte in data]
