@@ -121,6 +121,9 @@ class PrinterProgram {
     } else if (word == ".printer") {
       if (const auto error = printer::apply_printer_command(printer_, rest)) {
         std::cerr << "." << *error << '\n';
+      } else if (rest.starts_with("cts") && !device_->has_modem_lines()) {
+        std::cerr << "fpdrv printer: " << device_->path()
+                  << " has no modem lines: the other program still reads CTS as asserted\n";
       }
     } else if (word == ".journal" && rest.empty()) {
       std::cout << console::cp852_to_utf8(printer_.take_journal_text());

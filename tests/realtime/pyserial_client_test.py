@@ -1,6 +1,7 @@
 """A client written elsewhere (pyserial) against fpdrv printer's pseudo-terminal: a status
 query answered with ACK and the status byte; garbage before a valid command is dropped and
-the command still answered."""
+the command still answered; a fault injected on the printer's standard input while the
+client runs (a NAK for the query) reaches the client."""
 import os
 import time
 
@@ -8,7 +9,7 @@ import serial
 
 from realtime import Printer, TempDir, fail, journal_lines
 
-ESC, ACK = 0x1B, 0x06
+ESC, ACK, NAK = 0x1B, 0x06, 0x15
 
 
 def read_exactly(port, count, timeout=5.0):
@@ -37,12 +38,23 @@ with TempDir() as tmp:
         time.sleep(0.2)
         if port.in_waiting:
             fail("unexpected bytes: %r" % port.read(port.in_waiting))
+
+        printer.process.stdin.write(".printer nak '['\n")
+        printer.process.stdin.flush()
+        deadline = time.monotonic() + 5.0
+        answer = b""
+        while answer[:1] != bytes([NAK]) and time.monotonic() < deadline:
+            port.reset_input_buffer()
+            port.write(bytes([ESC, ord("[")]))
+            answer = read_exactly(port, 1)
+        if answer[:1] != bytes([NAK]):
+            fail("the injected NAK did not reach the client: %r" % answer)
         port.close()
     finally:
         out, err, code = printer.finish()
 
 journal = journal_lines(out)
-queries = [line for line in journal if line.startswith('ESC "[" status 0')]
+queries = [line for line in journal if line.startswith('ESC "[" status 0 ->')]
 dropped = [line for line in journal if "dropped" in line or "drop" in line.lower()]
 if len(queries) != 2 or not dropped:
     fail("journal should show two status queries and the dropped bytes:\n" + out)
