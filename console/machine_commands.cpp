@@ -1,5 +1,6 @@
 #include "console/machine_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "codec/cp852.h"
@@ -11,11 +12,6 @@
 namespace fpdrv::console {
 
 namespace {
-
-// Bytes of one burst follow each other back to back: each completes one byte time
-// after the one before, plus the few microseconds the sender needs to hand over the
-// next. A longer gap (a new command, an answer) starts a new burst.
-constexpr emu::Nanos kBurstSlack = 20 * emu::kMicrosecond;
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kNak = 0x15;
@@ -46,12 +42,16 @@ void LineTrace::set_enabled(bool enabled) {
 void LineTrace::on_byte(const machine::WireByte& byte) {
   if (!enabled_) return;
   if (!burst_.empty() &&
-      (byte.direction != direction_ || byte.at - last_at_ > byte_time_ + kBurstSlack)) {
+      (byte.direction != direction_ ||
+       byte.at - last_at_ > byte_time_ + (byte.direction == emu::LineDirection::to_peer
+                                              ? slack_.to_peer
+                                              : slack_.from_peer))) {
     flush();
   }
   if (burst_.empty()) {
     burst_.assign(1, byte.direction == emu::LineDirection::to_peer ? '>' : '<');
     direction_ = byte.direction;
+    burst_start_ = byte.at;
   }
   char hex[4];
   std::snprintf(hex, sizeof hex, " %02X", byte.byte);
@@ -62,6 +62,15 @@ void LineTrace::on_byte(const machine::WireByte& byte) {
 
 void LineTrace::flush() {
   if (burst_.empty()) return;
+  if (time_stamps_) {
+    // The time the burst's first byte completed, less its byte time: when it began.
+    const emu::Nanos began = std::max<emu::Nanos>(burst_start_ - byte_time_, 0);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%lld.%03lld] ",
+                  static_cast<long long>(began / emu::kMillisecond),
+                  static_cast<long long>(began % emu::kMillisecond / emu::kMicrosecond));
+    out_ << stamp;
+  }
   out_ << burst_;
   // A command from the computer is named; a refusal from the printer is marked.
   if (direction_ == emu::LineDirection::to_peer && burst_bytes_.size() >= 2 &&
@@ -79,52 +88,79 @@ void LineTrace::flush() {
 
 void add_machine_commands(Interpreter& interpreter, machine::VirtualMachine& machine,
                           LineTrace& trace) {
+  add_machine_commands(interpreter, MachineParts{machine.pc, &machine.printer, {}, {}}, trace);
+}
+
+void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTrace& trace) {
+  emu::EmulatedPc& pc = machine.pc;
+  auto catch_up = [machine] {
+    if (machine.catch_up) machine.catch_up();
+  };
+  // The printer a command needs, or a script error that says why there is none.
+  auto printer_for = [machine](std::string_view command) -> printer::VirtualPrinter& {
+    if (machine.printer == nullptr) {
+      throw ScriptFailure("." + std::string(command) +
+                          " needs the virtual printer; this session's line goes to " +
+                          machine.line_name);
+    }
+    return *machine.printer;
+  };
   interpreter.add_dot_command("trace", [&trace](DotArgs args, std::ostream&) {
     expect_words("trace", args, 1, "on|off");
     trace.set_enabled(dot_keyword("trace", args[0], {"off", "on"}) == 1);
   });
-  interpreter.add_dot_command("journal", [&machine, &trace](DotArgs args, std::ostream& out) {
+  interpreter.add_dot_command("journal", [printer_for, &trace](DotArgs args, std::ostream& out) {
+    printer::VirtualPrinter& printer = printer_for("journal");
     expect_words("journal", args, 0, "");
     trace.flush();
-    print_cp852(out, machine.printer.take_journal_text());
+    print_cp852(out, printer.take_journal_text());
   });
-  interpreter.add_dot_command("roll", [&machine, &trace](DotArgs args, std::ostream& out) {
+  interpreter.add_dot_command("roll", [printer_for, &trace](DotArgs args, std::ostream& out) {
+    printer::VirtualPrinter& printer = printer_for("roll");
     expect_words("roll", args, 0, "");
     trace.flush();
-    print_cp852(out, machine.printer.take_roll_text());
+    print_cp852(out, printer.take_roll_text());
   });
-  interpreter.add_dot_command("display", [&machine, &trace](DotArgs args, std::ostream& out) {
+  interpreter.add_dot_command("display", [printer_for, &trace](DotArgs args, std::ostream& out) {
+    printer::VirtualPrinter& printer = printer_for("display");
     expect_words("display", args, 0, "");
     trace.flush();
-    for (const std::string& line : machine.printer.display_lines()) {
+    for (const std::string& line : printer.display_lines()) {
       out << '|';
       print_cp852(out, line);
       out << "|\n";
     }
   });
-  interpreter.add_dot_command("wait", [&machine, &trace](DotArgs args, std::ostream&) {
+  interpreter.add_dot_command("wait", [&pc, catch_up, &trace](DotArgs args, std::ostream&) {
     expect_words("wait", args, 1, "MS");
-    machine.pc.advance(dot_number("wait", args[0], 0, kMaxWaitMs) * emu::kMillisecond);
+    const std::int64_t ms = dot_number("wait", args[0], 0, kMaxWaitMs);
+    catch_up();
+    pc.advance(ms * emu::kMillisecond);
     trace.flush();
   });
-  interpreter.add_dot_command("time", [&machine](DotArgs args, std::ostream&) {
+  interpreter.add_dot_command("time", [&pc, catch_up](DotArgs args, std::ostream&) {
     expect_words("time", args, 1, "HH:MM:SS");
-    machine.pc.set_time_of_day(time_of_day_argument(args[0]));
+    const emu::Nanos time_of_day = time_of_day_argument(args[0]);
+    catch_up();
+    pc.set_time_of_day(time_of_day);
   });
-  interpreter.add_dot_command("now", [&machine, &trace](DotArgs args, std::ostream& out) {
+  interpreter.add_dot_command("now", [&pc, catch_up, &trace](DotArgs args, std::ostream& out) {
     expect_words("now", args, 0, "");
+    catch_up();
     trace.flush();
-    out << machine.pc.now() / emu::kMillisecond << '\n';
+    out << pc.now() / emu::kMillisecond << '\n';
   });
   // Settings print nothing in a script (outputs compare); the shell confirms them.
-  interpreter.add_dot_command("printer", [&machine, &interpreter](DotArgs args, std::ostream& out) {
-    const PrinterCommandOutcome outcome = run_printer_command(machine.printer, args);
-    if (outcome.error) throw ScriptFailure("." + *outcome.error);  // it names its command
-    out << outcome.shown;
-    if (interpreter.echo_results() && !outcome.confirmation.empty()) {
-      out << outcome.confirmation << '\n';
-    }
-  });
+  interpreter.add_dot_command(
+      "printer", [printer_for, &interpreter](DotArgs args, std::ostream& out) {
+        printer::VirtualPrinter& printer = printer_for("printer");
+        const PrinterCommandOutcome outcome = run_printer_command(printer, args);
+        if (outcome.error) throw ScriptFailure("." + *outcome.error);  // it names its command
+        out << outcome.shown;
+        if (interpreter.echo_results() && !outcome.confirmation.empty()) {
+          out << outcome.confirmation << '\n';
+        }
+      });
 }
 
 }  // namespace fpdrv::console

@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 #include "console/driver_host_functions.h"
 #include "console/help.h"
 #include "console/machine_commands.h"
 #include "console/state_command.h"
+#include "line/device.h"
+#include "machine/device_machine.h"
 #include "machine/virtual_machine.h"
 
 namespace fpdrv::console {
@@ -17,7 +20,8 @@ namespace fpdrv::console {
 namespace {
 
 // The host functions of the driver; after each call the trace shows the burst that
-// ended it, so it comes before what the statement prints.
+// ended it, so it comes before what the statement prints. In real time the PC's clock
+// first catches up with the time that passed between calls.
 //
 // It also notes a receipt close that reached the close command without its
 // acknowledgement: the driver takes the receipt as ended, while the printer may still hold
@@ -25,8 +29,11 @@ namespace {
 class TracedHostFunctions final : public HostFunctions {
  public:
   TracedHostFunctions(std::unique_ptr<HostFunctions> inner, LineTrace& trace,
-                      const fpdrv::DriverState& state)
-      : inner_(std::move(inner)), trace_(trace), state_(state) {}
+                      const fpdrv::DriverState& state, std::function<void()> before_call)
+      : inner_(std::move(inner)),
+        trace_(trace),
+        state_(state),
+        before_call_(std::move(before_call)) {}
   bool has(std::string_view upper_name) const override { return inner_->has(upper_name); }
   std::vector<std::string> names() const override { return inner_->names(); }
   std::string refusal(std::string_view upper_name, fpdrv::HostArgs& args) override {
@@ -36,6 +43,7 @@ class TracedHostFunctions final : public HostFunctions {
     return inner_->failure_meaning(upper_name, result);
   }
   void call(std::string_view upper_name, fpdrv::HostArgs& args) override {
+    if (before_call_) before_call_();
     trace_.flush();
     const bool receipt_was_open = state_.receipt_open != 0;
     inner_->call(upper_name, args);
@@ -55,6 +63,7 @@ class TracedHostFunctions final : public HostFunctions {
   std::unique_ptr<HostFunctions> inner_;
   LineTrace& trace_;
   const fpdrv::DriverState& state_;
+  std::function<void()> before_call_;
   bool close_unconfirmed_ = false;
 };
 
@@ -67,27 +76,73 @@ printer::DateTime printer_time_of(const ClockSetting& clock) {
   return {clock.year, clock.month, clock.day, clock.hour, clock.minute, 0};
 }
 
+std::unique_ptr<machine::VirtualMachine> virtual_machine_for(const SessionOptions& options) {
+  if (!options.tty.empty()) return nullptr;
+  return std::make_unique<machine::VirtualMachine>(options.port);
+}
+
+// Opens the device before anything runs: a bad path is an error here (line::DeviceError).
+std::unique_ptr<machine::DeviceMachine> device_machine_for(const SessionOptions& options) {
+  if (options.tty.empty()) return nullptr;
+  return std::make_unique<machine::DeviceMachine>(line::open_device(options.tty), options.port);
+}
+
 }  // namespace
 
-// The session's parts, in construction order: the virtual machine (PC, line, printer,
-// driver), then the interpreter over the driver's host functions.
+// The session's parts, in construction order: the machine (the virtual one: PC, line,
+// printer, driver; or a PC and driver on a device in real time), then the interpreter
+// over the driver's host functions.
 struct Session::Parts {
   Parts(const SessionOptions& session_options, std::ostream& output)
       : options(session_options),
         out(output),
-        machine(options.port),
-        trace(out, machine.printer.line_format().byte_time()),
-        host_functions(make_driver_host_functions(machine.driver), trace, machine.driver.state),
+        virtual_machine(virtual_machine_for(options)),
+        device_machine(device_machine_for(options)),
+        pc(virtual_machine ? virtual_machine->pc : device_machine->pc),
+        driver(virtual_machine ? virtual_machine->driver : device_machine->driver),
+        trace(out,
+              virtual_machine ? virtual_machine->printer.line_format().byte_time()
+                              : emu::LineFormat{}.byte_time(),
+              // On a device, what the printer sends comes in with real-time jitter.
+              BurstSlack{kVirtualBurstSlack,
+                         virtual_machine ? kVirtualBurstSlack : kRealTimeBurstSlack}),
+        host_functions(make_driver_host_functions(driver), trace, driver.state,
+                       catch_up_function()),
         interpreter(host_functions, out) {
-    machine.pc.set_time_of_day(nanos_of(options.pc_time));
-    machine.printer.set_clock(printer_time_of(options.printer_clock.value_or(local_clock_now())));
-    machine.set_wire_listener([this](const machine::WireByte& byte) { trace.on_byte(byte); });
+    auto on_byte = [this](const machine::WireByte& byte) { trace.on_byte(byte); };
+    if (virtual_machine) {
+      pc.set_time_of_day(nanos_of(options.pc_time.value_or(TimeOfDay{})));
+      virtual_machine->printer.set_clock(
+          printer_time_of(options.printer_clock.value_or(local_clock_now())));
+      virtual_machine->set_wire_listener(on_byte);
+    } else {
+      pc.set_time_of_day(options.pc_time ? nanos_of(*options.pc_time) : local_time_of_day_now());
+      device_machine->set_wire_listener(on_byte);
+      device_machine->line.set_lost_listener([this](const std::string& reason) {
+        trace.flush();
+        out.flush();
+        std::cerr << "fpdrv: " << this->options.tty << ": the device is gone (" << reason
+                  << "); the line is silent from now on\n";
+      });
+    }
     trace.set_enabled(options.trace);
+  }
+
+  std::function<void()> catch_up_function() {
+    if (!device_machine) return {};
+    return [this] { device_machine->catch_up(); };
+  }
+  MachineParts machine_parts() {
+    if (virtual_machine) return {pc, &virtual_machine->printer, {}, {}};
+    return {pc, nullptr, "the device " + options.tty, catch_up_function()};
   }
 
   SessionOptions options;
   std::ostream& out;  // where statements, dot-commands and traces print
-  machine::VirtualMachine machine;
+  std::unique_ptr<machine::VirtualMachine> virtual_machine;
+  std::unique_ptr<machine::DeviceMachine> device_machine;
+  emu::EmulatedPc& pc;
+  fpdrv::Driver& driver;
   LineTrace trace;
   TracedHostFunctions host_functions;
   Interpreter interpreter;
@@ -99,13 +154,13 @@ Session::Session(const SessionOptions& options, std::ostream& out)
   parts.interpreter.add_dot_command("state", [&parts](DotArgs args, std::ostream& os) {
     expect_words("state", args, 0, "");
     parts.trace.flush();
-    print_driver_state(parts.machine.driver.state, os);
+    print_driver_state(parts.driver.state, os);
     if (parts.host_functions.close_unconfirmed()) {
       os << "note: the printer may still hold the receipt: its close was not acknowledged, "
             "and the next CFBEGINTIC cancels it\n";
     }
   });
-  add_machine_commands(parts.interpreter, parts.machine, parts.trace);
+  add_machine_commands(parts.interpreter, parts.machine_parts(), parts.trace);
   parts.interpreter.add_dot_command("help", [](DotArgs args, std::ostream& os) {
     if (args.size() > 1) throw ScriptFailure("usage: .help [NAME]");
     if (args.empty()) {
@@ -173,10 +228,14 @@ Interpreter& Session::interpreter() {
   return parts_->interpreter;
 }
 fpdrv::Driver& Session::driver() {
-  return parts_->machine.driver;
+  return parts_->driver;
 }
 machine::VirtualMachine& Session::machine() {
-  return parts_->machine;
+  if (!parts_->virtual_machine) throw std::logic_error("the session runs on a device");
+  return *parts_->virtual_machine;
+}
+bool Session::on_device() const {
+  return parts_->device_machine != nullptr;
 }
 const SessionOptions& Session::options() const {
   return parts_->options;

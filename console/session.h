@@ -22,7 +22,8 @@ namespace fpdrv::console {
 
 class Session {
  public:
-  // Statements and dot-commands print on out.
+  // Statements and dot-commands print on out. With options.tty, the device is opened
+  // here: a device that cannot be opened throws line::DeviceError, naming it and why.
   Session(const SessionOptions& options, std::ostream& out);
   ~Session();
   Session(const Session&) = delete;
@@ -37,7 +38,9 @@ class Session {
 
   Interpreter& interpreter();
   fpdrv::Driver& driver();
+  // The virtual machine; a session on a device (options().tty) has none.
   machine::VirtualMachine& machine();
+  bool on_device() const;
   const SessionOptions& options() const;
 
  private:

@@ -78,4 +78,15 @@ ClockSetting local_clock_now() {
           local.tm_hour, local.tm_min};
 }
 
+std::int64_t local_time_of_day_now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  return ((static_cast<std::int64_t>(local.tm_hour) * 60 + local.tm_min) * 60 + local.tm_sec) *
+             kSecond +
+         now.tv_nsec;
+}
+
 }  // namespace fpdrv::console

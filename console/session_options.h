@@ -1,6 +1,8 @@
-// What a session is started with: the command line's --trace, --port, --clock, --time.
+// What a session is started with: the command line's --trace, --port, --clock, --time,
+// --tty.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +30,12 @@ struct SessionOptions {
   bool trace = false;                         // as .trace on
   int port = 1;                               // the COM port the printer is on, 1 to 4
   std::optional<ClockSetting> printer_clock;  // none: the computer's local time
-  TimeOfDay pc_time{};                        // the PC's time of day at start
+  // The PC's time of day at start. None: 12:00:00 in virtual time, and on a device (in
+  // real time) the computer's local time.
+  std::optional<TimeOfDay> pc_time;
+  // The serial device the COM port is joined to, in real time; empty: the virtual
+  // printer, in virtual time.
+  std::string tty;
 };
 
 inline constexpr int kMinPort = 1;
@@ -41,5 +48,7 @@ std::optional<TimeOfDay> parse_time_of_day(std::string_view text, std::string& e
 
 // The computer's local time now, to the minute (kept within 1990 to 2089).
 ClockSetting local_clock_now();
+// The computer's local time of day now, in nanoseconds since midnight.
+std::int64_t local_time_of_day_now();
 
 }  // namespace fpdrv::console

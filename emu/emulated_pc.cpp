@@ -143,11 +143,14 @@ void EmulatedPc::advance(Nanos duration) {
   for (;;) {
     std::optional<Nanos> next = clock_->next_event_time();
     if (auto ready = pic_.next_ready_after(now()); ready && (!next || *ready < *next)) next = ready;
-    if (!next || *next > target) break;
-    clock_->advance_to(*next);
+    if (!next || *next > target) {
+      // A paced clock (real time) may stop early, when input arrives.
+      if (clock_->advance_to(target) >= target) break;
+    } else {
+      clock_->advance_to(*next);
+    }
     deliver_interrupts();
   }
-  clock_->advance_to(target);
   note_activity();
   deliver_interrupts();
 }
@@ -234,7 +237,9 @@ void EmulatedPc::skip_idle_time() {
   const Nanos jump_to = *change - call_cost_;
   if (jump_to <= now()) return;
   ++idle_skips_;
-  clock_->advance_to(jump_to);  // nothing is due before *change, so nothing fires here
+  // Nothing is due before *change, so nothing fires here; in real time the wait may end
+  // earlier, when input arrives.
+  clock_->advance_to(jump_to);
 }
 
 // Takes every interrupt the PIC offers while the flag is set. The flag is cleared for the

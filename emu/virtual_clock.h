@@ -17,6 +17,20 @@ inline constexpr Nanos kMicrosecond = 1'000;
 inline constexpr Nanos kMillisecond = 1'000'000;
 inline constexpr Nanos kSecond = 1'000'000'000;
 
+// Real time, for a clock that drives a real device: the clock asks its pacer before it
+// moves time forward. Without a pacer (the default) time moves at once, as far as asked.
+class Pacer {
+ public:
+  // Time is about to move from `now` to `target` (now < target). A real-time pacer waits
+  // until the wall clock reaches target or outside input arrives; it schedules that input
+  // on the clock at the time it arrived. Returns the time to move to, in [now, target]; it
+  // returns now only when it has scheduled something due then.
+  virtual Nanos wait_until(Nanos now, Nanos target) = 0;
+
+ protected:
+  ~Pacer() = default;
+};
+
 class VirtualClock {
  public:
   using EventId = std::uint64_t;  // never 0, so 0 can mean "no event"
@@ -57,7 +71,10 @@ class VirtualClock {
   // Moves time to t, firing every event due at or before t in time order; during an
   // event now() is its due time, so follow-on events are scheduled without drift.
   // Events may schedule and cancel events, but not advance the clock.
-  void advance_to(Nanos t) {
+  // With a pacer, time moves no further than the first pending event, and the pacer may
+  // stop it earlier: callers that must reach t call again. Returns the time reached.
+  Nanos advance_to(Nanos t) {
+    if (pacer_ != nullptr) t = paced_target(t);
     while (!queue_.empty() && queue_.begin()->first.when <= t) {
       auto node = queue_.extract(queue_.begin());
       due_by_id_.erase(node.key().id);
@@ -66,8 +83,13 @@ class VirtualClock {
       node.mapped()();
     }
     if (t > now_) now_ = t;
+    return now_;
   }
-  void advance_by(Nanos d) { advance_to(now_ + (d < 0 ? 0 : d)); }
+  Nanos advance_by(Nanos d) { return advance_to(now_ + (d < 0 ? 0 : d)); }
+
+  // nullptr: virtual time (the default). The pacer must outlive its use here.
+  void set_pacer(Pacer* pacer) { pacer_ = pacer; }
+  bool paced() const { return pacer_ != nullptr; }
 
  private:
   struct Key {
@@ -77,6 +99,12 @@ class VirtualClock {
       return when != other.when ? when < other.when : id < other.id;
     }
   };
+  Nanos paced_target(Nanos t) {
+    if (!queue_.empty() && queue_.begin()->first.when < t) t = queue_.begin()->first.when;
+    return t > now_ ? pacer_->wait_until(now_, t) : now_;
+  }
+
+  Pacer* pacer_ = nullptr;
   Nanos now_ = 0;
   EventId next_id_ = 1;
   std::uint64_t events_fired_ = 0;

@@ -1,20 +1,42 @@
 // The fpdrv subcommands that are more than a loop over files.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/session_options.h"
+#include "emu/serial_line.h"
 
 namespace fpdrv::tools {
 
 // Exit statuses of the program.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitError = 2;  // a script error or bad usage
+inline constexpr int kExitError = 2;    // a script error or bad usage
+inline constexpr int kExitFailure = 1;  // a device went away while in use
 
 // The language interactively; errors are shown and the shell goes on. Ends at "quit"
 // or end of input.
 int run_shell(const console::SessionOptions& options, const std::string& first_file);
 // The built-in tour, statement by statement.
 int run_demo(const console::SessionOptions& options);
+
+struct PrinterOptions {
+  std::string tty;   // empty: a new pseudo-terminal
+  std::string link;  // with a pseudo-terminal: a symbolic link kept to its path
+  std::optional<console::ClockSetting> clock;  // none: the computer's local time
+  std::vector<std::string> settings;           // .printer commands applied at start
+  bool trace = false;
+};
+// The virtual printer on its own, in real time, until Ctrl-C, quit or end of input.
+int run_printer(const PrinterOptions& options);
+
+struct TapOptions {
+  std::string computer;  // the device the computer is on
+  std::string printer;   // the device the printer is on
+  emu::LineFormat format{};
+};
+// Passes bytes both ways between two devices and prints the trace, until Ctrl-C.
+int run_tap(const TapOptions& options);
 
 }  // namespace fpdrv::tools

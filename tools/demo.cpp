@@ -8,6 +8,18 @@
 
 namespace fpdrv::tools {
 
+namespace {
+
+// The tour's looks at the virtual printer's display and paper.
+bool needs_virtual_printer(std::string_view statement) {
+  for (std::string_view command : {".display", ".roll", ".journal", ".printer"}) {
+    if (statement.starts_with(command)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // The tour's comment lines are its narration; every other line is shown, then run.
 int run_demo(const console::SessionOptions& options) {
   console::Session session(options, std::cout);
@@ -33,6 +45,10 @@ int run_demo(const console::SessionOptions& options) {
       continue;
     }
     std::cout << "fpdrv> " << line.substr(first) << '\n';
+    if (session.on_device() && needs_virtual_printer(line.substr(first))) {
+      std::cout << "(on a device the printer itself shows this)\n";
+      continue;
+    }
     if (const auto error = session.run_line(line, "<demo>", line_number)) {
       std::cout.flush();
       std::cerr << error->to_string() << '\n';

@@ -1,4 +1,5 @@
-// fpdrv: plays the host runtime for the driver. Subcommands run, shell, demo and help.
+// fpdrv: plays the host runtime for the driver. Subcommands run, shell, demo and help;
+// printer (the virtual printer on a device) and tap (a monitor between two devices).
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "console/help.h"
 #include "console/interpreter.h"
 #include "console/session.h"
+#include "line/device.h"
 #include "tools/commands.h"
 #include "tools/version.h"
 
@@ -28,7 +30,14 @@ struct SessionFlags {
   int port = 1;
   std::string clock;  // empty: the computer's local time
   std::string time = "12:00:00";
+  CLI::Option* time_option = nullptr;  // counts whether --time was given
+  std::string tty;                     // empty: the virtual printer
 };
+
+constexpr const char* kTtyHelp =
+    "the COM port is this serial device, in real time (a real printer, or fpdrv printer's "
+    "pseudo-terminal); a device without modem lines, such as a pseudo-terminal, reads CTS "
+    "and DSR as asserted";
 
 const CLI::Validator kClockFormat(
     [](std::string& text) {
@@ -51,11 +60,15 @@ void add_session_flags(CLI::App& command, SessionFlags& flags) {
                   "the COM port the printer is on; scripts see it as the variable port")
       ->check(CLI::Range(fpdrv::console::kMinPort, fpdrv::console::kMaxPort))
       ->capture_default_str();
-  command.add_option("--clock", flags.clock, "the printer's clock (default: local time)")
-      ->check(kClockFormat);
-  command.add_option("--time", flags.time, "the PC's time of day at start")
-      ->check(kTimeFormat)
-      ->capture_default_str();
+  CLI::Option* clock =
+      command.add_option("--clock", flags.clock, "the printer's clock (default: local time)")
+          ->check(kClockFormat);
+  flags.time_option = command
+                          .add_option("--time", flags.time,
+                                      "the PC's time of day at start (with --tty: local time)")
+                          ->check(kTimeFormat)
+                          ->capture_default_str();
+  command.add_option("--tty", flags.tty, kTtyHelp)->type_name("PATH")->excludes(clock);
 }
 
 SessionOptions session_options(const SessionFlags& flags) {
@@ -65,7 +78,10 @@ SessionOptions session_options(const SessionFlags& flags) {
   options.port = flags.port;
   if (!flags.clock.empty())
     options.printer_clock = fpdrv::console::parse_clock(flags.clock, unused);
-  options.pc_time = *fpdrv::console::parse_time_of_day(flags.time, unused);
+  if (flags.tty.empty() || flags.time_option->count() > 0) {
+    options.pc_time = *fpdrv::console::parse_time_of_day(flags.time, unused);
+  }
+  options.tty = flags.tty;
   return options;
 }
 
@@ -118,16 +134,24 @@ struct KnownOption {
   bool takes_value;
 };
 constexpr KnownOption kSessionOptions[] = {
-    {"--trace", false}, {"--port", true},  {"--clock", true},
-    {"--time", true},   {"--help", false}, {"-h", false},
+    {"--trace", false}, {"--port", true},  {"--clock", true}, {"--time", true},
+    {"--tty", true},    {"--help", false}, {"-h", false},
 };
 constexpr KnownOption kRunOnlyOptions[] = {{"--explain", false}, {"--echo", false}};
 constexpr KnownOption kHelpOptions[] = {{"--markdown", false}, {"--help", false}, {"-h", false}};
-constexpr std::string_view kCommands[] = {"run", "shell", "demo", "help"};
+constexpr KnownOption kPrinterOptions[] = {
+    {"--pty", false},    {"--tty", true},    {"--link", true},  {"--clock", true},
+    {"--printer", true}, {"--trace", false}, {"--help", false}, {"-h", false},
+};
+constexpr KnownOption kTapOptions[] = {
+    {"--tty", true}, {"--baud", true}, {"--help", false}, {"-h", false}};
+constexpr std::string_view kCommands[] = {"run", "shell", "demo", "help", "printer", "tap"};
 
 std::vector<KnownOption> options_of(std::string_view command) {
   std::vector<KnownOption> known;
   if (command == "help") return {std::begin(kHelpOptions), std::end(kHelpOptions)};
+  if (command == "printer") return {std::begin(kPrinterOptions), std::end(kPrinterOptions)};
+  if (command == "tap") return {std::begin(kTapOptions), std::end(kTapOptions)};
   known.assign(std::begin(kSessionOptions), std::end(kSessionOptions));
   if (command == "run")
     known.insert(known.end(), std::begin(kRunOnlyOptions), std::end(kRunOnlyOptions));
@@ -155,7 +179,11 @@ std::string arrange_arguments(std::vector<std::string>& words) {
   // Any subcommand's options may come before it; find the first word that is not an
   // option or an option's value.
   std::vector<KnownOption> everything = options_of("run");
-  everything.insert(everything.end(), std::begin(kHelpOptions), std::end(kHelpOptions));
+  for (std::string_view other : {"help", "printer", "tap"}) {
+    for (const KnownOption& option : options_of(other)) {
+      if (!find_option(everything, option.name)) everything.push_back(option);
+    }
+  }
   everything.push_back({"--version", false});
   std::size_t command_at = words.size();
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -177,7 +205,7 @@ std::string arrange_arguments(std::vector<std::string>& words) {
     std::vector<std::string> names(std::begin(kCommands), std::end(kCommands));
     const std::string near = fpdrv::console::nearest_name(command, names);
     return "unknown command '" + command + "'" +
-           (near.empty() ? " (the commands are run, shell, demo and help)"
+           (near.empty() ? " (the commands are run, shell, demo, help, printer and tap)"
                          : " (did you mean " + near + "?)");
   }
   const std::vector<KnownOption> known = options_of(command);
@@ -251,6 +279,48 @@ int main(int argc, char** argv) {
   help->add_flag("--markdown", markdown,
                  "every host function as Markdown (docs/host-functions.md)");
 
+  fpdrv::tools::PrinterOptions printer_options;
+  std::string printer_clock;
+  CLI::App* printer = app.add_subcommand(
+      "printer",
+      "the virtual printer on a pseudo-terminal or a serial device, in real time, for other "
+      "programs; shows its journal and paper roll as they happen and takes .printer, "
+      ".journal, .roll, .display and .trace on standard input");
+  bool use_pty = false;
+  CLI::Option* pty =
+      printer->add_flag("--pty", use_pty, "serve on a new pseudo-terminal (its path is shown)");
+  CLI::Option* printer_tty =
+      printer->add_option("--tty", printer_options.tty, "serve on this serial device")
+          ->type_name("PATH");
+  pty->excludes(printer_tty);
+  printer
+      ->add_option("--link", printer_options.link,
+                   "with --pty: keep a symbolic link to the pseudo-terminal here")
+      ->type_name("PATH")
+      ->needs(pty);
+  printer->add_option("--clock", printer_clock, "the printer's clock (default: local time)")
+      ->check(kClockFormat);
+  printer
+      ->add_option("--printer", printer_options.settings,
+                   "a .printer command applied at start, e.g. \"paper out\" (repeatable)")
+      ->type_name("COMMAND");
+  printer->add_flag("--trace", printer_options.trace, "print the bytes on the line as they pass");
+
+  fpdrv::tools::TapOptions tap_options;
+  std::vector<std::string> tap_ttys;
+  CLI::App* tap = app.add_subcommand(
+      "tap",
+      "pass bytes both ways between two serial devices (the computer on the first, the printer "
+      "on the second) and print each burst with its direction, the time it began in ms and the "
+      "command's name");
+  tap->add_option("--tty", tap_ttys, "the computer's device, then the printer's")
+      ->type_name("PATH")
+      ->expected(2)
+      ->required();
+  tap->add_option("--baud", tap_options.format.bits_per_second, "the line's speed (8E1)")
+      ->check(CLI::Range(50, 115200))
+      ->capture_default_str();
+
   std::vector<std::string> words(argv + 1, argv + argc);
   if (const std::string error = arrange_arguments(words); !error.empty()) {
     std::cerr << "fpdrv: " << error << "\nRun fpdrv --help for the commands and options.\n";
@@ -259,13 +329,33 @@ int main(int argc, char** argv) {
   try {
     std::reverse(words.begin(), words.end());  // CLI11 takes them last first
     app.parse(words);
+    if (*printer && !*pty && printer_tty->count() == 0) {
+      throw CLI::RequiredError("printer: --pty or --tty PATH");
+    }
   } catch (const CLI::ParseError& error) {
     // --help and --version end here with status 0; a usage error with 2.
     return app.exit(error) == 0 ? kExitOk : kExitError;
   }
 
-  if (*run) return run_files(session_options(run_flags), run_only, files);
-  if (*shell) return fpdrv::tools::run_shell(session_options(shell_flags), shell_file);
-  if (*help) return run_help(help_topic, markdown);
-  return fpdrv::tools::run_demo(session_options(demo_flags));
+  if (*printer) {
+    std::string unused;
+    if (!printer_clock.empty())
+      printer_options.clock = fpdrv::console::parse_clock(printer_clock, unused);
+    return fpdrv::tools::run_printer(printer_options);
+  }
+  if (*tap) {
+    tap_options.computer = tap_ttys.at(0);
+    tap_options.printer = tap_ttys.at(1);
+    return fpdrv::tools::run_tap(tap_options);
+  }
+  // A device that cannot be opened is an error before any script runs.
+  try {
+    if (*run) return run_files(session_options(run_flags), run_only, files);
+    if (*shell) return fpdrv::tools::run_shell(session_options(shell_flags), shell_file);
+    if (*help) return run_help(help_topic, markdown);
+    return fpdrv::tools::run_demo(session_options(demo_flags));
+  } catch (const fpdrv::line::DeviceError& error) {
+    std::cerr << "fpdrv: " << error.what() << '\n';
+    return fpdrv::tools::kExitError;
+  }
 }

@@ -1,0 +1,137 @@
+// A UART joined to a pseudo-terminal, and a peer port on one: the device follows the
+// driver's line set-up, bytes cross at the line's pace both ways, modem inputs read as
+// asserted, and a device that goes away leaves a silent line.
+#include "line/device_line.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emu/emulated_pc.h"
+#include "line/device.h"
+#include "line/device_port.h"
+#include "line/pseudo_terminal.h"
+#include "line/real_time_pacer.h"
+#include "platform/pc_ports.h"
+#include "platform/uart_registers.h"
+
+namespace fpdrv::line {
+namespace {
+
+using namespace uart_reg;
+
+constexpr std::uint16_t kCom1 = pc::kComPorts[1].base;
+
+// The PC on COM1 joined to the device side of a pseudo-terminal held by the test.
+struct UartOnTerminal {
+  UartOnTerminal()
+      : terminal(std::make_unique<PseudoTerminal>()),
+        device(open_device(terminal->device_path())),
+        pacer(pc.clock()),
+        line(pacer, *device) {
+    line.attach_uart(pc.uart(1));
+    line.set_lost_listener([this](const std::string& reason) { lost.push_back(reason); });
+  }
+  // Lets time pass (in real time), reading RBR whenever it holds a byte.
+  std::vector<std::uint8_t> receive_for(emu::Nanos duration) {
+    std::vector<std::uint8_t> got;
+    const emu::Nanos until = pc.now() + duration;
+    while (pc.now() < until) {
+      pc.advance(emu::kMillisecond / 4);
+      if (pc.in8(kCom1 + UART_LSR) & UART_LSR_DR) got.push_back(pc.in8(kCom1 + UART_RX));
+    }
+    return got;
+  }
+  std::string read_terminal(emu::Nanos duration) {
+    std::string got;
+    const emu::Nanos until = pc.now() + duration;
+    std::uint8_t buffer[64];
+    while (pc.now() < until) {
+      pc.advance(emu::kMillisecond);
+      const std::size_t n = terminal->read_available(buffer);
+      got.append(reinterpret_cast<const char*>(buffer), n);
+    }
+    return got;
+  }
+
+  std::unique_ptr<PseudoTerminal> terminal;
+  std::unique_ptr<Device> device;
+  emu::EmulatedPc pc;
+  RealTimePacer pacer;
+  DeviceLine line;
+  std::vector<std::string> lost;
+};
+
+TEST(DeviceLine, TheDeviceFollowsTheUartsLineSetUp) {
+  UartOnTerminal rig;
+  // 2400 bit/s (divisor 48), 7 data bits, odd parity, 2 stop bits.
+  rig.pc.out8(kCom1 + UART_LCR, UART_LCR_DLAB);
+  rig.pc.out8(kCom1 + UART_DLL, 48);
+  rig.pc.out8(kCom1 + UART_DLM, 0);
+  rig.pc.out8(kCom1 + UART_LCR, UART_LCR_WLEN7 | UART_LCR_STOP | UART_LCR_PARITY);
+  rig.pc.advance(2 * emu::kMillisecond);
+  ASSERT_TRUE(rig.line.device_format().has_value());
+  EXPECT_EQ(*rig.line.device_format(), (emu::LineFormat{2400, 7, emu::Parity::odd, 2}));
+}
+
+TEST(DeviceLine, BytesCrossBothWaysAtTheLinesPace) {
+  UartOnTerminal rig;
+  rig.pc.out8(kCom1 + UART_LCR, UART_LCR_WLEN8 | UART_LCR_PARITY | UART_LCR_EPAR);
+  // A pseudo-terminal has no modem lines: CTS and DSR read as asserted.
+  EXPECT_EQ(rig.pc.in8(kCom1 + UART_MSR) & (UART_MSR_CTS | UART_MSR_DSR),
+            UART_MSR_CTS | UART_MSR_DSR);
+
+  // Three bytes at once from the device reach RBR one by one, none overrun.
+  const std::uint8_t burst[] = {0x06, 0x23, 0x1B};
+  ASSERT_EQ(rig.terminal->read_available({}), 0U);
+  rig.terminal->write(burst);
+  const emu::Nanos start = rig.pc.now();
+  const std::vector<std::uint8_t> got = rig.receive_for(20 * emu::kMillisecond);
+  EXPECT_EQ(got, std::vector<std::uint8_t>(std::begin(burst), std::end(burst)));
+  EXPECT_GE(rig.pc.now() - start, 3 * rig.pc.uart(1).frame_time());
+
+  rig.pc.out8(kCom1 + UART_TX, 0x41);
+  EXPECT_EQ(rig.read_terminal(10 * emu::kMillisecond), "A");
+}
+
+TEST(DeviceLine, ADeviceThatGoesAwayLeavesASilentLine) {
+  UartOnTerminal rig;
+  rig.terminal.reset();  // the other end closes
+  rig.receive_for(20 * emu::kMillisecond);
+  ASSERT_EQ(rig.lost.size(), 1U);
+  EXPECT_TRUE(rig.device->lost());
+  rig.pc.out8(kCom1 + UART_TX, 0x41);  // dropped, no crash
+  EXPECT_TRUE(rig.receive_for(10 * emu::kMillisecond).empty());
+  EXPECT_EQ(rig.lost.size(), 1U);
+}
+
+// A peer's bytes leave one a byte time: three take at least three byte times.
+TEST(DevicePort, PacesThePeersBytesAtTheLinesRate) {
+  PseudoTerminal terminal;
+  auto device = open_device(terminal.device_path());
+  emu::VirtualClock clock;
+  RealTimePacer pacer(clock);
+  DevicePort port(pacer, terminal);
+  std::vector<emu::Nanos> sent_at;
+  port.set_monitor([&](emu::LineDirection, std::uint8_t, emu::Nanos at) { sent_at.push_back(at); });
+  for (std::uint8_t byte : {0x06, 0x00, 0x3A}) port.send(byte);
+  while (port.bytes_pending() > 0) clock.advance_to(clock.now() + emu::kMillisecond);
+  const emu::Nanos byte_time = emu::LineFormat{}.byte_time();
+  ASSERT_EQ(sent_at.size(), 3U);
+  EXPECT_EQ(sent_at[0], byte_time);
+  EXPECT_EQ(sent_at[2] - sent_at[0], 2 * byte_time);
+  std::uint8_t got[8]{};
+  std::size_t n = 0;
+  for (int i = 0; i < 100 && n < 3; ++i) {
+    n += device->read_available(std::span(got + n, sizeof got - n));
+    clock.advance_to(clock.now() + emu::kMillisecond);
+  }
+  EXPECT_EQ(n, 3U);
+  EXPECT_EQ(got[2], 0x3A);
+}
+
+}  // namespace
+}  // namespace fpdrv::line

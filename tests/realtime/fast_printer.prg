@@ -1,0 +1,1 @@
+.printer print-time 100

@@ -1,0 +1,50 @@
+"""fpdrv tap between two socat pairs: driver on one pair, printer on the other, the tap
+joining them. The tap shows every byte once, in order, in both directions: each direction
+exactly as the driver's own trace shows it. (Where a byte one way falls among the bytes
+the other way depends on where the line is watched: the driver sends arguments while an
+acknowledgement is still on its way, so that interleaving is not compared.)"""
+import os
+import subprocess
+
+from realtime import (FPDRV, Printer, PtyPair, TempDir, fail, run, split_trace, stream,
+                      trace_bytes, START_TIMEOUT)
+
+with TempDir() as tmp:
+    computer_pair = PtyPair(os.path.join(tmp, "pc"), os.path.join(tmp, "tap-pc"))
+    printer_pair = PtyPair(os.path.join(tmp, "tap-printer"), os.path.join(tmp, "printer"))
+    printer = tap = None
+    try:
+        printer = Printer(tty=printer_pair.b, extra=["--printer", "print-time 100"])
+        tap = subprocess.Popen([FPDRV, "tap", "--tty", computer_pair.b, "--tty", printer_pair.a],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        real, _ = run(["run", "--trace", "--tty", computer_pair.a, "receipt_session.prg"])
+    finally:
+        if tap is not None:
+            tap.terminate()
+            try:
+                tap_out, tap_err = tap.communicate(timeout=START_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                tap.kill()
+                fail("fpdrv tap did not end on SIGTERM")
+        if printer is not None:
+            printer.finish()
+        computer_pair.close()
+        printer_pair.close()
+
+if real.returncode != 0 or real.stderr:
+    fail("run --tty: status %d, %s" % (real.returncode, real.stderr))
+if tap.returncode != 0:
+    fail("fpdrv tap: status %d, %s" % (tap.returncode, tap_err))
+_, driver_trace = split_trace(real.stdout)
+tap_lines = [line for line in tap_out.splitlines() if line.startswith("[")]
+if not tap_lines or not all("] > " in line or "] < " in line for line in tap_lines):
+    fail("tap lines should be \"[ms] > ..\" or \"[ms] < ..\":\n" + tap_out)
+tapped, traced = trace_bytes(tap_lines), trace_bytes(driver_trace)
+for direction in "><":
+    if stream(tapped, direction) != stream(traced, direction):
+        fail("the tap saw other bytes '%s' than the driver:\ntap:\n%s\ndriver:\n%s" %
+             (direction, tap_out, "\n".join(driver_trace)))
+if not any(line.endswith("; status 0") for line in tap_lines):
+    fail("the tap names no command:\n" + tap_out)
+print("ok: %d tap lines, %d bytes out, %d back" %
+      (len(tap_lines), len(stream(tapped, ">")), len(stream(tapped, "<"))))

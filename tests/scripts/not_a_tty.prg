@@ -1,0 +1,2 @@
+* Never runs: the device cannot be opened.
+? "ran"

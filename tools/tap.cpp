@@ -1,0 +1,128 @@
+// fpdrv tap: passes bytes both ways between two serial devices (the computer on the first,
+// the printer on the second) and prints each burst as the trace does, with the time it
+// began. It alters nothing: bytes go on as they come, and each side's CTS and DSR go out
+// as the other side's RTS and DTR (a null-modem cable on each side crosses them).
+#include <poll.h>
+
+#include <array>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "console/machine_commands.h"
+#include "line/device.h"
+#include "line/real_time_pacer.h"
+#include "tools/commands.h"
+#include "tools/stop_signal.h"
+
+namespace fpdrv::tools {
+
+namespace {
+
+constexpr emu::Nanos kLoopStep = 20 * emu::kMillisecond;
+constexpr emu::Nanos kModemPollInterval = 5 * emu::kMillisecond;
+
+class Tap {
+ public:
+  Tap(const TapOptions& options, std::unique_ptr<line::Device> computer,
+      std::unique_ptr<line::Device> printer)
+      : computer_(std::move(computer)),
+        printer_(std::move(printer)),
+        pacer_(clock_),
+        trace_(std::cout, options.format.byte_time(),
+               {console::kRealTimeBurstSlack, console::kRealTimeBurstSlack}) {
+    computer_->configure(options.format);
+    printer_->configure(options.format);
+    trace_.set_time_stamps(true);
+    trace_.set_enabled(true);
+    watch(*computer_, *printer_, emu::LineDirection::to_peer);
+    watch(*printer_, *computer_, emu::LineDirection::from_peer);
+    if (const int stop_fd = stop_signal_fd(); stop_fd >= 0) {
+      pacer_.watch(stop_fd, POLLIN, [this](short) { stopping_ = true; });
+    }
+    pacer_.add_wake_hook([this] { on_wake(); });
+    pass_modem_lines();
+  }
+
+  int run() {
+    while (!stopping_ && lost_.empty()) clock_.advance_to(clock_.now() + kLoopStep);
+    trace_.flush();
+    std::cout.flush();
+    if (lost_.empty()) return kExitOk;
+    std::cerr << "fpdrv tap: " << lost_ << '\n';
+    return kExitFailure;
+  }
+
+ private:
+  void watch(line::Device& from, line::Device& to, emu::LineDirection direction) {
+    pacer_.watch(from.fd(), POLLIN, [this, &from, &to, direction](short revents) {
+      std::array<std::uint8_t, 512> buffer{};
+      std::size_t total = 0;
+      while (const std::size_t got = from.read_available(buffer)) {
+        to.write(std::span(buffer.data(), got));
+        const emu::Nanos at = pacer_.arrival_time();
+        for (std::size_t i = 0; i < got; ++i) trace_.on_byte({direction, buffer[i], at});
+        last_byte_at_ = at;
+        total += got;
+      }
+      if (total == 0 && !from.lost() && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        from.mark_lost("hang-up (unplugged, or its other end closed)");
+      }
+      note_lost(from);
+      note_lost(to);
+    });
+  }
+
+  void note_lost(line::Device& device) {
+    if (device.lost() && lost_.empty()) {
+      lost_ = device.path() + ": the device is gone (" + device.lost_reason() + ")";
+    }
+  }
+
+  void on_wake() {
+    computer_->flush();
+    printer_->flush();
+    note_lost(*computer_);
+    note_lost(*printer_);
+    if (clock_.now() - last_byte_at_ > kLoopStep / 2) trace_.flush();
+    if (pacer_.wall_now() - modem_polled_at_ >= kModemPollInterval) pass_modem_lines();
+  }
+
+  void pass_modem_lines() {
+    modem_polled_at_ = pacer_.wall_now();
+    const line::ModemInputs from_computer = computer_->modem_inputs();
+    const line::ModemInputs from_printer = printer_->modem_inputs();
+    printer_->set_modem_outputs(from_computer.dsr, from_computer.cts);
+    computer_->set_modem_outputs(from_printer.dsr, from_printer.cts);
+  }
+
+  std::unique_ptr<line::Device> computer_;
+  std::unique_ptr<line::Device> printer_;
+  emu::VirtualClock clock_;
+  line::RealTimePacer pacer_;
+  console::LineTrace trace_;
+  emu::Nanos last_byte_at_ = 0;
+  emu::Nanos modem_polled_at_ = 0;
+  std::string lost_;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+int run_tap(const TapOptions& options) {
+  std::unique_ptr<line::Device> computer;
+  std::unique_ptr<line::Device> printer;
+  try {
+    computer = line::open_device(options.computer);
+    printer = line::open_device(options.printer);
+  } catch (const line::DeviceError& error) {
+    std::cerr << "fpdrv tap: " << error.what() << '\n';
+    return kExitError;
+  }
+  Tap tap(options, std::move(computer), std::move(printer));
+  std::cerr << "fpdrv tap: " << options.computer << " (computer, >) <-> " << options.printer
+            << " (printer, <); Ctrl-C ends.\n";
+  return tap.run();
+}
+
+}  // namespace fpdrv::tools
