@@ -41,7 +41,13 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
     uart = std::make_unique<Uart>(*clock_);
     const int irq = pc::kComPorts[static_cast<std::size_t>(port)].irq;
     uart->set_irq_listener([this, irq](bool) { update_irq(irq); });
+    const std::uint16_t base = pc::kComPorts[static_cast<std::size_t>(port)].base;
+    static_assert(uart_reg::UART_REGISTER_COUNT == kPortBlock);
+    port_map_[base / kPortBlock] = {uart.get(), base, uart_reg::UART_REGISTER_COUNT};
   }
+  static_assert(pic_reg::PIC_COMMAND % kPortBlock == 0 &&
+                pic_reg::PIC_IMR == pic_reg::PIC_COMMAND + 1);
+  port_map_[pic_reg::PIC_COMMAND / kPortBlock] = {&pic_, pic_reg::PIC_COMMAND, 2};
   set_time_of_day(kDefaultTimeOfDay);
 }
 
@@ -57,18 +63,10 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
 
 // Ports with nothing behind them answer 0xFF and ignore writes.
 IoDevice* EmulatedPc::device_at(std::uint16_t port, std::uint16_t& offset) {
-  if (port == pic_reg::PIC_COMMAND || port == pic_reg::PIC_IMR) {
-    offset = static_cast<std::uint16_t>(port - pic_reg::PIC_COMMAND);
-    return &pic_;
-  }
-  for (std::size_t i = 1; i < pc::kComPorts.size(); ++i) {
-    const std::uint16_t base = pc::kComPorts[i].base;
-    if (port >= base && port < base + uart_reg::UART_REGISTER_COUNT) {
-      offset = static_cast<std::uint16_t>(port - base);
-      return uarts_[i].get();
-    }
-  }
-  return nullptr;
+  if (port >= kPortMapEnd) return nullptr;
+  const PortBlock& block = port_map_[port / kPortBlock];
+  offset = static_cast<std::uint16_t>(port - block.base);
+  return offset < block.count ? block.device : nullptr;
 }
 
 // Every call takes its time first; the events that fall due in it happen before the
@@ -190,33 +188,30 @@ Nanos EmulatedPc::next_tick_edge() const {
 // next call's own cost lands on it, and the program sees the same values as if time had
 // crept forward. Requiring repeats keeps straight-line code that happens to read the same
 // value twice (a start time, then the first check) from jumping.
+//
+// A round of p reads has repeated kLoopRepeats times when each of the latest
+// p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
+// run count per p, so recognising a loop takes a few comparisons per read.
 void EmulatedPc::note_poll(std::uint32_t source, std::uint32_t value) {
+  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the rounds below are written out");
   const std::uint64_t current = epoch();
   if (current != recent_epoch_) {
-    recent_count_ = 0;
+    recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
+    repeat_runs_ = {};
     recent_epoch_ = current;
   }
-  recent_reads_[recent_next_] = PollRead{source, value};
-  recent_next_ = (recent_next_ + 1) & (kRecentReads - 1);
-  if (recent_count_ < kMaxLoopReads * kLoopRepeats) ++recent_count_;
-  if (is_polling_loop()) skip_idle_time();
-}
-
-// The read `back` places before the latest one (0 is the latest).
-const EmulatedPc::PollRead& EmulatedPc::recent_read(std::size_t back) const {
-  return recent_reads_[(recent_next_ - 1 - back) & (kRecentReads - 1)];
-}
-
-bool EmulatedPc::is_polling_loop() const {
-  for (std::size_t period = 1; period <= kMaxLoopReads; ++period) {
-    if (recent_count_ < period * kLoopRepeats) return false;
-    bool repeats = true;
-    for (std::size_t i = 0; repeats && i < period * (kLoopRepeats - 1); ++i) {
-      repeats = recent_read(i) == recent_read(i + period);
-    }
-    if (repeats) return true;
-  }
-  return false;
+  const PollRead read = (static_cast<PollRead>(source) << 32) | value;
+  // Round length p: the run grows while the read equals the one p places back.
+  const auto step = [&](std::size_t p) {
+    std::uint8_t& run = repeat_runs_[p - 1];
+    const auto proof = static_cast<std::uint8_t>(p * (kLoopRepeats - 1));
+    run = recent_reads_[p - 1] == read ? static_cast<std::uint8_t>(run + (run < proof ? 1 : 0))
+                                       : std::uint8_t{0};
+    return run >= proof;
+  };
+  const bool polling = step(1) | step(2) | step(3) | step(4);
+  recent_reads_ = {read, recent_reads_[0], recent_reads_[1], recent_reads_[2]};
+  if (polling) skip_idle_time();
 }
 
 std::optional<Nanos> EmulatedPc::next_change() const {
