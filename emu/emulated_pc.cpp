@@ -22,9 +22,13 @@ std::int64_t ticks_in(Nanos elapsed) {
   return static_cast<std::int64_t>(static_cast<Int128>(elapsed) * kPitHz / kTickNumerator);
 }
 
-// The first nanosecond at which `tick` whole ticks have passed.
+// The first nanosecond at which `tick` whole ticks have passed: ceil(tick x numerator /
+// kPitHz), split into the whole and the fractional nanoseconds of a tick so that it
+// stays in 64 bits (exact for any tick count below 2^40, far beyond any session).
+constexpr Nanos kTickWholeNanos = static_cast<Nanos>(kTickNumerator / kPitHz);
+constexpr Nanos kTickFractionNanos = static_cast<Nanos>(kTickNumerator % kPitHz);
 Nanos tick_edge(std::int64_t tick) {
-  return static_cast<Nanos>((static_cast<Int128>(tick) * kTickNumerator + kPitHz - 1) / kPitHz);
+  return tick * kTickWholeNanos + (tick * kTickFractionNanos + kPitHz - 1) / kPitHz;
 }
 
 }  // namespace
@@ -163,11 +167,16 @@ Nanos EmulatedPc::time_of_day() const {
 
 std::int64_t EmulatedPc::pit_counts_now() const {
   const Nanos t = now();
-  if (t < tick_from_ || t >= tick_until_) {
+  if (t >= tick_from_ && t < tick_until_) return tick_count_;
+  // Time mostly moves on into the next period; any other move counts afresh.
+  if (t >= tick_until_ && tick_until_ > tick_from_ &&
+      t < pit_origin_ + tick_edge(tick_count_ + 2)) {
+    ++tick_count_;
+  } else {
     tick_count_ = ticks_in(t - pit_origin_);
-    tick_from_ = pit_origin_ + tick_edge(tick_count_);
-    tick_until_ = pit_origin_ + tick_edge(tick_count_ + 1);
   }
+  tick_from_ = pit_origin_ + tick_edge(tick_count_);
+  tick_until_ = pit_origin_ + tick_edge(tick_count_ + 1);
   return tick_count_;
 }
 
