@@ -3,6 +3,7 @@
 // the driver's own cost per host call against a replayed conversation.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "driver/fiscal/session_start.h"
 #include "driver/host/catalogue.h"
 #include "machine/virtual_machine.h"
+#include "platform/pc_ports.h"
+#include "platform/uart_registers.h"
 #include "tests/support/counting_platform.h"
 #include "tests/support/fake_host.h"
 
@@ -263,16 +266,41 @@ void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
     return;
   }
   const std::uint64_t allocations_before = heap_counts().allocations;
+  const std::uint64_t calls_before = platform.calls();
+  const auto loop_start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     driver.state = recording.state_before;
     platform.rewind();
     call_host_function(driver, *function, host);
     benchmark::DoNotOptimize(host.result);
   }
+  const std::chrono::duration<double, std::nano> loop_time =
+      std::chrono::steady_clock::now() - loop_start;
   state.counters["allocs_per_call"] =
       static_cast<double>(heap_counts().allocations - allocations_before) /
       static_cast<double>(state.iterations());
   state.counters["bytes_sent"] = recording.bytes_from_driver;
+  // Port accesses, tick reads and interrupt-flag changes the call made.
+  const double calls_per_iteration = static_cast<double>(platform.calls() - calls_before) /
+                                     static_cast<double>(state.iterations());
+  state.counters["platform_calls"] = calls_per_iteration;
+  // What the stand-in itself takes per call, in the driver's usual mix (a status
+  // register, then the tick counter), so that the driver's share can be told apart.
+  constexpr int kCalibrationRounds = 200'000;
+  platform.rewind();
+  Platform* through_interface = &platform;  // called as the driver calls it
+  benchmark::DoNotOptimize(through_interface);
+  const auto calibration_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalibrationRounds; ++i) {
+    benchmark::DoNotOptimize(through_interface->in8(pc::kComPorts[1].base + uart_reg::UART_LSR));
+    benchmark::DoNotOptimize(through_interface->bios_ticks());
+  }
+  const std::chrono::duration<double, std::nano> calibration =
+      std::chrono::steady_clock::now() - calibration_start;
+  const double stand_in_ns = calibration.count() / (2.0 * kCalibrationRounds);
+  const double call_ns = loop_time.count() / static_cast<double>(state.iterations());
+  state.counters["stand_in_ns_per_platform_call"] = stand_in_ns;
+  state.counters["driver_ns"] = call_ns - calls_per_iteration * stand_in_ns;
 }
 
 BenchHost date_call() {

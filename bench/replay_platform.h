@@ -27,7 +27,9 @@ struct ReplayByte {
 
 class ReplayPlatform final : public Platform {
  public:
-  explicit ReplayPlatform(std::vector<ReplayByte> script) : script_(std::move(script)) {}
+  explicit ReplayPlatform(std::vector<ReplayByte> script) : script_(std::move(script)) {
+    note_next_arrival();
+  }
 
   // Starts the conversation again.
   void rewind() {
@@ -35,12 +37,15 @@ class ReplayPlatform final : public Platform {
     sent_ = 0;
     next_ = 0;
     rbr_full_ = false;
+    note_next_arrival();
   }
   std::uint32_t bytes_sent() const { return sent_; }
+  std::uint64_t calls() const { return calls_; }
   bool finished() const { return next_ == script_.size() && !rbr_full_; }
 
   std::uint8_t in8(std::uint16_t port) override {
     using namespace uart_reg;
+    ++calls_;
     waiting_ = false;
     std::uint8_t value = 0xFF;
     if (port == pic_reg::PIC_IMR) {
@@ -80,6 +85,7 @@ class ReplayPlatform final : public Platform {
 
   void out8(std::uint16_t port, std::uint8_t value) override {
     using namespace uart_reg;
+    ++calls_;
     waiting_ = false;
     if (port == pic_reg::PIC_IMR) {
       imr_ = value;
@@ -104,16 +110,25 @@ class ReplayPlatform final : public Platform {
     deliver();
   }
 
-  void disable_interrupts() override { enabled_ = false; }
+  void disable_interrupts() override {
+    ++calls_;
+    enabled_ = false;
+  }
   void enable_interrupts() override {
+    ++calls_;
     enabled_ = true;
     deliver();
   }
-  InterruptHandler get_vector(std::uint8_t vector) override { return vectors_[vector]; }
+  InterruptHandler get_vector(std::uint8_t vector) override {
+    ++calls_;
+    return vectors_[vector];
+  }
   void set_vector(std::uint8_t vector, InterruptHandler handler) override {
+    ++calls_;
     vectors_[vector] = handler;
   }
   std::uint32_t bios_ticks() override {
+    ++calls_;
     if (waiting_) ++ticks_;
     waiting_ = true;
     deliver();
@@ -131,12 +146,18 @@ class ReplayPlatform final : public Platform {
            vectors_[kVector].function != nullptr;
   }
 
+  void note_next_arrival() {
+    next_arrival_ = next_ < script_.size() ? script_[next_].after_sent : UINT32_MAX;
+  }
+
   // Moves arrived bytes into RBR, and from there to the handler while it takes them.
   void deliver() {
+    if (!rbr_full_ && sent_ < next_arrival_) return;  // the usual case: nothing to do
     for (;;) {
-      if (!rbr_full_ && next_ < script_.size() && script_[next_].after_sent <= sent_) {
+      if (!rbr_full_ && sent_ >= next_arrival_) {
         rbr_ = script_[next_++].byte;
         rbr_full_ = true;
+        note_next_arrival();
       }
       if (!rbr_full_ || !interrupt_wanted()) return;
       in_handler_ = true;
@@ -149,6 +170,7 @@ class ReplayPlatform final : public Platform {
 
   std::vector<ReplayByte> script_;
   std::size_t next_ = 0;
+  std::uint32_t next_arrival_ = UINT32_MAX;  // after_sent of script_[next_]
   std::uint32_t sent_ = 0;
   std::uint8_t rbr_ = 0;
   bool rbr_full_ = false;
@@ -160,6 +182,7 @@ class ReplayPlatform final : public Platform {
   bool in_handler_ = false;
   std::uint32_t ticks_ = 0;
   bool waiting_ = false;  // the last call read the tick counter
+  std::uint64_t calls_ = 0;
   std::array<InterruptHandler, 256> vectors_{};
 };
 
