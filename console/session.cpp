@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 #include "console/driver_host_functions.h"
 #include "console/machine_commands.h"
@@ -51,13 +52,21 @@ struct Session::Parts {
       : options(session_options),
         out(output),
         machine(options.port),
-        trace(out, machine.printer.line_format().byte_time()),
+        trace(out, machine.printer.line_format().byte_time(), [this] { return machine.pc.now(); }),
         host_functions(make_driver_host_functions(machine.driver), trace),
         interpreter(host_functions, out) {
     machine.pc.set_time_of_day(nanos_of(options.pc_time));
     machine.printer.set_clock(printer_time_of(options.printer_clock.value_or(local_clock_now())));
-    machine.set_wire_listener([this](const machine::WireByte& byte) { trace.on_byte(byte); });
-    trace.set_enabled(options.trace);
+    machine.set_wire_listener([this](const machine::WireByte& byte) {
+      trace.on_byte(byte.direction, byte.byte, byte.at);
+    });
+    if (!options.trace_file.empty()) {
+      if (const auto error = trace.write_to_file(options.trace_file)) {
+        throw std::runtime_error("--trace-file: " + *error);
+      }
+    }
+    if (options.trace_times) trace.set_form(TraceForm::timed);
+    trace.set_enabled(options.trace || options.trace_times || !options.trace_file.empty());
   }
 
   SessionOptions options;

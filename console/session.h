@@ -22,7 +22,8 @@ namespace fpdrv::console {
 
 class Session {
  public:
-  // Statements and dot-commands print on out.
+  // Statements and dot-commands print on out. Throws std::runtime_error when the trace
+  // file cannot be written.
   Session(const SessionOptions& options, std::ostream& out);
   ~Session();
   Session(const Session&) = delete;

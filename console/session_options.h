@@ -1,4 +1,5 @@
-// What a session is started with: the command line's --trace, --port, --clock, --time.
+// What a session is started with: the command line's --trace, --trace-times,
+// --trace-file, --port, --clock, --time.
 #pragma once
 
 #include <optional>
@@ -26,6 +27,8 @@ struct TimeOfDay {
 
 struct SessionOptions {
   bool trace = false;                         // as .trace on
+  bool trace_times = false;                   // the timed trace (as .trace times)
+  std::string trace_file;                     // the trace goes to this file, when set
   int port = 1;                               // the COM port the printer is on, 1 to 4
   std::optional<ClockSetting> printer_clock;  // none: the computer's local time
   TimeOfDay pc_time{};                        // the PC's time of day at start

@@ -1,6 +1,7 @@
 // fpdrv: plays the host runtime for the driver. Subcommands run, shell and demo.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ using fpdrv::console::SessionOptions;
 // What the options of run, shell and demo are given as, before they are checked.
 struct SessionFlags {
   bool trace = false;
+  bool trace_times = false;
+  std::string trace_file;
   int port = 1;
   std::string clock;  // empty: the computer's local time
   std::string time = "12:00:00";
@@ -36,6 +39,10 @@ const CLI::Validator kTimeFormat(
 
 void add_session_flags(CLI::App& command, SessionFlags& flags) {
   command.add_flag("--trace", flags.trace, "print the bytes on the serial line (as .trace on)");
+  command.add_flag("--trace-times", flags.trace_times,
+                   "trace with time stamps, text and unanswered commands (as .trace times)");
+  command.add_option("--trace-file", flags.trace_file,
+                     "write the trace to FILE (as .trace on FILE)");
   command.add_option("--port", flags.port, "the COM port the printer is on")
       ->check(CLI::Range(fpdrv::console::kMinPort, fpdrv::console::kMaxPort))
       ->capture_default_str();
@@ -50,6 +57,8 @@ SessionOptions session_options(const SessionFlags& flags) {
   SessionOptions options;
   std::string unused;
   options.trace = flags.trace;
+  options.trace_times = flags.trace_times;
+  options.trace_file = flags.trace_file;
   options.port = flags.port;
   if (!flags.clock.empty())
     options.printer_clock = fpdrv::console::parse_clock(flags.clock, unused);
@@ -99,7 +108,12 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? fpdrv::tools::kExitOk : fpdrv::tools::kExitError;
   }
 
-  if (*run) return run_files(session_options(run_flags), files);
-  if (*shell) return fpdrv::tools::run_shell(session_options(shell_flags));
-  return fpdrv::tools::run_demo(session_options(demo_flags));
+  try {
+    if (*run) return run_files(session_options(run_flags), files);
+    if (*shell) return fpdrv::tools::run_shell(session_options(shell_flags));
+    return fpdrv::tools::run_demo(session_options(demo_flags));
+  } catch (const std::runtime_error& error) {  // a session that cannot be set up
+    std::cerr << "fpdrv: " << error.what() << '\n';
+    return fpdrv::tools::kExitError;
+  }
 }
