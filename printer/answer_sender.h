@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "emu/serial_line.h"
@@ -20,7 +22,10 @@ class AnswerSender {
   AnswerSender& operator=(const AnswerSender&) = delete;
 
   // Queues bytes to leave kAnswerLatency from now, after what is queued already.
-  void answer(std::vector<std::uint8_t> bytes);
+  void answer(std::span<const std::uint8_t> bytes);
+  void answer(std::initializer_list<std::uint8_t> bytes) {
+    answer(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
+  }
   // Forgets everything not yet sent.
   void discard();
   // When everything queued will have left the line.
@@ -33,15 +38,17 @@ class AnswerSender {
  private:
   void flush();
 
+  // An answer's bytes are the next `size` bytes of outbox_bytes_.
   struct Outgoing {
     emu::Nanos due;
-    std::vector<std::uint8_t> bytes;
+    std::size_t size;
   };
 
   emu::VirtualClock& clock_;
   emu::LinePort& port_;
   emu::LineFormat format_;
   std::vector<Outgoing> outbox_;
+  std::vector<std::uint8_t> outbox_bytes_;  // their bytes, in order; buffers are reused
   std::optional<emu::VirtualClock::EventId> outbox_event_;
   emu::Nanos line_free_at_ = 0;
   std::size_t garble_left_ = 0;  // bytes still to be XORed with 0xFF

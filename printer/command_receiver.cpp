@@ -161,9 +161,9 @@ void CommandReceiver::dispatch(std::uint8_t code) {
   if (admission.count == 0 && !is_terminated(admission.framing)) {
     to_idle();
     const Execution execution = listener_.execute({code, {}});
-    std::vector<std::uint8_t> answer{kAck};
-    answer.insert(answer.end(), execution.reply.begin(), execution.reply.end());
-    sender_.answer(std::move(answer));
+    answer_.assign(1, kAck);
+    answer_.insert(answer_.end(), execution.reply.begin(), execution.reply.end());
+    sender_.answer(answer_);
     return;
   }
   sender_.answer({kAck});
@@ -236,7 +236,10 @@ void CommandReceiver::take_terminated(std::uint8_t byte) {
 
 void CommandReceiver::complete() {
   const std::optional<std::uint8_t> code = current_.code;
-  std::vector<std::uint8_t> args = std::move(args_);
+  // The arguments move aside (keeping both buffers) so that the receiver is idle, and
+  // free to take bytes, while the command is carried out.
+  std::vector<std::uint8_t>& args = completed_args_;
+  args.swap(args_);
   const bool skipping = skipping_;
   const bool damaged = damaged_;
   to_idle();
@@ -250,7 +253,7 @@ void CommandReceiver::complete() {
   }
   const Execution execution = listener_.execute({code, args});
   if (execution.unusable) {
-    args_ = std::move(args);
+    args_.swap(args);
     abandon(*execution.unusable, true);
   }
 }
