@@ -177,11 +177,13 @@ std::int64_t EmulatedPc::pit_counts_now() const {
   }
   tick_from_ = pit_origin_ + tick_edge(tick_count_);
   tick_until_ = pit_origin_ + tick_edge(tick_count_ + 1);
+  bios_count_ = static_cast<std::uint32_t>(tick_count_ % kBiosTicksPerDay);
   return tick_count_;
 }
 
 std::uint32_t EmulatedPc::ticks_now() const {
-  return static_cast<std::uint32_t>(pit_counts_now() % kBiosTicksPerDay);
+  pit_counts_now();
+  return bios_count_;
 }
 
 Nanos EmulatedPc::next_tick_edge() const {
@@ -202,24 +204,31 @@ Nanos EmulatedPc::next_tick_edge() const {
 // p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
 // run count per p, so recognising a loop takes a few comparisons per read.
 void EmulatedPc::note_poll(std::uint32_t source, std::uint32_t value) {
-  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the rounds below are written out");
+  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the masks below are written out");
+  // A round of p reads has repeated three times when bit p-1 is set in each of the
+  // latest 2p nibbles.
+  constexpr std::uint64_t kProofOfRound1 = 0x11;
+  constexpr std::uint64_t kProofOfRound2 = 0x2222;
+  constexpr std::uint64_t kProofOfRound3 = 0x44'4444;
+  constexpr std::uint64_t kProofOfRound4 = 0x8888'8888;
   const std::uint64_t current = epoch();
   if (current != recent_epoch_) {
     recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
-    repeat_runs_ = {};
+    repeat_history_ = 0;
     recent_epoch_ = current;
   }
   const PollRead read = (static_cast<PollRead>(source) << 32) | value;
-  // Round length p: the run grows while the read equals the one p places back.
-  const auto step = [&](std::size_t p) {
-    std::uint8_t& run = repeat_runs_[p - 1];
-    const auto proof = static_cast<std::uint8_t>(p * (kLoopRepeats - 1));
-    run = recent_reads_[p - 1] == read ? static_cast<std::uint8_t>(run + (run < proof ? 1 : 0))
-                                       : std::uint8_t{0};
-    return run >= proof;
-  };
-  const bool polling = step(1) | step(2) | step(3) | step(4);
-  recent_reads_ = {read, recent_reads_[0], recent_reads_[1], recent_reads_[2]};
+  const auto [r0, r1, r2, r3] = recent_reads_;
+  const std::uint64_t matches =
+      static_cast<std::uint64_t>(read == r0) | static_cast<std::uint64_t>(read == r1) << 1 |
+      static_cast<std::uint64_t>(read == r2) << 2 | static_cast<std::uint64_t>(read == r3) << 3;
+  const std::uint64_t history = repeat_history_ << 4 | matches;
+  repeat_history_ = history;
+  recent_reads_ = {read, r0, r1, r2};
+  const bool polling = (history & kProofOfRound1) == kProofOfRound1 ||
+                       (history & kProofOfRound2) == kProofOfRound2 ||
+                       (history & kProofOfRound3) == kProofOfRound3 ||
+                       (history & kProofOfRound4) == kProofOfRound4;
   if (polling) skip_idle_time();
 }
 

@@ -135,15 +135,16 @@ class EmulatedPc final : public Platform {
   Nanos pit_origin_ = 0;  // virtual time of the last midnight of the tick count
   // The tick count of the tick period [tick_from_, tick_until_), to spare a division.
   mutable std::int64_t tick_count_ = 0;
+  mutable std::uint32_t bios_count_ = 0;  // tick_count_ as the BIOS counter shows it
   mutable Nanos tick_from_ = 0;
   mutable Nanos tick_until_ = 0;
 
   std::uint64_t activity_ = 0;
   // The latest reads since the last activity, latest first (kNoRead where there were
-  // fewer), and for each round length p from 1 the number of latest reads in a row that
-  // equal the read p places before them (counted up to 2p, a proven loop).
+  // fewer), and for each read since then four bits, newest in the low nibble: bit p-1
+  // says the read equalled the one p places before it.
   std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
-  std::array<std::uint8_t, kMaxLoopReads> repeat_runs_{};
+  std::uint64_t repeat_history_ = 0;
   std::uint64_t recent_epoch_ = 0;
 
   std::uint64_t platform_calls_ = 0;

@@ -74,35 +74,40 @@ std::uint8_t Uart::peek(std::uint16_t offset) const {
 }
 
 RegisterRead Uart::read(std::uint16_t offset) {
-  const std::uint8_t value = peek(offset);
   bool side_effect = false;
+  std::uint8_t value = 0;
   switch (offset) {
-    case UART_RX:
-      if (!dlab() && (lsr_receiver_ & UART_LSR_DR)) {
-        lsr_receiver_ &= static_cast<std::uint8_t>(~UART_LSR_DR);
-        side_effect = true;
-      }
-      break;
-    case UART_IIR:
-      // Reading IIR clears a THR-empty cause only when it is the one shown.
-      if (value == UART_IIR_THRI) {
-        thr_interrupt_ = false;
-        side_effect = true;
-      }
-      break;
     case UART_LSR:
+      value = line_status();
       if (lsr_receiver_ & UART_LSR_ERRORS) {
         lsr_receiver_ &= static_cast<std::uint8_t>(~UART_LSR_ERRORS);
         side_effect = true;
       }
       break;
     case UART_MSR:
+      value = modem_status();
       if (msr_deltas_ != 0) {
         msr_deltas_ = 0;
         side_effect = true;
       }
       break;
+    case UART_RX:
+      value = peek(offset);
+      if (!dlab() && (lsr_receiver_ & UART_LSR_DR)) {
+        lsr_receiver_ &= static_cast<std::uint8_t>(~UART_LSR_DR);
+        side_effect = true;
+      }
+      break;
+    case UART_IIR:
+      value = interrupt_id();
+      // Reading IIR clears a THR-empty cause only when it is the one shown.
+      if (value == UART_IIR_THRI) {
+        thr_interrupt_ = false;
+        side_effect = true;
+      }
+      break;
     default:
+      value = peek(offset);
       break;
   }
   if (side_effect) update_irq();
