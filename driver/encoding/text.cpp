@@ -44,7 +44,7 @@ void copy_bounded(std::span<char> dst, const char* src, std::size_t limit) {
   dst[i] = '\0';
 }
 
-constexpr CharSet kNameChars(name_chars);
+constexpr CharSet kNameChars = CharSet::of({name_chars, sizeof(name_chars) - 1});
 
 bool is_significant(char c) {
   return kNameChars.has(c);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace fpdrv {
 
@@ -57,6 +58,14 @@ class CharSet {
   constexpr explicit CharSet(const char* members) {
     if (members == nullptr) return;
     for (; *members != '\0'; ++members) member_[static_cast<std::uint8_t>(*members)] = true;
+  }
+  // The bytes of a text given with its length (any byte but NUL), for constant sets.
+  static constexpr CharSet of(std::string_view members) {
+    CharSet set;
+    for (const char c : members) {
+      if (c != '\0') set.member_[static_cast<std::uint8_t>(c)] = true;
+    }
+    return set;
   }
   constexpr bool has(char c) const { return member_[static_cast<std::uint8_t>(c)]; }
 
