@@ -1,12 +1,23 @@
 // Whole driver operations against the virtual printer: virtual seconds per real second
-// for a typical session, and the driver's own cost per host call.
+// for typical sessions, heap allocations per host call, memory over long sessions, and
+// the driver's own cost per host call against a replayed conversation.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "bench/heap_counter.h"
+#include "bench/replay_platform.h"
 #include "bench/virtual_time_counter.h"
 #include "driver/fiscal/receipt.h"
 #include "driver/fiscal/session_start.h"
 #include "driver/host/catalogue.h"
 #include "machine/virtual_machine.h"
+#include "platform/pc_ports.h"
+#include "platform/uart_registers.h"
 #include "tests/support/counting_platform.h"
 #include "tests/support/fake_host.h"
 
@@ -53,6 +64,119 @@ void BM_Receipt(benchmark::State& state) {
 }
 BENCHMARK(BM_Receipt);
 
+// Through the host functions, as a host program calls them: CFSTART, a receipt of
+// `lines` lines, closed with a discount and payment. False when a call failed.
+bool run_receipt_session(machine::VirtualMachine& machine, int lines) {
+  Driver& d = machine.driver;
+  BenchHost start = start_call();
+  BenchHost begin = begin_receipt_call();
+  BenchHost line = line_call();
+  BenchHost end = end_receipt_call();
+  if (call_host(d, "CFSTART", start) != CFR_OK) return false;
+  if (call_host(d, "CFBEGINTIC", begin) != CFR_OK) return false;
+  for (int i = 0; i < lines; ++i) {
+    if (call_host(d, "CFLINETICK", line) != CFR_OK) return false;
+  }
+  return call_host(d, "CFENDTICKE", end) == CFR_OK;
+}
+
+// CFSTART then a 50-line receipt with discount and payment, on a new machine each time.
+void BM_Receipt50(benchmark::State& state) {
+  VirtualTimeCounter counter;
+  const std::uint64_t allocations_before = heap_counts().allocations;
+  counter.start();
+  for (auto _ : state) {
+    machine::VirtualMachine machine;
+    if (!run_receipt_session(machine, 50)) state.SkipWithError("the receipt failed");
+    counter.add_virtual(machine.pc.now());
+  }
+  counter.report(state);
+  state.counters["allocs_per_iter"] =
+      static_cast<double>(heap_counts().allocations - allocations_before) /
+      static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Receipt50)->Unit(benchmark::kMillisecond);
+
+// A host call repeated in steady state on a machine with an open session: heap
+// allocations per call across driver, emulator and printer.
+struct SteadyCall {
+  const char* name;
+  BenchHost (*arguments)();
+  bool in_receipt;  // a receipt is opened first
+};
+
+constexpr SteadyCall kSteadyCalls[] = {
+    {"CFLINETICK", line_call, true},
+    {"CFDSPTEXT", display_text_call, false},
+    {"CFGETTIME", get_time_call, false},
+};
+
+void BM_AllocsPerCall(benchmark::State& state, const SteadyCall& call) {
+  machine::VirtualMachine machine;
+  BenchHost start = start_call();
+  BenchHost begin = begin_receipt_call();
+  if (call_host(machine.driver, "CFSTART", start) != CFR_OK ||
+      (call.in_receipt && call_host(machine.driver, "CFBEGINTIC", begin) != CFR_OK)) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  BenchHost host = call.arguments();
+  const HostFunction* function = find_host_function(call.name);
+  constexpr int kWarmUp = 64;  // buffers reach their working size
+  for (int i = 0; i < kWarmUp; ++i) call_host_function(machine.driver, *function, host);
+
+  VirtualTimeCounter counter;
+  const std::uint64_t allocations_before = heap_counts().allocations;
+  const emu::Nanos virtual_before = machine.pc.now();
+  counter.start();
+  for (auto _ : state) {
+    call_host_function(machine.driver, *function, host);
+    if (host.result < 0) state.SkipWithError("the call failed");
+  }
+  counter.add_virtual(machine.pc.now() - virtual_before);
+  counter.report(state);
+  state.counters["allocs_per_call"] =
+      static_cast<double>(heap_counts().allocations - allocations_before) /
+      static_cast<double>(state.iterations());
+}
+
+// Peak heap growth of a whole session: CFSTART and a receipt of range(0) lines, or
+// CFSTART and range(0) CFGETTIME calls.
+void BM_MemoryReceipt(benchmark::State& state) {
+  for (auto _ : state) {
+    reset_heap_peak();
+    const std::size_t live_before = heap_counts().live_bytes;
+    {
+      machine::VirtualMachine machine;
+      if (!run_receipt_session(machine, static_cast<int>(state.range(0)))) {
+        state.SkipWithError("the receipt failed");
+      }
+    }
+    state.counters["peak_heap_kib"] =
+        static_cast<double>(heap_counts().peak_bytes - live_before) / 1024.0;
+  }
+}
+BENCHMARK(BM_MemoryReceipt)->Arg(10)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryGetTime(benchmark::State& state) {
+  for (auto _ : state) {
+    reset_heap_peak();
+    const std::size_t live_before = heap_counts().live_bytes;
+    {
+      machine::VirtualMachine machine;
+      BenchHost start = start_call();
+      BenchHost get_time = get_time_call();
+      if (call_host(machine.driver, "CFSTART", start) != CFR_OK) state.SkipWithError("CFSTART");
+      for (std::int64_t i = 0; i < state.range(0); ++i) {
+        call_host(machine.driver, "CFGETTIME", get_time);
+      }
+    }
+    state.counters["peak_heap_kib"] =
+        static_cast<double>(heap_counts().peak_bytes - live_before) / 1024.0;
+  }
+}
+BENCHMARK(BM_MemoryGetTime)->Arg(10)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The binding's own cost: checks, fetches, the call and the stores of CFPARMESSA,
 // which needs no printer.
 void BM_HostCallOverhead(benchmark::State& state) {
@@ -68,6 +192,157 @@ void BM_HostCallOverhead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HostCallOverhead);
+
+// ---- The driver alone ----
+//
+// A host call's conversation is recorded once against the virtual printer (after a
+// set-up of other calls); then the driver runs the same call, from the same state,
+// against ReplayPlatform, which answers as the printer did. What is timed is the
+// driver and the binding (and the stand-in's trivial register answers).
+
+struct DriverOnlyCase {
+  const char* name;
+  BenchHost (*arguments)();
+  std::vector<const char*> setup;  // calls made first, on the virtual machine
+};
+
+BenchHost arguments_of(std::string_view name) {
+  if (name == "CFSTART") return start_call();
+  if (name == "CFBEGINTIC") return begin_receipt_call();
+  return {};
+}
+
+struct Recording {
+  DriverState state_before{};
+  std::vector<ReplayByte> script;
+  std::uint32_t bytes_from_driver = 0;
+  std::int16_t result = 0;
+  bool ok = false;
+};
+
+Recording record(const DriverOnlyCase& c) {
+  Recording recording;
+  machine::VirtualMachine machine;
+  for (const char* setup : c.setup) {
+    BenchHost host = arguments_of(setup);
+    if (call_host(machine.driver, setup, host) != CFR_OK) return recording;
+  }
+  recording.state_before = machine.driver.state;
+  machine.clear_wire();
+  BenchHost host = c.arguments();
+  recording.result = call_host(machine.driver, c.name, host);
+  for (const machine::WireByte& w : machine.wire()) {
+    if (w.direction == emu::LineDirection::to_peer) {
+      ++recording.bytes_from_driver;
+    } else {
+      recording.script.push_back({recording.bytes_from_driver, w.byte});
+    }
+  }
+  recording.ok = true;
+  return recording;
+}
+
+void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
+  const Recording recording = record(c);
+  if (!recording.ok) {
+    state.SkipWithError("set-up failed");
+    return;
+  }
+  ReplayPlatform platform(recording.script);
+  Driver driver(platform);
+  const HostFunction* function = find_host_function(c.name);
+  BenchHost host = c.arguments();
+  // The replay must be the conversation recorded.
+  driver.state = recording.state_before;
+  call_host_function(driver, *function, host);
+  if (host.result != recording.result || platform.bytes_sent() != recording.bytes_from_driver ||
+      !platform.finished()) {
+    state.SkipWithError(("the replay differs from the recording: result " +
+                         std::to_string(host.result) + " vs " + std::to_string(recording.result) +
+                         ", sent " + std::to_string(platform.bytes_sent()) + " vs " +
+                         std::to_string(recording.bytes_from_driver) +
+                         (platform.finished() ? "" : ", not finished"))
+                            .c_str());
+    return;
+  }
+  const std::uint64_t allocations_before = heap_counts().allocations;
+  const std::uint64_t calls_before = platform.calls();
+  const auto loop_start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    driver.state = recording.state_before;
+    platform.rewind();
+    call_host_function(driver, *function, host);
+    benchmark::DoNotOptimize(host.result);
+  }
+  const std::chrono::duration<double, std::nano> loop_time =
+      std::chrono::steady_clock::now() - loop_start;
+  state.counters["allocs_per_call"] =
+      static_cast<double>(heap_counts().allocations - allocations_before) /
+      static_cast<double>(state.iterations());
+  state.counters["bytes_sent"] = recording.bytes_from_driver;
+  // Port accesses, tick reads and interrupt-flag changes the call made.
+  const double calls_per_iteration = static_cast<double>(platform.calls() - calls_before) /
+                                     static_cast<double>(state.iterations());
+  state.counters["platform_calls"] = calls_per_iteration;
+  // What the stand-in itself takes per call, in the driver's usual mix (a status
+  // register, then the tick counter), so that the driver's share can be told apart.
+  constexpr int kCalibrationRounds = 200'000;
+  platform.rewind();
+  Platform* through_interface = &platform;  // called as the driver calls it
+  benchmark::DoNotOptimize(through_interface);
+  const auto calibration_start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalibrationRounds; ++i) {
+    benchmark::DoNotOptimize(through_interface->in8(pc::kComPorts[1].base + uart_reg::UART_LSR));
+    benchmark::DoNotOptimize(through_interface->bios_ticks());
+  }
+  const std::chrono::duration<double, std::nano> calibration =
+      std::chrono::steady_clock::now() - calibration_start;
+  const double stand_in_ns = calibration.count() / (2.0 * kCalibrationRounds);
+  const double call_ns = loop_time.count() / static_cast<double>(state.iterations());
+  state.counters["stand_in_ns_per_platform_call"] = stand_in_ns;
+  state.counters["driver_ns"] = call_ns - calls_per_iteration * stand_in_ns;
+}
+
+BenchHost date_call() {
+  return {BenchArg::ref_num(), BenchArg::ref_num(), BenchArg::ref_num()};
+}
+BenchHost status_call() {
+  return {BenchArg::ref_num()};
+}
+BenchHost display_item_call() {
+  return {BenchArg::txt("Mleko 3,2% 1l"), BenchArg::num(2000), BenchArg::num(349),
+          BenchArg::num(698)};
+}
+
+const std::vector<DriverOnlyCase>& driver_only_cases() {
+  static const std::vector<DriverOnlyCase> cases = {
+      {"CFLINETICK", line_call, {"CFSTART", "CFBEGINTIC"}},
+      {"CFDSPTEXT", display_text_call, {"CFSTART"}},
+      {"CFDSPITEM", display_item_call, {"CFSTART"}},
+      {"CFGETTIME", get_time_call, {"CFSTART"}},
+      {"CFGETDATE", date_call, {"CFSTART"}},
+      {"CFSTATUSA", status_call, {"CFSTART"}},
+      {"CFBEGINTIC", begin_receipt_call, {"CFSTART"}},
+      {"CFENDTICKE", end_receipt_call, {"CFSTART", "CFBEGINTIC"}},
+      {"CFSTART", start_call, {}},
+      {"CFERROR", error_call, {}},
+      {"CFPARMESSA", message_call, {}},
+  };
+  return cases;
+}
+
+// Registered at start-up, one benchmark per case.
+const bool kRegistered = [] {
+  for (const SteadyCall& call : kSteadyCalls) {
+    benchmark::RegisterBenchmark((std::string("BM_AllocsPerCall/") + call.name).c_str(),
+                                 [&call](benchmark::State& s) { BM_AllocsPerCall(s, call); });
+  }
+  for (const DriverOnlyCase& c : driver_only_cases()) {
+    benchmark::RegisterBenchmark((std::string("BM_DriverOnly/") + c.name).c_str(),
+                                 [&c](benchmark::State& s) { BM_DriverOnly(s, c); });
+  }
+  return true;
+}();
 
 }  // namespace
 }  // namespace fpdrv::bench

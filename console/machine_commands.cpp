@@ -1,8 +1,5 @@
 #include "console/machine_commands.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "codec/cp852.h"
 #include "console/dot_command.h"
 #include "console/printer_command.h"
@@ -12,9 +9,6 @@
 namespace fpdrv::console {
 
 namespace {
-
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kNak = 0x15;
 
 constexpr std::int64_t kMaxWaitMs = 24LL * 3600 * 1000;
 
@@ -32,59 +26,42 @@ void print_cp852(std::ostream& out, const std::string& text) {
   out << codec::cp852_to_utf8(text);
 }
 
+// .trace on [FILE] | off | times | plain
+void trace_command(LineTrace& trace, DotArgs args) {
+  if (args.empty() || args.size() > 2) {
+    throw ScriptFailure("usage: .trace on [FILE]|off|times|plain");
+  }
+  const std::size_t keyword = dot_keyword("trace", args[0], {"off", "on", "times", "plain"});
+  if (args.size() == 2 && keyword != 1) throw ScriptFailure("usage: .trace on [FILE]");
+  switch (keyword) {
+    case 0:
+      trace.set_enabled(false);
+      trace.write_to_stream();
+      return;
+    case 1:
+      if (args.size() == 2) {
+        std::string path = args[1];
+        if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
+            path.back() == path.front()) {
+          path = path.substr(1, path.size() - 2);
+        }
+        if (const auto error = trace.write_to_file(path)) throw ScriptFailure(".trace: " + *error);
+      } else {
+        trace.write_to_stream();
+      }
+      trace.set_enabled(true);
+      return;
+    case 2:
+      trace.set_form(TraceForm::timed);
+      trace.set_enabled(true);
+      return;
+    default:
+      trace.set_form(TraceForm::plain);
+      return;
+  }
+}
+
 }  // namespace
-
-void LineTrace::set_enabled(bool enabled) {
-  flush();
-  enabled_ = enabled;
-}
-
-void LineTrace::on_byte(const machine::WireByte& byte) {
-  if (!enabled_) return;
-  if (!burst_.empty() &&
-      (byte.direction != direction_ ||
-       byte.at - last_at_ > byte_time_ + (byte.direction == emu::LineDirection::to_peer
-                                              ? slack_.to_peer
-                                              : slack_.from_peer))) {
-    flush();
-  }
-  if (burst_.empty()) {
-    burst_.assign(1, byte.direction == emu::LineDirection::to_peer ? '>' : '<');
-    direction_ = byte.direction;
-    burst_start_ = byte.at;
-  }
-  char hex[4];
-  std::snprintf(hex, sizeof hex, " %02X", byte.byte);
-  burst_ += hex;
-  burst_bytes_.push_back(byte.byte);
-  last_at_ = byte.at;
-}
-
-void LineTrace::flush() {
-  if (burst_.empty()) return;
-  if (time_stamps_) {
-    // The time the burst's first byte completed, less its byte time: when it began.
-    const emu::Nanos began = std::max<emu::Nanos>(burst_start_ - byte_time_, 0);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "[%lld.%03lld] ",
-                  static_cast<long long>(began / emu::kMillisecond),
-                  static_cast<long long>(began % emu::kMillisecond / emu::kMicrosecond));
-    out_ << stamp;
-  }
-  out_ << burst_;
-  // A command from the computer is named; a refusal from the printer is marked.
-  if (direction_ == emu::LineDirection::to_peer && burst_bytes_.size() >= 2 &&
-      burst_bytes_[0] == kEsc) {
-    if (const auto name = printer::VirtualPrinter::command_name(burst_bytes_[1])) {
-      out_ << "  ; " << *name;
-    }
-  } else if (direction_ == emu::LineDirection::from_peer && burst_bytes_.front() == kNak) {
-    out_ << "  ; refused";
-  }
-  out_ << '\n';
-  burst_.clear();
-  burst_bytes_.clear();
-}
 
 void add_machine_commands(Interpreter& interpreter, machine::VirtualMachine& machine,
                           LineTrace& trace) {
@@ -105,10 +82,8 @@ void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTr
     }
     return *machine.printer;
   };
-  interpreter.add_dot_command("trace", [&trace](DotArgs args, std::ostream&) {
-    expect_words("trace", args, 1, "on|off");
-    trace.set_enabled(dot_keyword("trace", args[0], {"off", "on"}) == 1);
-  });
+  interpreter.add_dot_command(
+      "trace", [&trace](DotArgs args, std::ostream&) { trace_command(trace, args); });
   interpreter.add_dot_command("journal", [printer_for, &trace](DotArgs args, std::ostream& out) {
     printer::VirtualPrinter& printer = printer_for("journal");
     expect_words("journal", args, 0, "");

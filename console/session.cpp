@@ -105,11 +105,14 @@ struct Session::Parts {
                               : emu::LineFormat{}.byte_time(),
               // On a device, what the printer sends comes in with real-time jitter.
               BurstSlack{kVirtualBurstSlack,
-                         virtual_machine ? kVirtualBurstSlack : kRealTimeBurstSlack}),
+                         virtual_machine ? kVirtualBurstSlack : kRealTimeBurstSlack},
+              [this] { return pc.now(); }),
         host_functions(make_driver_host_functions(driver), trace, driver.state,
                        catch_up_function()),
         interpreter(host_functions, out) {
-    auto on_byte = [this](const machine::WireByte& byte) { trace.on_byte(byte); };
+    auto on_byte = [this](const machine::WireByte& byte) {
+      trace.on_byte(byte.direction, byte.byte, byte.at);
+    };
     if (virtual_machine) {
       pc.set_time_of_day(nanos_of(options.pc_time.value_or(TimeOfDay{})));
       virtual_machine->printer.set_clock(
@@ -125,7 +128,13 @@ struct Session::Parts {
                   << "); the line is silent from now on\n";
       });
     }
-    trace.set_enabled(options.trace);
+    if (!options.trace_file.empty()) {
+      if (const auto error = trace.write_to_file(options.trace_file)) {
+        throw std::runtime_error("--trace-file: " + *error);
+      }
+    }
+    if (options.trace_times) trace.set_form(TraceForm::timed);
+    trace.set_enabled(options.trace || options.trace_times || !options.trace_file.empty());
   }
 
   std::function<void()> catch_up_function() {

@@ -1,5 +1,5 @@
-// What a session is started with: the command line's --trace, --port, --clock, --time,
-// --tty.
+// What a session is started with: the command line's --trace, --trace-times,
+// --trace-file, --port, --clock, --time, --tty.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,8 @@ struct TimeOfDay {
 
 struct SessionOptions {
   bool trace = false;                         // as .trace on
+  bool trace_times = false;                   // the timed trace (as .trace times)
+  std::string trace_file;                     // the trace goes to this file, when set
   int port = 1;                               // the COM port the printer is on, 1 to 4
   std::optional<ClockSetting> printer_clock;  // none: the computer's local time
   // The PC's time of day at start. None: 12:00:00 in virtual time, and on a device (in

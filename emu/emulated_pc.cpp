@@ -22,9 +22,13 @@ std::int64_t ticks_in(Nanos elapsed) {
   return static_cast<std::int64_t>(static_cast<Int128>(elapsed) * kPitHz / kTickNumerator);
 }
 
-// The first nanosecond at which `tick` whole ticks have passed.
+// The first nanosecond at which `tick` whole ticks have passed: ceil(tick x numerator /
+// kPitHz), split into the whole and the fractional nanoseconds of a tick so that it
+// stays in 64 bits (exact for any tick count below 2^40, far beyond any session).
+constexpr Nanos kTickWholeNanos = static_cast<Nanos>(kTickNumerator / kPitHz);
+constexpr Nanos kTickFractionNanos = static_cast<Nanos>(kTickNumerator % kPitHz);
 Nanos tick_edge(std::int64_t tick) {
-  return static_cast<Nanos>((static_cast<Int128>(tick) * kTickNumerator + kPitHz - 1) / kPitHz);
+  return tick * kTickWholeNanos + (tick * kTickFractionNanos + kPitHz - 1) / kPitHz;
 }
 
 }  // namespace
@@ -41,7 +45,13 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
     uart = std::make_unique<Uart>(*clock_);
     const int irq = pc::kComPorts[static_cast<std::size_t>(port)].irq;
     uart->set_irq_listener([this, irq](bool) { update_irq(irq); });
+    const std::uint16_t base = pc::kComPorts[static_cast<std::size_t>(port)].base;
+    static_assert(uart_reg::UART_REGISTER_COUNT == kPortBlock);
+    port_map_[base / kPortBlock] = {uart.get(), base, uart_reg::UART_REGISTER_COUNT};
   }
+  static_assert(pic_reg::PIC_COMMAND % kPortBlock == 0 &&
+                pic_reg::PIC_IMR == pic_reg::PIC_COMMAND + 1);
+  port_map_[pic_reg::PIC_COMMAND / kPortBlock] = {&pic_, pic_reg::PIC_COMMAND, 2};
   set_time_of_day(kDefaultTimeOfDay);
 }
 
@@ -57,18 +67,10 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
 
 // Ports with nothing behind them answer 0xFF and ignore writes.
 IoDevice* EmulatedPc::device_at(std::uint16_t port, std::uint16_t& offset) {
-  if (port == pic_reg::PIC_COMMAND || port == pic_reg::PIC_IMR) {
-    offset = static_cast<std::uint16_t>(port - pic_reg::PIC_COMMAND);
-    return &pic_;
-  }
-  for (std::size_t i = 1; i < pc::kComPorts.size(); ++i) {
-    const std::uint16_t base = pc::kComPorts[i].base;
-    if (port >= base && port < base + uart_reg::UART_REGISTER_COUNT) {
-      offset = static_cast<std::uint16_t>(port - base);
-      return uarts_[i].get();
-    }
-  }
-  return nullptr;
+  if (port >= kPortMapEnd) return nullptr;
+  const PortBlock& block = port_map_[port / kPortBlock];
+  offset = static_cast<std::uint16_t>(port - block.base);
+  return offset < block.count ? block.device : nullptr;
 }
 
 // Every call takes its time first; the events that fall due in it happen before the
@@ -168,16 +170,23 @@ Nanos EmulatedPc::time_of_day() const {
 
 std::int64_t EmulatedPc::pit_counts_now() const {
   const Nanos t = now();
-  if (t < tick_from_ || t >= tick_until_) {
+  if (t >= tick_from_ && t < tick_until_) return tick_count_;
+  // Time mostly moves on into the next period; any other move counts afresh.
+  if (t >= tick_until_ && tick_until_ > tick_from_ &&
+      t < pit_origin_ + tick_edge(tick_count_ + 2)) {
+    ++tick_count_;
+  } else {
     tick_count_ = ticks_in(t - pit_origin_);
-    tick_from_ = pit_origin_ + tick_edge(tick_count_);
-    tick_until_ = pit_origin_ + tick_edge(tick_count_ + 1);
   }
+  tick_from_ = pit_origin_ + tick_edge(tick_count_);
+  tick_until_ = pit_origin_ + tick_edge(tick_count_ + 1);
+  bios_count_ = static_cast<std::uint32_t>(tick_count_ % kBiosTicksPerDay);
   return tick_count_;
 }
 
 std::uint32_t EmulatedPc::ticks_now() const {
-  return static_cast<std::uint32_t>(pit_counts_now() % kBiosTicksPerDay);
+  pit_counts_now();
+  return bios_count_;
 }
 
 Nanos EmulatedPc::next_tick_edge() const {
@@ -193,33 +202,37 @@ Nanos EmulatedPc::next_tick_edge() const {
 // next call's own cost lands on it, and the program sees the same values as if time had
 // crept forward. Requiring repeats keeps straight-line code that happens to read the same
 // value twice (a start time, then the first check) from jumping.
+//
+// A round of p reads has repeated kLoopRepeats times when each of the latest
+// p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
+// run count per p, so recognising a loop takes a few comparisons per read.
 void EmulatedPc::note_poll(std::uint32_t source, std::uint32_t value) {
+  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the masks below are written out");
+  // A round of p reads has repeated three times when bit p-1 is set in each of the
+  // latest 2p nibbles.
+  constexpr std::uint64_t kProofOfRound1 = 0x11;
+  constexpr std::uint64_t kProofOfRound2 = 0x2222;
+  constexpr std::uint64_t kProofOfRound3 = 0x44'4444;
+  constexpr std::uint64_t kProofOfRound4 = 0x8888'8888;
   const std::uint64_t current = epoch();
   if (current != recent_epoch_) {
-    recent_count_ = 0;
+    recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
+    repeat_history_ = 0;
     recent_epoch_ = current;
   }
-  recent_reads_[recent_next_] = PollRead{source, value};
-  recent_next_ = (recent_next_ + 1) & (kRecentReads - 1);
-  if (recent_count_ < kMaxLoopReads * kLoopRepeats) ++recent_count_;
-  if (is_polling_loop()) skip_idle_time();
-}
-
-// The read `back` places before the latest one (0 is the latest).
-const EmulatedPc::PollRead& EmulatedPc::recent_read(std::size_t back) const {
-  return recent_reads_[(recent_next_ - 1 - back) & (kRecentReads - 1)];
-}
-
-bool EmulatedPc::is_polling_loop() const {
-  for (std::size_t period = 1; period <= kMaxLoopReads; ++period) {
-    if (recent_count_ < period * kLoopRepeats) return false;
-    bool repeats = true;
-    for (std::size_t i = 0; repeats && i < period * (kLoopRepeats - 1); ++i) {
-      repeats = recent_read(i) == recent_read(i + period);
-    }
-    if (repeats) return true;
-  }
-  return false;
+  const PollRead read = (static_cast<PollRead>(source) << 32) | value;
+  const auto [r0, r1, r2, r3] = recent_reads_;
+  const std::uint64_t matches =
+      static_cast<std::uint64_t>(read == r0) | static_cast<std::uint64_t>(read == r1) << 1 |
+      static_cast<std::uint64_t>(read == r2) << 2 | static_cast<std::uint64_t>(read == r3) << 3;
+  const std::uint64_t history = repeat_history_ << 4 | matches;
+  repeat_history_ = history;
+  recent_reads_ = {read, r0, r1, r2};
+  const bool polling = (history & kProofOfRound1) == kProofOfRound1 ||
+                       (history & kProofOfRound2) == kProofOfRound2 ||
+                       (history & kProofOfRound3) == kProofOfRound3 ||
+                       (history & kProofOfRound4) == kProofOfRound4;
+  if (polling) skip_idle_time();
 }
 
 std::optional<Nanos> EmulatedPc::next_change() const {

@@ -90,20 +90,16 @@ class EmulatedPc final : public Platform {
   std::uint64_t interrupts_delivered() const { return interrupts_delivered_; }
 
  private:
-  // A read without side effects: its source (a port, or the tick counter) and value.
-  struct PollRead {
-    std::uint32_t source = 0;
-    std::uint32_t value = 0;
-    friend bool operator==(const PollRead&, const PollRead&) = default;
-  };
+  // A read without side effects, its source (a port, or the tick counter) in the high
+  // half and its value in the low half.
+  using PollRead = std::uint64_t;
   static constexpr std::uint32_t kTickSource = 0x10000;  // port numbers are the others
+  // Stands for "no read": no source is this high, so it equals no read.
+  static constexpr PollRead kNoRead = ~PollRead{0};
   // A polling loop is recognised when its reads (at most kMaxLoopReads of them per
   // round) repeat unchanged kLoopRepeats times with no activity in between.
   static constexpr std::size_t kMaxLoopReads = 4;
   static constexpr std::size_t kLoopRepeats = 3;
-  static constexpr std::size_t kRecentReads = 16;  // a power of two, for cheap wrapping
-  static_assert(kRecentReads >= kMaxLoopReads * kLoopRepeats);
-  static_assert((kRecentReads & (kRecentReads - 1)) == 0);
 
   EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* shared_clock);
   IoDevice* device_at(std::uint16_t port, std::uint16_t& offset);
@@ -111,8 +107,6 @@ class EmulatedPc final : public Platform {
   void note_activity() { ++activity_; }
   std::uint64_t epoch() const { return activity_ + clock_->events_fired(); }
   void note_poll(std::uint32_t source, std::uint32_t value);
-  const PollRead& recent_read(std::size_t back) const;
-  bool is_polling_loop() const;
   void skip_idle_time();
   std::optional<Nanos> next_change() const;
   void deliver_interrupts();
@@ -124,6 +118,15 @@ class EmulatedPc final : public Platform {
   Pic pic_;
   std::array<std::unique_ptr<Uart>, 5> uarts_;
   std::array<InterruptHandler, 256> vectors_{};
+  // The device decoding each block of 8 ports below kPortMapEnd, and its ports there.
+  struct PortBlock {
+    IoDevice* device = nullptr;
+    std::uint16_t base = 0;
+    std::uint16_t count = 0;
+  };
+  static constexpr std::uint16_t kPortBlock = 8;
+  static constexpr std::uint16_t kPortMapEnd = 0x400;
+  std::array<PortBlock, kPortMapEnd / kPortBlock> port_map_{};
 
   bool interrupts_enabled_ = true;
   bool in_handler_ = false;
@@ -132,13 +135,16 @@ class EmulatedPc final : public Platform {
   Nanos pit_origin_ = 0;  // virtual time of the last midnight of the tick count
   // The tick count of the tick period [tick_from_, tick_until_), to spare a division.
   mutable std::int64_t tick_count_ = 0;
+  mutable std::uint32_t bios_count_ = 0;  // tick_count_ as the BIOS counter shows it
   mutable Nanos tick_from_ = 0;
   mutable Nanos tick_until_ = 0;
 
   std::uint64_t activity_ = 0;
-  std::array<PollRead, kRecentReads> recent_reads_{};  // since the last activity, circular
-  std::size_t recent_count_ = 0;
-  std::size_t recent_next_ = 0;
+  // The latest reads since the last activity, latest first (kNoRead where there were
+  // fewer), and for each read since then four bits, newest in the low nibble: bit p-1
+  // says the read equalled the one p places before it.
+  std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
+  std::uint64_t repeat_history_ = 0;
   std::uint64_t recent_epoch_ = 0;
 
   std::uint64_t platform_calls_ = 0;

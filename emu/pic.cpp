@@ -1,5 +1,7 @@
 #include "emu/pic.h"
 
+#include <bit>
+
 namespace fpdrv::emu {
 
 using namespace pic_reg;
@@ -106,10 +108,12 @@ std::uint8_t Pic::acknowledge(int irq) {
 
 std::optional<Nanos> Pic::next_ready_after(Nanos now) const {
   std::optional<Nanos> next;
-  const std::uint8_t candidates = irr_ & static_cast<std::uint8_t>(~imr_);
-  for (int irq = 0; irq < PIC_IRQ_COUNT; ++irq) {
+  std::uint8_t candidates = irr_ & static_cast<std::uint8_t>(~imr_);
+  while (candidates != 0) {
+    const int irq = std::countr_zero(candidates);
+    candidates &= static_cast<std::uint8_t>(candidates - 1);
     const Nanos ready = ready_at_[static_cast<std::size_t>(irq)];
-    if ((candidates & pic_irq_bit(irq)) && ready > now && (!next || ready < *next)) next = ready;
+    if (ready > now && (!next || ready < *next)) next = ready;
   }
   return next;
 }

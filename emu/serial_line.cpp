@@ -4,6 +4,10 @@
 
 namespace fpdrv::emu {
 
+namespace {
+constexpr std::size_t kOutboxCompactAt = 1024;
+}  // namespace
+
 SerialLine::SerialLine(VirtualClock& clock) : clock_(clock) {}
 
 SerialLine::~SerialLine() {
@@ -54,17 +58,24 @@ void SerialLine::update_uart_modem_inputs() {
 // The next queued byte starts now in the peer's current format; it is on the wire for one
 // byte time. Started from the previous byte's arrival event, it follows without a gap.
 void SerialLine::start_next_from_peer() {
-  if (outbox_.empty()) return;
+  if (outbox_head_ == outbox_.size()) return;
   in_flight_ = true;
-  in_flight_byte_ = outbox_.front();
+  in_flight_byte_ = outbox_[outbox_head_++];
   in_flight_format_ = peer_format_;
-  outbox_.pop_front();
   in_flight_error_ = LineError::none;
   if (!damaged_.empty() && damaged_.front().sequence == bytes_started_) {
     in_flight_error_ = damaged_.front().error;
     damaged_.pop_front();
   }
   ++bytes_started_;
+  if (outbox_head_ == outbox_.size()) {
+    outbox_.clear();
+    outbox_head_ = 0;
+  } else if (outbox_head_ >= kOutboxCompactAt && outbox_head_ * 2 >= outbox_.size()) {
+    // A peer that keeps the line busy never empties the queue: drop what has left.
+    outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(outbox_head_));
+    outbox_head_ = 0;
+  }
   arrival_event_ =
       clock_.schedule_in(in_flight_format_.byte_time(), [this] { finish_from_peer(); });
 }

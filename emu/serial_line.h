@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "emu/virtual_clock.h"
 
@@ -119,7 +120,9 @@ class SerialLine final : private LinePort, private UartLine {
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
   // Bytes from the peer not yet fully on the line (queued or in flight).
-  std::size_t bytes_pending_from_peer() const { return outbox_.size() + (in_flight_ ? 1 : 0); }
+  std::size_t bytes_pending_from_peer() const {
+    return outbox_.size() - outbox_head_ + (in_flight_ ? 1 : 0);
+  }
 
  private:
   // LinePort: the peer's side.
@@ -142,7 +145,10 @@ class SerialLine final : private LinePort, private UartLine {
   LinePeer* peer_ = nullptr;
   LineMonitor monitor_;
   LineFormat peer_format_{};
-  std::deque<std::uint8_t> outbox_;
+  // Bytes queued by the peer: outbox_[outbox_head_] is the next to leave. The buffer is
+  // reused, so queueing allocates nothing once it has grown to a burst.
+  std::vector<std::uint8_t> outbox_;
+  std::size_t outbox_head_ = 0;
   bool in_flight_ = false;
   std::uint8_t in_flight_byte_ = 0;
   LineFormat in_flight_format_{};

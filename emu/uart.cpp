@@ -6,7 +6,9 @@ namespace fpdrv::emu {
 
 using namespace uart_reg;
 
-Uart::Uart(VirtualClock& clock) : clock_(clock) {}
+Uart::Uart(VirtualClock& clock) : clock_(clock) {
+  update_format();
+}
 
 Uart::~Uart() {
   if (shift_done_event_ != 0) clock_.cancel(shift_done_event_);
@@ -72,35 +74,40 @@ std::uint8_t Uart::peek(std::uint16_t offset) const {
 }
 
 RegisterRead Uart::read(std::uint16_t offset) {
-  const std::uint8_t value = peek(offset);
   bool side_effect = false;
+  std::uint8_t value = 0;
   switch (offset) {
-    case UART_RX:
-      if (!dlab() && (lsr_receiver_ & UART_LSR_DR)) {
-        lsr_receiver_ &= static_cast<std::uint8_t>(~UART_LSR_DR);
-        side_effect = true;
-      }
-      break;
-    case UART_IIR:
-      // Reading IIR clears a THR-empty cause only when it is the one shown.
-      if (value == UART_IIR_THRI) {
-        thr_interrupt_ = false;
-        side_effect = true;
-      }
-      break;
     case UART_LSR:
+      value = line_status();
       if (lsr_receiver_ & UART_LSR_ERRORS) {
         lsr_receiver_ &= static_cast<std::uint8_t>(~UART_LSR_ERRORS);
         side_effect = true;
       }
       break;
     case UART_MSR:
+      value = modem_status();
       if (msr_deltas_ != 0) {
         msr_deltas_ = 0;
         side_effect = true;
       }
       break;
+    case UART_RX:
+      value = peek(offset);
+      if (!dlab() && (lsr_receiver_ & UART_LSR_DR)) {
+        lsr_receiver_ &= static_cast<std::uint8_t>(~UART_LSR_DR);
+        side_effect = true;
+      }
+      break;
+    case UART_IIR:
+      value = interrupt_id();
+      // Reading IIR clears a THR-empty cause only when it is the one shown.
+      if (value == UART_IIR_THRI) {
+        thr_interrupt_ = false;
+        side_effect = true;
+      }
+      break;
     default:
+      value = peek(offset);
       break;
   }
   if (side_effect) update_irq();
@@ -112,6 +119,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
     case UART_TX:
       if (dlab()) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+        update_format();
         break;
       }
       thr_ = value;
@@ -122,6 +130,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
     case UART_IER:
       if (dlab()) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        update_format();
         break;
       }
       // Enabling the THR-empty interrupt while THR is empty raises it at once.
@@ -131,6 +140,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
     case UART_LCR:
       // Break (SBC) is stored but sends nothing.
       lcr_ = value;
+      update_format();
       break;
     case UART_MCR:
       mcr_ = value & UART_MCR_MASK;
@@ -150,7 +160,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
   update_irq();
 }
 
-LineFormat Uart::line_format() const {
+void Uart::update_format() {
   LineFormat format;
   const std::uint32_t divisor = divisor_ == 0 ? 0x10000 : divisor_;  // 0 divides by 65536
   const std::uint32_t bit_clock = UART_INPUT_CLOCK_HZ / UART_CLOCKS_PER_BIT;
@@ -165,13 +175,10 @@ LineFormat Uart::line_format() const {
   } else {
     format.parity = (lcr_ & UART_LCR_EPAR) ? Parity::even : Parity::odd;
   }
-  return format;
-}
-
-Nanos Uart::frame_time() const {
-  const Nanos divisor = divisor_ == 0 ? 0x10000 : divisor_;
-  return static_cast<Nanos>(line_format().bits_per_byte()) * UART_CLOCKS_PER_BIT * divisor *
-         kSecond / UART_INPUT_CLOCK_HZ;
+  format_ = format;
+  const Nanos divisor_nanos = divisor_ == 0 ? 0x10000 : divisor_;
+  frame_time_ = static_cast<Nanos>(format.bits_per_byte()) * UART_CLOCKS_PER_BIT * divisor_nanos *
+                kSecond / UART_INPUT_CLOCK_HZ;
 }
 
 void Uart::on_line_byte(std::uint8_t byte) {

@@ -46,9 +46,9 @@ class Uart final : public IoDevice {
   void on_line_modem_inputs(bool cts, bool dsr);
 
   // The format the UART sends and expects, from LCR and the divisor latch.
-  LineFormat line_format() const;
+  LineFormat line_format() const { return format_; }
   // Time of one byte on the wire: bits per byte x 16 x divisor / 1.8432 MHz.
-  Nanos frame_time() const;
+  Nanos frame_time() const { return frame_time_; }
   std::uint16_t divisor() const { return divisor_; }
   // DTR and RTS as the line sees them (off in loop-back mode).
   bool line_dtr() const;
@@ -65,6 +65,8 @@ class Uart final : public IoDevice {
   void finish_transmit();
   void update_modem_lines();
   void update_irq();
+  // Recomputes the line format and the frame time after LCR or the divisor changed.
+  void update_format();
 
   VirtualClock& clock_;
   UartLine* line_ = nullptr;
@@ -86,6 +88,8 @@ class Uart final : public IoDevice {
   bool thr_interrupt_ = false;  // THR-empty cause latched, until IIR shows it or THR is written
   LineFormat shift_format_{};   // format of the byte being shifted out
   VirtualClock::EventId shift_done_event_ = 0;
+  LineFormat format_{};  // from LCR and the divisor latch
+  Nanos frame_time_ = 0;
   bool line_cts_ = false;
   bool line_dsr_ = false;
   bool irq_line_ = false;

@@ -1,13 +1,19 @@
 // Virtual time: an integer nanosecond clock with an event queue. Nothing here sleeps;
 // time moves only when someone advances it.
+//
+// The queue is a binary heap of slot numbers over a pool of event slots, ordered by due
+// time and then by scheduling order. Slots are reused, so once the pool has grown to the
+// most events ever pending at once, scheduling, cancelling and firing allocate nothing
+// (an action is a std::function, which keeps a callable of a pointer or two, such as a
+// [this] lambda, inside itself).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <limits>
 #include <optional>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace fpdrv::emu {
 
@@ -36,16 +42,29 @@ class VirtualClock {
   using EventId = std::uint64_t;  // never 0, so 0 can mean "no event"
   using Action = std::function<void()>;
 
+  VirtualClock() {
+    slots_.reserve(kInitialSlots);
+    heap_.reserve(kInitialSlots);
+    free_.reserve(kInitialSlots);
+  }
+  VirtualClock(const VirtualClock&) = delete;
+  VirtualClock& operator=(const VirtualClock&) = delete;
+
   Nanos now() const { return now_; }
 
   // Events due at the same time fire in the order they were scheduled. An event
   // scheduled in the past fires at the next advance, with now() unchanged.
   EventId schedule_at(Nanos when, Action action) {
-    const EventId id = next_id_++;
-    const Nanos due = when < now_ ? now_ : when;
-    queue_.emplace(Key{due, id}, std::move(action));
-    due_by_id_.emplace(id, due);
-    return id;
+    const std::uint32_t index = take_slot();
+    Slot& slot = slots_[index];
+    slot.when = when < now_ ? now_ : when;
+    slot.order = next_order_++;
+    slot.action = std::move(action);
+    slot.heap_position = static_cast<std::uint32_t>(heap_.size());
+    heap_.push_back(index);
+    sift_up(slot.heap_position);
+    note_next_due();
+    return id_of(index);
   }
   EventId schedule_in(Nanos delay, Action action) {
     return schedule_at(now_ + (delay < 0 ? 0 : delay), std::move(action));
@@ -53,18 +72,25 @@ class VirtualClock {
 
   // Removes a pending event; false when it has fired already or was never scheduled.
   bool cancel(EventId id) {
-    auto it = due_by_id_.find(id);
-    if (it == due_by_id_.end()) return false;
-    queue_.erase(Key{it->second, id});
-    due_by_id_.erase(it);
+    const std::uint64_t number = id & kIndexMask;
+    if (number == 0 || number > slots_.size()) return false;
+    const auto index = static_cast<std::uint32_t>(number - 1);
+    Slot& slot = slots_[index];
+    if (slot.heap_position == kNotQueued || slot.generation != (id >> kGenerationShift)) {
+      return false;
+    }
+    remove_from_heap(slot.heap_position);
+    slot.action = nullptr;
+    release_slot(index);
+    note_next_due();
     return true;
   }
 
   std::optional<Nanos> next_event_time() const {
-    if (queue_.empty()) return std::nullopt;
-    return queue_.begin()->first.when;
+    if (heap_.empty()) return std::nullopt;
+    return slots_[heap_.front()].when;
   }
-  std::size_t pending_events() const { return queue_.size(); }
+  std::size_t pending_events() const { return heap_.size(); }
   // How many events have fired so far: a cheap way to tell whether anything happened.
   std::uint64_t events_fired() const { return events_fired_; }
 
@@ -75,13 +101,7 @@ class VirtualClock {
   // stop it earlier: callers that must reach t call again. Returns the time reached.
   Nanos advance_to(Nanos t) {
     if (pacer_ != nullptr) t = paced_target(t);
-    while (!queue_.empty() && queue_.begin()->first.when <= t) {
-      auto node = queue_.extract(queue_.begin());
-      due_by_id_.erase(node.key().id);
-      now_ = node.key().when;
-      ++events_fired_;
-      node.mapped()();
-    }
+    if (t >= next_due_) fire_until(t);
     if (t > now_) now_ = t;
     return now_;
   }
@@ -92,24 +112,116 @@ class VirtualClock {
   bool paced() const { return pacer_ != nullptr; }
 
  private:
-  struct Key {
-    Nanos when;
-    EventId id;
-    bool operator<(const Key& other) const {
-      return when != other.when ? when < other.when : id < other.id;
+  static constexpr std::uint32_t kNotQueued = 0xFFFF'FFFF;
+  static constexpr int kGenerationShift = 32;
+  static constexpr std::uint64_t kIndexMask = 0xFFFF'FFFF;
+  static constexpr std::size_t kInitialSlots = 16;
+
+  void fire_until(Nanos t) {
+    while (!heap_.empty() && slots_[heap_.front()].when <= t) {
+      const std::uint32_t index = heap_.front();
+      remove_from_heap(0);
+      note_next_due();
+      Slot& slot = slots_[index];
+      now_ = slot.when;
+      // The slot is free before the action runs: the event has fired, and the action
+      // may schedule into the pool (which can move the slots).
+      Action action = std::move(slot.action);
+      slot.action = nullptr;
+      release_slot(index);
+      ++events_fired_;
+      action();
     }
-  };
+  }
+
   Nanos paced_target(Nanos t) {
-    if (!queue_.empty() && queue_.begin()->first.when < t) t = queue_.begin()->first.when;
+    if (next_due_ < t) t = next_due_;
     return t > now_ ? pacer_->wait_until(now_, t) : now_;
+  }
+
+  void note_next_due() {
+    next_due_ = heap_.empty() ? std::numeric_limits<Nanos>::max() : slots_[heap_.front()].when;
+  }
+
+  struct Slot {
+    Nanos when = 0;
+    std::uint64_t order = 0;  // scheduling order, for events due at the same time
+    Action action;
+    std::uint32_t generation = 0;  // distinguishes the slot's successive events
+    std::uint32_t heap_position = kNotQueued;
+  };
+
+  // An id names a slot (its number plus one, so never 0) and the slot's generation.
+  EventId id_of(std::uint32_t index) const {
+    return (static_cast<std::uint64_t>(slots_[index].generation) << kGenerationShift) |
+           (static_cast<std::uint64_t>(index) + 1);
+  }
+
+  std::uint32_t take_slot() {
+    if (free_.empty()) {
+      slots_.emplace_back();
+      return static_cast<std::uint32_t>(slots_.size() - 1);
+    }
+    const std::uint32_t index = free_.back();
+    free_.pop_back();
+    return index;
+  }
+  void release_slot(std::uint32_t index) {
+    Slot& slot = slots_[index];
+    slot.heap_position = kNotQueued;
+    ++slot.generation;
+    free_.push_back(index);
+  }
+
+  bool earlier(std::uint32_t a, std::uint32_t b) const {
+    const Slot& x = slots_[a];
+    const Slot& y = slots_[b];
+    return x.when != y.when ? x.when < y.when : x.order < y.order;
+  }
+  void place(std::size_t position, std::uint32_t index) {
+    heap_[position] = index;
+    slots_[index].heap_position = static_cast<std::uint32_t>(position);
+  }
+  void sift_up(std::size_t position) {
+    const std::uint32_t index = heap_[position];
+    while (position > 0) {
+      const std::size_t parent = (position - 1) / 2;
+      if (!earlier(index, heap_[parent])) break;
+      place(position, heap_[parent]);
+      position = parent;
+    }
+    place(position, index);
+  }
+  void sift_down(std::size_t position) {
+    const std::uint32_t index = heap_[position];
+    const std::size_t size = heap_.size();
+    for (;;) {
+      std::size_t child = 2 * position + 1;
+      if (child >= size) break;
+      if (child + 1 < size && earlier(heap_[child + 1], heap_[child])) ++child;
+      if (!earlier(heap_[child], index)) break;
+      place(position, heap_[child]);
+      position = child;
+    }
+    place(position, index);
+  }
+  void remove_from_heap(std::size_t position) {
+    const std::uint32_t last = heap_.back();
+    heap_.pop_back();
+    if (position == heap_.size()) return;
+    place(position, last);
+    sift_down(position);
+    sift_up(slots_[last].heap_position);
   }
 
   Pacer* pacer_ = nullptr;
   Nanos now_ = 0;
-  EventId next_id_ = 1;
+  Nanos next_due_ = std::numeric_limits<Nanos>::max();  // of the earliest event
+  std::uint64_t next_order_ = 0;
   std::uint64_t events_fired_ = 0;
-  std::map<Key, Action> queue_;
-  std::unordered_map<EventId, Nanos> due_by_id_;
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> heap_;  // slot numbers, earliest first
+  std::vector<std::uint32_t> free_;  // slots not in use
 };
 
 }  // namespace fpdrv::emu

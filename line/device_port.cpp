@@ -5,8 +5,7 @@
 namespace fpdrv::line {
 
 DevicePort::DevicePort(RealTimePacer& pacer, Device& device)
-    : pacer_(pacer),
-      clock_(pacer.clock()),
+    : clock_(pacer.clock()),
       device_(device),
       receiver_(pacer, device,
                 {.deliver =

@@ -51,7 +51,6 @@ class DevicePort final : public emu::LinePort {
  private:
   void start_next();
 
-  RealTimePacer& pacer_;
   emu::VirtualClock& clock_;
   Device& device_;
   emu::LinePeer* peer_ = nullptr;

@@ -240,7 +240,10 @@ void CommandReceiver::take_terminated(std::uint8_t byte) {
 
 void CommandReceiver::complete() {
   const std::optional<std::uint8_t> code = current_.code;
-  std::vector<std::uint8_t> args = std::move(args_);
+  // The arguments move aside (keeping both buffers) so that the receiver is idle, and
+  // free to take bytes, while the command is carried out.
+  std::vector<std::uint8_t>& args = completed_args_;
+  args.swap(args_);
   const bool skipping = skipping_;
   const bool damaged = damaged_;
   to_idle();
@@ -254,7 +257,7 @@ void CommandReceiver::complete() {
   }
   const Execution execution = listener_.execute({code, args});
   if (execution.unusable) {
-    args_ = std::move(args);
+    args_.swap(args);
     abandon(*execution.unusable, true);
   }
 }

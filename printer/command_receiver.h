@@ -79,7 +79,9 @@ struct ReceivedCommand {
 
 // What the state answers for a command taken whole.
 struct Execution {
-  std::vector<std::uint8_t> reply;      // after the ACK; only a command without arguments has one
+  // After the ACK; only a command without arguments has one. It views the state's own
+  // buffer, valid until the next command is carried out.
+  std::span<const std::uint8_t> reply;
   std::optional<std::string> unusable;  // why the arguments cannot be used: the command is dropped
 };
 
@@ -164,6 +166,8 @@ class CommandReceiver {
   Current current_;
   std::size_t expected_ = 0;  // counted arguments still make up the command
   std::vector<std::uint8_t> args_;
+  std::vector<std::uint8_t> completed_args_;  // of the command being carried out
+  std::vector<std::uint8_t> answer_;          // being put together; buffers are reused
   std::size_t refused_argument_count_ = 0;
   bool skipping_ = false;  // arguments of a refused command
   bool damaged_ = false;   // a byte of the command could not be read

@@ -261,8 +261,7 @@ Execution VirtualPrinter::execute(const ReceivedCommand& command) {
     reply_shortfall_ = 0;
     note("reply cut short: " + std::to_string(withheld) + " bytes withheld");
   }
-  execution.reply = std::move(reply_);
-  reply_.clear();
+  execution.reply = reply_;
   return execution;
 }
 

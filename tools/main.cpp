@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ constexpr const char* kExitStatuses =
 // What the options of run, shell and demo are given as, before they are checked.
 struct SessionFlags {
   bool trace = false;
+  bool trace_times = false;
+  std::string trace_file;
   int port = 1;
   std::string clock;  // empty: the computer's local time
   std::string time = "12:00:00";
@@ -55,6 +58,10 @@ const CLI::Validator kTimeFormat(
 
 void add_session_flags(CLI::App& command, SessionFlags& flags) {
   command.add_flag("--trace", flags.trace, "print the bytes on the serial line (as .trace on)");
+  command.add_flag("--trace-times", flags.trace_times,
+                   "trace with time stamps, text and unanswered commands (as .trace times)");
+  command.add_option("--trace-file", flags.trace_file,
+                     "write the trace to FILE (as .trace on FILE)");
   command
       .add_option("--port", flags.port,
                   "the COM port the printer is on; scripts see it as the variable port")
@@ -75,6 +82,8 @@ SessionOptions session_options(const SessionFlags& flags) {
   SessionOptions options;
   std::string unused;
   options.trace = flags.trace;
+  options.trace_times = flags.trace_times;
+  options.trace_file = flags.trace_file;
   options.port = flags.port;
   if (!flags.clock.empty())
     options.printer_clock = fpdrv::console::parse_clock(flags.clock, unused);
@@ -354,7 +363,7 @@ int main(int argc, char** argv) {
     if (*shell) return fpdrv::tools::run_shell(session_options(shell_flags), shell_file);
     if (*help) return run_help(help_topic, markdown);
     return fpdrv::tools::run_demo(session_options(demo_flags));
-  } catch (const fpdrv::line::DeviceError& error) {
+  } catch (const std::runtime_error& error) {  // a device or trace file that cannot be set up
     std::cerr << "fpdrv: " << error.what() << '\n';
     return fpdrv::tools::kExitError;
   }

@@ -72,11 +72,11 @@ class PrinterProgram {
                {console::kRealTimeBurstSlack, console::kVirtualBurstSlack}) {
     port_.attach_peer(printer_);
     printer_.set_clock(printer_time_of(options.clock.value_or(console::local_clock_now())));
-    trace_.set_time_stamps(true);
+    trace_.set_form(console::TraceForm::timed);
     trace_.set_enabled(options.trace);
     port_.set_monitor([this](emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
       last_byte_at_ = at;
-      trace_.on_byte({direction, byte, at});
+      trace_.on_byte(direction, byte, at);
     });
     port_.set_lost_listener([this](const std::string& reason) {
       std::cerr << "fpdrv printer: " << device_->path() << ": the device is gone (" << reason

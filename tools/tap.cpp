@@ -33,7 +33,7 @@ class Tap {
                {console::kRealTimeBurstSlack, console::kRealTimeBurstSlack}) {
     computer_->configure(options.format);
     printer_->configure(options.format);
-    trace_.set_time_stamps(true);
+    trace_.set_form(console::TraceForm::timed);
     trace_.set_enabled(true);
     watch(*computer_, *printer_, emu::LineDirection::to_peer);
     watch(*printer_, *computer_, emu::LineDirection::from_peer);
@@ -61,7 +61,7 @@ class Tap {
       while (const std::size_t got = from.read_available(buffer)) {
         to.write(std::span(buffer.data(), got));
         const emu::Nanos at = pacer_.arrival_time();
-        for (std::size_t i = 0; i < got; ++i) trace_.on_byte({direction, buffer[i], at});
+        for (std::size_t i = 0; i < got; ++i) trace_.on_byte(direction, buffer[i], at);
         last_byte_at_ = at;
         total += got;
       }

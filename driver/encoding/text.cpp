@@ -44,8 +44,10 @@ void copy_bounded(std::span<char> dst, const char* src, std::size_t limit) {
   dst[i] = '\0';
 }
 
+constexpr CharSet kNameChars = CharSet::of({name_chars, sizeof(name_chars) - 1});
+
 bool is_significant(char c) {
-  return txt_has_char(name_chars, c);
+  return kNameChars.has(c);
 }
 
 }  // namespace
@@ -92,17 +94,28 @@ bool txt_is_blank(const char* text) {
 }
 
 void txt_filter_allowed(char* text, const char* allowed_chars) {
+  if (text == nullptr || *text == '\0') return;
+  txt_filter_allowed(text, CharSet(allowed_chars));
+}
+
+void txt_filter_allowed(char* text, const CharSet& allowed) {
   if (text == nullptr) return;
   for (; *text != '\0'; ++text) {
-    if (!txt_has_char(allowed_chars, *text)) *text = ' ';
+    if (!allowed.has(*text)) *text = ' ';
   }
 }
 
 void txt_copy_allowed(std::span<char> dst, const char* src, std::int16_t n,
                       const char* allowed_chars) {
   if (dst.empty() || src == nullptr) return;
+  txt_copy_allowed(dst, src, n, CharSet(allowed_chars));
+}
+
+void txt_copy_allowed(std::span<char> dst, const char* src, std::int16_t n,
+                      const CharSet& allowed) {
+  if (dst.empty() || src == nullptr) return;
   txt_copy_n(dst, src, n);
-  txt_filter_allowed(dst.data(), allowed_chars);
+  txt_filter_allowed(dst.data(), allowed);
 }
 
 void txt_to_upper(char* text) {
@@ -139,9 +152,13 @@ void txt_pad(std::span<char> text, std::int16_t width, PadMode mode) {
 }
 
 void txt_fix_item_name(std::span<char> name, const char* allowed_chars) {
+  txt_fix_item_name(name, CharSet(allowed_chars));
+}
+
+void txt_fix_item_name(std::span<char> name, const CharSet& allowed) {
   std::ptrdiff_t len = terminator_position(name);
   if (len < 0) return;
-  txt_filter_allowed(name.data(), allowed_chars);
+  txt_filter_allowed(name.data(), allowed);
 
   const auto count_significant = [&] {
     return std::count_if(name.begin(), name.begin() + len, is_significant);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace fpdrv {
 
@@ -47,6 +48,31 @@ inline constexpr std::int16_t kItemNameMaxLength = 28;
 inline constexpr std::int16_t kItemNameMinSignificant = 10;
 inline constexpr char kItemNameFiller = '.';
 
+// A set of bytes as a 256-entry table, so membership is one lookup rather than a scan
+// of the set's text.
+class CharSet {
+ public:
+  constexpr CharSet() = default;
+  // The bytes of a NUL-terminated text; none for a null text. The terminator is not a
+  // member.
+  constexpr explicit CharSet(const char* members) {
+    if (members == nullptr) return;
+    for (; *members != '\0'; ++members) member_[static_cast<std::uint8_t>(*members)] = true;
+  }
+  // The bytes of a text given with its length (any byte but NUL), for constant sets.
+  static constexpr CharSet of(std::string_view members) {
+    CharSet set;
+    for (const char c : members) {
+      if (c != '\0') set.member_[static_cast<std::uint8_t>(c)] = true;
+    }
+    return set;
+  }
+  constexpr bool has(char c) const { return member_[static_cast<std::uint8_t>(c)]; }
+
+ private:
+  std::array<bool, 256> member_{};
+};
+
 enum class PadMode : std::int16_t {
   align_right = 0,  // spaces in front
   align_left = 1,   // spaces after
@@ -74,11 +100,13 @@ bool txt_is_blank(const char* text);
 
 // Every character not in allowed_chars becomes a space; the length stays.
 void txt_filter_allowed(char* text, const char* allowed_chars);
+void txt_filter_allowed(char* text, const CharSet& allowed);
 
 // Copies at most n characters of src into dst, terminates it and filters it. When dst
 // is empty (absent) or src is null nothing is written.
 void txt_copy_allowed(std::span<char> dst, const char* src, std::int16_t n,
                       const char* allowed_chars);
+void txt_copy_allowed(std::span<char> dst, const char* src, std::int16_t n, const CharSet& allowed);
 
 // a..z and the Polish lower-case letters to their capitals; all else unchanged.
 void txt_to_upper(char* text);
@@ -92,5 +120,6 @@ void txt_pad(std::span<char> text, std::int16_t width, PadMode mode);
 // at least 10 significant, filled with full stops. A buffer of 29 bytes or more always
 // reaches the shape; a smaller one is filled as far as it goes.
 void txt_fix_item_name(std::span<char> name, const char* allowed_chars);
+void txt_fix_item_name(std::span<char> name, const CharSet& allowed);
 
 }  // namespace fpdrv

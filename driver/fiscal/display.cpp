@@ -235,8 +235,9 @@ void fit_display_text(const Driver& driver, char* text, std::int16_t capacity, s
   }
   line.cut_to(width, mode);
   line.pad_to(width, mode);
+  const CharSet shown(display.character_set);
   for (char* c = text; *c != '\0'; ++c) {
-    if (!txt_has_char(display.character_set, *c)) *c = ' ';
+    if (!shown.has(*c)) *c = ' ';
   }
 }
 

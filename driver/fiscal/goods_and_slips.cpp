@@ -26,7 +26,8 @@ bool is_rate_letter(char rate) {
 }
 
 // Slip texts: at most 20 allowed characters, right-aligned in 20.
-void prepare_slip_text(SlipFields::Slot& slot, const char* text, const char* allowed) {
+void prepare_slip_text(SlipFields::Slot& slot, const char* text, const char* allowed_chars) {
+  const CharSet allowed(allowed_chars);
   txt_copy_allowed(slot, text, kSlipTextLength, allowed);
   txt_filter_allowed(slot.data(), allowed);
   txt_pad(slot, kSlipTextLength, PadMode::align_right);
@@ -80,7 +81,7 @@ CfResult cf_def_goods(Driver& driver, std::int32_t /*ignored_number*/, const cha
   if (state.goods_count < std::numeric_limits<std::int32_t>::max()) ++state.goods_count;
   if (state.goods_count > kBatchSize) return fail(driver, CFE_OUT_OF_RANGE);
 
-  const char* allowed = state.allowed_chars.data();
+  const CharSet allowed(state.allowed_chars.data());
   std::array<char, kGoodsNameLength + 2> goods_name{};
   txt_copy_allowed(goods_name, name, kGoodsNameLength, allowed);
   if (txt_is_blank(goods_name.data())) {  // an emptied table entry

@@ -133,7 +133,7 @@ CfResult cf_receipt_item(Driver& driver, std::int32_t plu, const char* name, cha
   if (state.status.hardware_fault()) return fail(driver, CFE_FISCAL_HARDWARE);
   if (state.status.printer_fault_b()) return fail(driver, CFE_PRINTER_LINK);
 
-  const char* allowed = state.allowed_chars.data();
+  const CharSet allowed(state.allowed_chars.data());
   std::array<char, kUnitLength + 1> unit_text{};
   std::array<char, kNameCopyLength + 1> name_text{};
   txt_copy_allowed(unit_text, unit, kUnitLength, allowed);

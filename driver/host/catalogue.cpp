@@ -1,5 +1,9 @@
 #include "driver/host/catalogue.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "driver/common/messages.h"
 #include "driver/fiscal/display.h"
 #include "driver/fiscal/goods_and_slips.h"
@@ -918,11 +922,34 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
 
 }  // namespace
 
-const HostFunction* find_host_function(std::string_view name) {
-  for (const HostFunction& function : kCatalogue) {
-    if (function.name == name) return &function;
+namespace {
+
+// Row numbers in name order, for a binary search by name.
+constexpr auto kByName = [] {
+  std::array<std::uint16_t, kCatalogue.size()> order{};
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint16_t>(i);
+  std::sort(order.begin(), order.end(), [](std::uint16_t a, std::uint16_t b) {
+    return kCatalogue[a].name < kCatalogue[b].name;
+  });
+  return order;
+}();
+
+consteval bool names_are_unique() {
+  for (std::size_t i = 1; i < kByName.size(); ++i) {
+    if (kCatalogue[kByName[i - 1]].name == kCatalogue[kByName[i]].name) return false;
   }
-  return nullptr;
+  return true;
+}
+static_assert(names_are_unique(), "two rows of the catalogue have the same name");
+
+}  // namespace
+
+const HostFunction* find_host_function(std::string_view name) {
+  const auto* row = std::lower_bound(
+      kByName.begin(), kByName.end(), name,
+      [](std::uint16_t index, std::string_view key) { return kCatalogue[index].name < key; });
+  if (row == kByName.end() || kCatalogue[*row].name != name) return nullptr;
+  return &kCatalogue[*row];
 }
 
 std::string_view host_function_name(const HostFunction& function) {

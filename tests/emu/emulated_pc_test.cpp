@@ -141,6 +141,30 @@ TEST(EmulatedPcIdleSkip, AlternatingPollsOfStatusAndTicksSkipToo) {
   EXPECT_EQ(pc.ticks_now() - start, 91u);
 }
 
+// Rounds of one to four side-effect-free reads are recognised as a busy wait after three
+// repeats; a round of five is not (it creeps forward one call at a time).
+TEST(EmulatedPcIdleSkip, RoundsOfUpToFourReadsAreRecognised) {
+  constexpr std::uint16_t kRound[] = {0x3FD, 0x3FE, 0x3FB, 0x3FF, 0x3F9};  // LSR MSR LCR SCR IER
+  for (std::size_t length = 1; length <= 5; ++length) {
+    EmulatedPc pc;
+    bool done = false;
+    const Nanos due = pc.now() + 2 * kMillisecond + 7;
+    pc.clock().schedule_at(due, [&] { done = true; });
+    while (!done) {
+      for (std::size_t i = 0; i < length && !done; ++i) pc.in8(kRound[i]);
+    }
+    if (length <= 4) {
+      EXPECT_EQ(pc.idle_skips(), 1u) << length;
+      EXPECT_LE(pc.platform_calls(), 4 * length + 1) << length;
+    } else {
+      EXPECT_EQ(pc.idle_skips(), 0u);
+      EXPECT_GT(pc.platform_calls(), 2000u);
+    }
+    EXPECT_GE(pc.now(), due) << length;
+    EXPECT_LT(pc.now(), due + kMicrosecond) << length;
+  }
+}
+
 TEST(EmulatedPcIdleSkip, StraightLineReadsOfTheSameValueDoNotJump) {
   EmulatedPc pc;
   const Nanos start = pc.now();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -104,6 +107,65 @@ TEST(VirtualClock, APacerIsAskedForEachStepAndMayStopTimeAtInput) {
   clock.set_pacer(nullptr);
   clock.schedule_at(60, [] {});
   EXPECT_EQ(clock.advance_to(100), 100);
+}
+
+TEST(VirtualClock, ManyEventsFireByTimeThenScheduleOrderWithCancelledOnesLeftOut) {
+  VirtualClock clock;
+  struct Expected {
+    Nanos when;
+    int order;
+  };
+  std::vector<Expected> expected;
+  std::vector<int> fired;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const Nanos when = (seed >> 16) % 40;  // many events share a time
+    const auto id = clock.schedule_at(when, [&fired, i] { fired.push_back(i); });
+    if (i % 7 == 3) {
+      EXPECT_TRUE(clock.cancel(id));
+    } else {
+      expected.push_back({when, i});
+    }
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const Expected& a, const Expected& b) { return a.when < b.when; });
+  std::vector<int> expected_order;
+  for (const Expected& e : expected) expected_order.push_back(e.order);
+  clock.advance_to(100);
+  EXPECT_EQ(fired, expected_order);
+  EXPECT_EQ(clock.pending_events(), 0u);
+}
+
+TEST(VirtualClock, AnIdStaysDeadWhenItsSlotIsReused) {
+  VirtualClock clock;
+  int fired = 0;
+  const auto first = clock.schedule_at(10, [&] { ++fired; });
+  clock.advance_to(10);
+  const auto second = clock.schedule_at(20, [&] { fired += 10; });
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(clock.cancel(first));  // fired: does not touch the event now in its slot
+  EXPECT_EQ(clock.pending_events(), 1u);
+  EXPECT_TRUE(clock.cancel(second));
+  EXPECT_FALSE(clock.cancel(0));
+  EXPECT_FALSE(clock.cancel(0xFFFF'FFFF'FFFFull));
+  clock.advance_to(30);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(VirtualClock, AnActionMayCancelAndScheduleEventsDueAtTheSameTime) {
+  VirtualClock clock;
+  std::vector<int> fired;
+  VirtualClock::EventId doomed = 0;
+  clock.schedule_at(10, [&] {
+    fired.push_back(1);
+    EXPECT_TRUE(clock.cancel(doomed));
+    clock.schedule_at(10, [&] { fired.push_back(3); });  // after those already due at 10
+  });
+  clock.schedule_at(10, [&] { fired.push_back(2); });
+  doomed = clock.schedule_at(10, [&] { fired.push_back(99); });
+  clock.advance_to(10);
+  EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
 }
 
 }  // namespace

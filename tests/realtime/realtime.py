@@ -137,16 +137,21 @@ class PtyPair:
             self.process.wait()
 
 
+# A trace line, plain ("> 1B 35  ; clock") or timed ("   541.640 ms  > 1B 35   |.5|  ; clock",
+# a burst's later rows without the time): its direction and its hex bytes.
+TRACE_LINE = re.compile(r"^\s*(?:\d+\.\d{3} ms)?\s*([<>])((?: [0-9A-F]{2})+)")
+
+
 def trace_bytes(trace_lines):
     """Direction runs of bytes: [(">", [bytes...]), ("<", [...]), ...], bursts of one
     direction joined, so that two traces cut into bursts differently compare equal."""
     runs = []
     for line in trace_lines:
-        line = line.split("  ;")[0]
-        if line.startswith("["):
-            line = line.split("] ", 1)[1]
-        direction, *hex_bytes = line.split()
-        data = [int(h, 16) for h in hex_bytes]
+        match = TRACE_LINE.match(line)
+        if not match:
+            continue  # e.g. "no answer after N ms"
+        direction = match.group(1)
+        data = [int(h, 16) for h in match.group(2).split()]
         if runs and runs[-1][0] == direction:
             runs[-1][1].extend(data)
         else:

@@ -3,10 +3,11 @@ joining them. The tap shows every byte once, in order, in both directions: each 
 exactly as the driver's own trace shows it. (Where a byte one way falls among the bytes
 the other way depends on where the line is watched: the driver sends arguments while an
 acknowledgement is still on its way, so that interleaving is not compared.)"""
+import re
 import os
 import subprocess
 
-from realtime import (FPDRV, Printer, PtyPair, TempDir, fail, run, split_trace, stream,
+from realtime import (FPDRV, TRACE_LINE, Printer, PtyPair, TempDir, fail, run, split_trace, stream,
                       trace_bytes, START_TIMEOUT)
 
 with TempDir() as tmp:
@@ -36,9 +37,9 @@ if real.returncode != 0 or real.stderr:
 if tap.returncode != 0:
     fail("fpdrv tap: status %d, %s" % (tap.returncode, tap_err))
 _, driver_trace = split_trace(real.stdout)
-tap_lines = [line for line in tap_out.splitlines() if line.startswith("[")]
-if not tap_lines or not all("] > " in line or "] < " in line for line in tap_lines):
-    fail("tap lines should be \"[ms] > ..\" or \"[ms] < ..\":\n" + tap_out)
+tap_lines = [line for line in tap_out.splitlines() if TRACE_LINE.match(line)]
+if not tap_lines or not re.match(r"^\s*\d+\.\d{3} ms  [<>] ", tap_lines[0]):
+    fail("tap lines should be \"MS ms  > ..\" or \"MS ms  < ..\":\n" + tap_out)
 tapped, traced = trace_bytes(tap_lines), trace_bytes(driver_trace)
 for direction in "><":
     if stream(tapped, direction) != stream(traced, direction):

@@ -1,0 +1,197 @@
+#include "console/line_trace.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "codec/cp852.h"
+#include "printer/virtual_printer.h"
+
+namespace fpdrv::console {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kNak = 0x15;
+
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+constexpr std::size_t kTimeWidth = 15;  // "    541.234 ms"
+
+char direction_mark(emu::LineDirection direction) {
+  return direction == emu::LineDirection::to_peer ? '>' : '<';
+}
+
+void append_hex(std::string& out, std::uint8_t byte) {
+  out += ' ';
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0x0F];
+}
+
+void append_number(std::string& out, std::int64_t value, std::size_t width, char fill) {
+  std::array<char, 24> digits{};
+  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto length = static_cast<std::size_t>(result.ptr - digits.data());
+  if (length < width) out.append(width - length, fill);
+  out.append(digits.data(), length);
+}
+
+// "    541.234 ms": milliseconds with three decimals, right-aligned.
+void append_time(std::string& out, emu::Nanos at) {
+  if (at < 0) at = 0;
+  append_number(out, at / emu::kMillisecond, kTimeWidth - 7, ' ');
+  out += '.';
+  append_number(out, at % emu::kMillisecond / emu::kMicrosecond, 3, '0');
+  out += " ms";
+}
+
+// Printable code page 852 bytes as their characters, the others as '.'.
+void append_text(std::string& out, std::span<const std::uint8_t> bytes) {
+  out += '|';
+  for (const std::uint8_t byte : bytes) {
+    const bool printable = (byte >= 0x20 && byte < 0x7F) || (byte >= 0x80 && byte < 0xFF);
+    if (printable) {
+      codec::append_utf8(out, codec::cp852_to_code_point(byte));
+    } else {
+      out += '.';
+    }
+  }
+  out += '|';
+}
+
+void append_annotation(std::string& out, emu::LineDirection direction,
+                       std::span<const std::uint8_t> bytes) {
+  if (const auto annotation = burst_annotation(direction, bytes)) {
+    out += "  ; ";
+    out += *annotation;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
+                                                 std::span<const std::uint8_t> bytes) {
+  if (direction == emu::LineDirection::to_peer && bytes.size() >= 2 && bytes[0] == kEsc) {
+    return printer::VirtualPrinter::command_name(bytes[1]);
+  }
+  if (direction == emu::LineDirection::from_peer && !bytes.empty() && bytes[0] == kNak) {
+    return "refused";
+  }
+  return std::nullopt;
+}
+
+void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
+                  emu::Nanos at, std::string& out) {
+  if (bytes.empty()) return;
+  if (form == TraceForm::plain) {
+    out += direction_mark(direction);
+    for (const std::uint8_t byte : bytes) append_hex(out, byte);
+    append_annotation(out, direction, bytes);
+    out += '\n';
+    return;
+  }
+  for (std::size_t row = 0; row < bytes.size(); row += kTraceRowBytes) {
+    const auto part = bytes.subspan(row, std::min(kTraceRowBytes, bytes.size() - row));
+    if (row == 0) {
+      append_time(out, at);
+    } else {
+      out.append(kTimeWidth, ' ');
+    }
+    out += "  ";
+    out += direction_mark(direction);
+    for (const std::uint8_t byte : part) append_hex(out, byte);
+    out.append((kTraceRowBytes - part.size()) * 3, ' ');
+    out += "  ";
+    append_text(out, part);
+    if (row == 0) append_annotation(out, direction, bytes);
+    out += '\n';
+  }
+}
+
+void format_no_answer(emu::Nanos at, emu::Nanos waited, std::string& out) {
+  append_time(out, at);
+  out += "    no answer after ";
+  append_number(out, waited / emu::kMillisecond, 0, ' ');
+  out += " ms\n";
+}
+
+LineTrace::LineTrace(std::ostream& out, emu::Nanos byte_time, BurstSlack slack,
+                     std::function<emu::Nanos()> now)
+    : out_(out), byte_time_(byte_time), slack_(slack), now_(std::move(now)) {
+  burst_.reserve(64);
+}
+
+LineTrace::~LineTrace() = default;
+
+void LineTrace::set_enabled(bool enabled) {
+  flush();
+  enabled_ = enabled;
+  if (!enabled) awaiting_answer_ = false;
+}
+
+void LineTrace::set_form(TraceForm form) {
+  flush();
+  form_ = form;
+}
+
+std::optional<std::string> LineTrace::write_to_file(const std::string& path) {
+  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  if (!*file) return "cannot write " + path + ": " + std::strerror(errno);
+  flush();
+  file_ = std::move(file);
+  return std::nullopt;
+}
+
+void LineTrace::write_to_stream() {
+  flush();
+  file_.reset();
+}
+
+std::ostream& LineTrace::sink() {
+  return file_ ? *file_ : out_;
+}
+
+void LineTrace::on_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
+  if (!enabled_) return;
+  const emu::Nanos slack =
+      direction == emu::LineDirection::to_peer ? slack_.to_peer : slack_.from_peer;
+  if (!burst_.empty() && (direction != direction_ || at - last_at_ > byte_time_ + slack)) {
+    end_burst();
+  }
+  if (burst_.empty()) {
+    if (direction == emu::LineDirection::from_peer) {
+      awaiting_answer_ = false;
+    } else if (awaiting_answer_ && at - byte_time_ - last_at_ >= kNoAnswerAfter) {
+      report_no_answer(at - byte_time_);  // the computer moved on before this byte
+    }
+    direction_ = direction;
+    first_at_ = at;
+  }
+  burst_.push_back(byte);
+  last_at_ = at;
+}
+
+void LineTrace::end_burst() {
+  if (burst_.empty()) return;
+  text_.clear();
+  format_burst(form_, direction_, burst_, first_at_, text_);
+  sink() << text_;
+  if (direction_ == emu::LineDirection::to_peer) awaiting_answer_ = burst_.front() == kEsc;
+  burst_.clear();
+}
+
+void LineTrace::report_no_answer(emu::Nanos wait_end) {
+  awaiting_answer_ = false;
+  if (form_ != TraceForm::timed) return;
+  text_.clear();
+  format_no_answer(wait_end, wait_end - last_at_, text_);
+  sink() << text_;
+}
+
+void LineTrace::flush() {
+  end_burst();
+  if (awaiting_answer_ && now_ && now_() - last_at_ >= kNoAnswerAfter) report_no_answer(now_());
+  if (file_) file_->flush();
+}
+
+}  // namespace fpdrv::console

@@ -1,0 +1,111 @@
+// The trace of a serial line as text: bytes grouped into bursts, one line per burst.
+//
+// Plain form (what scripts and tools compare, so it stays as it is):
+//   > 1B 35  ; clock
+//   < 06 32 35 30 31 32 35 31 34 33 30
+// ">" for bytes the computer sent, "<" for bytes the printer sent, upper-case hex; a
+// command from the computer is named, a refusal from the printer marked.
+//
+// Timed form (--trace-times, .trace times): the time in milliseconds, the bytes in rows
+// of 16, the code page 852 text of the printable bytes, and a line when a command got no
+// answer before the wait ended:
+//      541.234 ms  > 1B 35                                            |.5|  ; clock
+//     5546.412 ms    no answer after 5005 ms
+//
+// format_burst() and format_no_answer() are the formatter alone (direction, bytes,
+// time), for any program that watches a line; LineTrace groups bytes as they pass.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emu/serial_line.h"
+#include "emu/virtual_clock.h"
+
+namespace fpdrv::console {
+
+enum class TraceForm : std::uint8_t { plain, timed };
+
+// A burst's bytes follow each other within a byte time and a slack: a few microseconds
+// for bytes timed by this program's clock; bytes that came from another program in real
+// time carry the jitter of its wake-ups and ours.
+inline constexpr emu::Nanos kVirtualBurstSlack = 20 * emu::kMicrosecond;
+inline constexpr emu::Nanos kRealTimeBurstSlack = 5 * emu::kMillisecond;
+struct BurstSlack {
+  emu::Nanos to_peer = kVirtualBurstSlack;    // bytes the computer sent
+  emu::Nanos from_peer = kVirtualBurstSlack;  // bytes the printer sent
+};
+
+// Bytes in a timed row.
+inline constexpr std::size_t kTraceRowBytes = 16;
+// A command the printer has not answered within this long counts as unanswered.
+inline constexpr emu::Nanos kNoAnswerAfter = 1000 * emu::kMillisecond;
+
+// What follows a burst after "  ; ": the command's name for ESC and a command byte from
+// the computer, "refused" for a NAK from the printer; none otherwise.
+std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
+                                                 std::span<const std::uint8_t> bytes);
+
+// Appends the lines of one burst (each ended by '\n'); `at` is when its first byte
+// completed. An empty burst appends nothing.
+void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
+                  emu::Nanos at, std::string& out);
+// Appends the timed line for a command unanswered for `waited`, the wait ending at `at`.
+void format_no_answer(emu::Nanos at, emu::Nanos waited, std::string& out);
+
+// Groups the bytes of a line into bursts as they complete and writes each burst when it
+// ends: at a change of direction, at a gap longer than a byte time (plus the sender's
+// slack), or at flush(). Writes to the given stream, or to a file.
+class LineTrace {
+ public:
+  // byte_time: one byte on the line; now: the time a wait ends at (for the timed form).
+  LineTrace(std::ostream& out, emu::Nanos byte_time, BurstSlack slack = {},
+            std::function<emu::Nanos()> now = {});
+  ~LineTrace();
+  LineTrace(const LineTrace&) = delete;
+  LineTrace& operator=(const LineTrace&) = delete;
+
+  void set_enabled(bool enabled);
+  bool enabled() const { return enabled_; }
+  void set_form(TraceForm form);
+  TraceForm form() const { return form_; }
+  // Writes to a file from now on (truncated); on failure says why and changes nothing.
+  std::optional<std::string> write_to_file(const std::string& path);
+  // Writes to the stream given at construction again (closing a file).
+  void write_to_stream();
+
+  void on_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at);
+  // Ends the burst in progress, if any; in the timed form also reports a command left
+  // without an answer until now.
+  void flush();
+
+ private:
+  void end_burst();
+  void report_no_answer(emu::Nanos wait_end);
+  std::ostream& sink();
+
+  std::ostream& out_;
+  std::unique_ptr<std::ofstream> file_;
+  emu::Nanos byte_time_;
+  BurstSlack slack_;
+  std::function<emu::Nanos()> now_;
+  bool enabled_ = false;
+  TraceForm form_ = TraceForm::plain;
+
+  std::vector<std::uint8_t> burst_;  // reused from burst to burst
+  emu::LineDirection direction_ = emu::LineDirection::to_peer;
+  emu::Nanos first_at_ = 0;
+  emu::Nanos last_at_ = 0;
+  bool awaiting_answer_ = false;  // the last burst was a command, and nothing came back yet
+  std::string text_;              // the lines being formatted, reused
+};
+
+}  // namespace fpdrv::console
