@@ -240,7 +240,7 @@ class PrinterHarness {
       if (n >= 0 && n <= 3) {
         const auto& forced = expected_.forced_status[static_cast<std::size_t>(n)];
         if (forced)
-          FUZZ_CHECK(value == *forced, "status byte " + std::to_string(n) + " not forced");
+          FUZZ_CHECK(value == *forced, "status byte " + std::to_string(n) + " not forced: " + std::to_string(value) + " vs " + std::to_string(*forced));
       }
     }
     FUZZ_CHECK(printer_.silent() == expected_.silent);
@@ -302,6 +302,7 @@ class PrinterHarness {
 
     printer_.clear_faults();
     FUZZ_CHECK(printer_.powered() && printer_.answering(), "faults cleared, the printer is off");
+    expected_.forced_status = {};  // clearing the faults releases forced status bytes too
     printer_.set_silent(false);
     expected_.silent = false;
     printer_.set_nak('[', false);
