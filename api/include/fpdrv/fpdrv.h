@@ -331,7 +331,8 @@ FPDRV_API fpdrv_status fpdrv_printer_display_line(fpdrv_session* session, int li
  * occurrence of it counts (1: the next one after arming), the point in the command's
  * answer where it fires, and what happens there. It fires once and is then spent; when
  * two are due at one command, the one armed first fires and the other waits for its next
- * matching command. */
+ * matching command. Like the controls above, these answer FPDRV_ERR_NOT_SUPPORTED on a
+ * device session. */
 
 typedef enum fpdrv_fault_target {
   FPDRV_FAULT_COMMAND = 0,     /* the command whose byte after ESC is `command` */
