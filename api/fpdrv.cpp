@@ -14,6 +14,7 @@
 #include "driver/common/messages.h"
 #include "driver/host/binding.h"
 #include "driver/host/catalogue.h"
+#include "line/device.h"
 
 using fpdrv::api::guarded;
 using fpdrv::api::Session;
@@ -44,7 +45,21 @@ constexpr StatusText kStatusTexts[] = {
     {FPDRV_ERR_NOT_SUPPORTED, "not supported"},
     {FPDRV_ERR_NO_MEMORY, "out of memory"},
     {FPDRV_ERR_INTERNAL, "internal error of the library"},
+    {FPDRV_ERR_DEVICE, "the serial device cannot be opened"},
 };
+
+// Why the last open on this thread failed: there is no session to hold it.
+thread_local std::string open_detail;
+
+// Ends an open: the detail is kept for fpdrv_open_detail, *session set on success.
+fpdrv_status finish_open(fpdrv_status status, std::string detail) {
+  open_detail = status == FPDRV_OK ? std::string() : std::move(detail);
+  if (status != FPDRV_OK && open_detail.empty()) open_detail = fpdrv_strerror(status);
+  return status;
+}
+
+// The options an open uses: the defaults, or the caller's once checked.
+fpdrv_status chosen_options(const fpdrv_options* given, fpdrv_options& chosen, std::string& detail);
 
 // The row of a name as a host program may write it: any case, significant to 10.
 const fpdrv::HostFunction* find_function(const char* name) {
@@ -110,6 +125,17 @@ fpdrv_status check_options(const fpdrv_options& o, std::string& detail) {
   return FPDRV_OK;
 }
 
+fpdrv_status chosen_options(const fpdrv_options* given, fpdrv_options& chosen,
+                            std::string& detail) {
+  fpdrv_options_init(&chosen);
+  if (given == nullptr) return FPDRV_OK;
+  if (const fpdrv_status status = check_options(*given, detail); status != FPDRV_OK) {
+    return status;
+  }
+  chosen = *given;
+  return FPDRV_OK;
+}
+
 // Copies a code page 852 message as UTF-8 into a buffer of the caller (null: skipped).
 bool copy_message(const char* cp852, char* buffer, std::size_t size) {
   if (buffer == nullptr) return true;
@@ -154,36 +180,57 @@ void fpdrv_options_init(fpdrv_options* options) {
   options->pc_time_of_day = 12 * 3600;
 }
 
+const char* fpdrv_open_detail(void) {
+  return open_detail.c_str();
+}
+
 fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* options) {
-  return guarded([&]() -> fpdrv_status {
-    if (session == nullptr) return FPDRV_ERR_INVALID_ARGUMENT;
+  std::string detail;
+  const fpdrv_status status = guarded([&]() -> fpdrv_status {
+    if (session == nullptr) {
+      detail = "the session pointer is null";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
     *session = nullptr;
     fpdrv_options chosen;
-    fpdrv_options_init(&chosen);
-    if (options != nullptr) {
-      std::string detail;
-      if (const fpdrv_status status = check_options(*options, detail); status != FPDRV_OK) {
-        return status;
-      }
-      chosen = *options;
-    }
+    if (const fpdrv_status s = chosen_options(options, chosen, detail); s != FPDRV_OK) return s;
     *session = SessionRegistry::instance().add(std::make_unique<Session>(chosen));
     return FPDRV_OK;
   });
+  return finish_open(status, std::move(detail));
 }
 
 fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
                                const fpdrv_options* options) {
-  if (session == nullptr) return FPDRV_ERR_INVALID_ARGUMENT;
-  *session = nullptr;
-  if (device_path == nullptr || device_path[0] == '\0') return FPDRV_ERR_INVALID_ARGUMENT;
-  if (options != nullptr) {
-    std::string detail;
-    if (const fpdrv_status status = check_options(*options, detail); status != FPDRV_OK) {
-      return status;
+  std::string detail;
+  const fpdrv_status status = guarded([&]() -> fpdrv_status {
+    if (session == nullptr) {
+      detail = "the session pointer is null";
+      return FPDRV_ERR_INVALID_ARGUMENT;
     }
-  }
-  return FPDRV_ERR_NOT_SUPPORTED;  // serial devices are not served yet
+    *session = nullptr;
+    if (device_path == nullptr || device_path[0] == '\0') {
+      detail = "the device path is empty";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    fpdrv_options chosen;
+    if (const fpdrv_status s = chosen_options(options, chosen, detail); s != FPDRV_OK) return s;
+    if (chosen.set_printer_clock != 0) {
+      detail = "a device session has no virtual printer whose clock could be set";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    std::unique_ptr<fpdrv::line::Device> device;
+    try {
+      device = fpdrv::line::open_device(device_path);
+    } catch (const fpdrv::line::DeviceError& error) {
+      detail = error.what();
+      return FPDRV_ERR_DEVICE;
+    }
+    *session =
+        SessionRegistry::instance().add(std::make_unique<Session>(std::move(device), chosen));
+    return FPDRV_OK;
+  });
+  return finish_open(status, std::move(detail));
 }
 
 fpdrv_status fpdrv_close(fpdrv_session* session) {
@@ -208,8 +255,9 @@ fpdrv_status fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* a
         status != FPDRV_OK) {
       return status;
     }
+    s.before_call();
     fpdrv::call_host_function(s.driver(), *function, s.args);
-    if (fpdrv::machine::VirtualMachine* m = s.virtual_machine()) m->clear_wire();
+    s.after_call();
     *result = s.args.result();
     return FPDRV_OK;
   });

@@ -1,5 +1,6 @@
 // The C interface to a virtual session's time and its printer's faults and settings.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "api/entry.h"
@@ -7,6 +8,7 @@
 #include "codec/cp852.h"
 #include "fpdrv/fpdrv.h"
 #include "machine/virtual_machine.h"
+#include "printer/fault_plan.h"
 #include "printer/virtual_printer.h"
 
 using fpdrv::api::Session;
@@ -20,13 +22,15 @@ constexpr std::uint32_t kMaxPrintTimeMs = 3600U * 1000;
 constexpr std::uint32_t kMaxGarbled = 1'000'000;
 constexpr int kConditionCount = 12;
 
+constexpr const char* kNoVirtualPrinter = "a session on a serial device has no virtual printer";
+
 // Runs work(VirtualMachine&) on a virtual session; a device session has no controls.
 template <typename Work>
 fpdrv_status with_machine(fpdrv_session* handle, Work&& work) noexcept {
   return fpdrv::api::with_session(handle, [&](Session& s) -> fpdrv_status {
     VirtualMachine* machine = s.virtual_machine();
     if (machine == nullptr) {
-      s.detail = "a session on a serial device has no virtual printer";
+      s.detail = kNoVirtualPrinter;
       return FPDRV_ERR_NOT_SUPPORTED;
     }
     return work(*machine);
@@ -43,7 +47,10 @@ fpdrv_status hand_back(fpdrv_session* handle, std::string (*take)(VirtualMachine
                        const char** text, std::size_t* length) {
   return fpdrv::api::with_session(handle, [&](Session& s) -> fpdrv_status {
     VirtualMachine* machine = s.virtual_machine();
-    if (machine == nullptr) return FPDRV_ERR_NOT_SUPPORTED;
+    if (machine == nullptr) {
+      s.detail = kNoVirtualPrinter;
+      return FPDRV_ERR_NOT_SUPPORTED;
+    }
     if (text == nullptr) {
       s.detail = "the text pointer is null";
       return FPDRV_ERR_INVALID_ARGUMENT;
@@ -59,6 +66,59 @@ fpdrv_status hand_back(fpdrv_session* handle, std::string (*take)(VirtualMachine
 
 bool in_range(int value, int low, int high) {
   return value >= low && value <= high;
+}
+
+// A fault plan of the interface as the printer's, or why it is not one. The enums'
+// values are the printer's in the same order, checked here against their counts.
+using fpdrv::printer::FaultPlan;
+constexpr int kFaultTargets = 3;
+constexpr int kFaultPoints = 4;
+constexpr int kFaultActions = 11;
+constexpr std::uint32_t kMaxReplyByte = 0xFFFF;
+static_assert(static_cast<int>(fpdrv::printer::FaultTarget::goods_record) ==
+              FPDRV_FAULT_GOODS_RECORD);
+static_assert(static_cast<int>(fpdrv::printer::FaultPoint::carried_out) == FPDRV_FAULT_CARRIED_OUT);
+static_assert(static_cast<int>(fpdrv::printer::FaultAction::refuse_item) ==
+              FPDRV_FAULT_REFUSE_ITEM);
+static_assert(FPDRV_FAULT_MAX_BYTES == fpdrv::printer::kMaxSentFaultBytes);
+
+std::optional<std::string> fault_plan_of(const fpdrv_fault_plan& given, FaultPlan& plan) {
+  if (given.size < sizeof(fpdrv_fault_plan)) {
+    return "a plan of " + std::to_string(given.size) + " bytes; use fpdrv_fault_plan_init";
+  }
+  const auto field_error = [](const char* field, std::int64_t value, std::int64_t low,
+                              std::int64_t high) {
+    return std::string(field) + " " + std::to_string(value) + " is not " + std::to_string(low) +
+           " to " + std::to_string(high);
+  };
+  if (!in_range(given.target, 0, kFaultTargets - 1)) {
+    return field_error("target", given.target, 0, kFaultTargets - 1);
+  }
+  if (!in_range(given.command, 0, 0xFF)) return field_error("command", given.command, 0, 0xFF);
+  if (given.occurrence < 1 || given.occurrence > fpdrv::printer::kMaxFaultOccurrence) {
+    return field_error("occurrence", given.occurrence, 1, fpdrv::printer::kMaxFaultOccurrence);
+  }
+  if (!in_range(given.point, 0, kFaultPoints - 1)) {
+    return field_error("point", given.point, 0, kFaultPoints - 1);
+  }
+  if (given.reply_byte > kMaxReplyByte) {
+    return field_error("reply_byte", given.reply_byte, 0, kMaxReplyByte);
+  }
+  if (!in_range(given.action, 0, kFaultActions - 1)) {
+    return field_error("action", given.action, 0, kFaultActions - 1);
+  }
+  if (given.byte_count > FPDRV_FAULT_MAX_BYTES) {
+    return field_error("byte_count", given.byte_count, 0, FPDRV_FAULT_MAX_BYTES);
+  }
+  plan.target = static_cast<fpdrv::printer::FaultTarget>(given.target);
+  plan.command = static_cast<std::uint8_t>(given.command);
+  plan.occurrence = given.occurrence;
+  plan.point = static_cast<fpdrv::printer::FaultPoint>(given.point);
+  plan.reply_byte = given.reply_byte;
+  plan.action = static_cast<fpdrv::printer::FaultAction>(given.action);
+  plan.amount = given.amount;
+  plan.bytes.assign(given.bytes, given.bytes + given.byte_count);
+  return fpdrv::printer::fault_plan_error(plan);
 }
 
 constexpr fpdrv_status ok_if(bool ok) {
@@ -285,6 +345,59 @@ fpdrv_status fpdrv_printer_display_line(fpdrv_session* session, int line, const 
         session, [](VirtualMachine& m) { return m.printer.display_lines()[1]; }, text, length);
   }
   return fpdrv::api::with_session(session, [](Session&) { return FPDRV_ERR_INVALID_ARGUMENT; });
+}
+
+void fpdrv_fault_plan_init(fpdrv_fault_plan* plan) {
+  if (plan == nullptr) return;
+  *plan = fpdrv_fault_plan{};
+  plan->size = sizeof(fpdrv_fault_plan);
+  plan->target = FPDRV_FAULT_COMMAND;
+  plan->occurrence = 1;
+  plan->point = FPDRV_FAULT_BEFORE_ACK;
+  plan->action = FPDRV_FAULT_DROP;
+}
+
+fpdrv_status fpdrv_printer_arm_fault(fpdrv_session* session, const fpdrv_fault_plan* plan) {
+  return fpdrv::api::with_session(session, [&](Session& s) -> fpdrv_status {
+    VirtualMachine* machine = s.virtual_machine();
+    if (machine == nullptr) {
+      s.detail = kNoVirtualPrinter;
+      return FPDRV_ERR_NOT_SUPPORTED;
+    }
+    if (plan == nullptr) {
+      s.detail = "the plan pointer is null";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    FaultPlan armed;
+    std::optional<std::string> error = fault_plan_of(*plan, armed);
+    if (!error) error = machine->printer.arm_fault(armed);
+    if (error) {
+      s.detail = "fault plan: " + *error;
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    return FPDRV_OK;
+  });
+}
+
+fpdrv_status fpdrv_printer_faults(fpdrv_session* session, const char** text, std::size_t* length) {
+  return hand_back(
+      session,
+      [](VirtualMachine& m) {
+        std::string listed;
+        for (const VirtualPrinter::ArmedFault& armed : m.printer.armed_faults()) {
+          listed += "at " + fpdrv::printer::describe(armed.plan) + " (seen " +
+                    std::to_string(armed.seen) + ")\n";
+        }
+        return listed;
+      },
+      text, length);
+}
+
+fpdrv_status fpdrv_printer_clear_faults(fpdrv_session* session) {
+  return with_printer(session, [&](VirtualPrinter& p) {
+    p.clear_faults();
+    return FPDRV_OK;
+  });
 }
 
 }  // extern "C"

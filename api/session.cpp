@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "emu/virtual_clock.h"
 #include "printer/calendar.h"
@@ -38,18 +39,38 @@ Session::Session(const fpdrv_options& options)
                                   : local_time_now());
 }
 
+Session::Session(std::unique_ptr<line::Device> device, const fpdrv_options& options)
+    : device_machine_(
+          std::make_unique<machine::DeviceMachine>(std::move(device), options.com_port)),
+      encoding_(static_cast<fpdrv_text_encoding>(options.text_encoding)) {
+  device_machine_->pc.set_time_of_day(static_cast<emu::Nanos>(options.pc_time_of_day) *
+                                      emu::kSecond);
+}
+
+void Session::before_call() {
+  if (device_machine_) device_machine_->catch_up();
+}
+
+void Session::after_call() {
+  if (machine_) machine_->clear_wire();
+}
+
+void Session::pass_on(const machine::WireByte& byte) const {
+  const int direction =
+      byte.direction == emu::LineDirection::to_peer ? FPDRV_TO_PRINTER : FPDRV_FROM_PRINTER;
+  wire_callback_(wire_context_, direction, byte.byte, byte.at);
+}
+
 void Session::set_wire_callback(fpdrv_wire_callback callback, void* context) {
   wire_callback_ = callback;
   wire_context_ = context;
-  if (callback == nullptr) {
-    machine_->set_wire_listener(nullptr);
+  std::function<void(const machine::WireByte&)> listener;
+  if (callback != nullptr) listener = [this](const machine::WireByte& byte) { pass_on(byte); };
+  if (device_machine_) {
+    device_machine_->set_wire_listener(std::move(listener));
     return;
   }
-  machine_->set_wire_listener([this](const machine::WireByte& byte) {
-    const int direction =
-        byte.direction == emu::LineDirection::to_peer ? FPDRV_TO_PRINTER : FPDRV_FROM_PRINTER;
-    wire_callback_(wire_context_, direction, byte.byte, byte.at);
-  });
+  machine_->set_wire_listener(std::move(listener));
   // The machine records every byte for its own observers; a session only passes them on.
   machine_->clear_wire();
 }

@@ -13,6 +13,8 @@
 #include "api/value_args.h"
 #include "driver/link/driver.h"
 #include "fpdrv/fpdrv.h"
+#include "line/device.h"
+#include "machine/device_machine.h"
 #include "machine/virtual_machine.h"
 
 namespace fpdrv::api {
@@ -21,13 +23,21 @@ class Session {
  public:
   // A session on the virtual printer, in virtual time; options are already checked.
   explicit Session(const fpdrv_options& options);
+  // A session on an opened serial device, in real time; options are already checked.
+  Session(std::unique_ptr<line::Device> device, const fpdrv_options& options);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  Driver& driver() { return machine_->driver; }
+  Driver& driver() { return machine_ ? machine_->driver : device_machine_->driver; }
   // The virtual machine; null for a session on a serial device.
   machine::VirtualMachine* virtual_machine() { return machine_.get(); }
   fpdrv_text_encoding encoding() const { return encoding_; }
+
+  // Around a host call: on a device the PC first catches up with the wall clock (time
+  // passed between calls, delivering what arrived); in virtual time the wire record,
+  // which only the callback reads, is dropped afterwards.
+  void before_call();
+  void after_call();
 
   void set_wire_callback(fpdrv_wire_callback callback, void* context);
 
@@ -37,7 +47,10 @@ class Session {
   std::atomic<bool> busy{false};
 
  private:
-  std::unique_ptr<machine::VirtualMachine> machine_;
+  void pass_on(const machine::WireByte& byte) const;
+
+  std::unique_ptr<machine::VirtualMachine> machine_;        // a virtual session's
+  std::unique_ptr<machine::DeviceMachine> device_machine_;  // a device session's
   fpdrv_text_encoding encoding_;
   fpdrv_wire_callback wire_callback_ = nullptr;
   void* wire_context_ = nullptr;

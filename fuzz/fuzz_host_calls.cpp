@@ -7,7 +7,8 @@
 //                  session first with a correct CFSTART on that port; bit 3: the PC's
 //                  clock starts a little before midnight
 //   then records, at most kMaxCalls calls:
-//     0xF0 to 0xFF p ..   a printer fault or setting, or a wait (kPrinterEvents)
+//     0xF0 to 0xFF p ..   a printer fault or setting, or a wait (kPrinterEvents); a
+//                         fault plan through the C interface is among them
 //     f s ..              call host function f % count; s picks the arguments:
 //                         s & 0x80: the function's own argument classes, values from the
 //                           input; s & 0x40 then also spoils one argument's kind, and
@@ -283,6 +284,41 @@ struct Applied {
   }
 };
 
+// A fault plan through the C interface, its fields from the input and some of them out
+// of range: the library must refuse exactly the plans the printer would refuse (and any
+// field out of range), and the harness's printer gets each plan the library took.
+void arm_fault_plan(Machine& m, Api a, std::uint8_t p, More& more) {
+  fpdrv_fault_plan plan;
+  fpdrv_fault_plan_init(&plan);
+  plan.target = p % 4;  // 3 is no target
+  plan.command = more.byte();
+  plan.occurrence = more.byte() % 4;  // 0 is no occurrence
+  plan.point = more.byte() % 5;       // 4 is no point
+  plan.reply_byte = more.byte() % 12;
+  plan.action = more.byte() % 12;  // 11 is no action
+  plan.amount = more.byte() * 50U;
+  plan.byte_count = more.byte() % 3;
+  for (std::uint32_t i = 0; i < plan.byte_count; ++i) plan.bytes[i] = more.byte();
+  const fpdrv_status status = fpdrv_printer_arm_fault(a, &plan);
+  if (plan.target > 2 || plan.occurrence < 1 || plan.point > 3 || plan.action > 10) {
+    FUZZ_CHECK(status == FPDRV_ERR_INVALID_ARGUMENT, "a plan out of range was armed");
+    return;
+  }
+  printer::FaultPlan same;
+  same.target = static_cast<printer::FaultTarget>(plan.target);
+  same.command = static_cast<std::uint8_t>(plan.command);
+  same.occurrence = plan.occurrence;
+  same.point = static_cast<printer::FaultPoint>(plan.point);
+  same.reply_byte = plan.reply_byte;
+  same.action = static_cast<printer::FaultAction>(plan.action);
+  same.amount = plan.amount;
+  same.bytes.assign(plan.bytes, plan.bytes + plan.byte_count);
+  const bool armed = !m.printer.arm_fault(same).has_value();
+  FUZZ_CHECK(armed == (status == FPDRV_OK),
+             std::string("the library and the printer disagree on a plan: ") +
+                 printer::describe(same) + ": " + fpdrv_strerror(status));
+}
+
 struct PrinterEvent {
   bool disturbs;
   void (*apply)(Machine& machine, Api api, Applied& status, std::uint8_t p, More& more);
@@ -315,9 +351,13 @@ constexpr PrinterEvent kPrinterEvents[] = {
        r += fpdrv_printer_set_cts(a, p & 1);
      }},
     {true,
-     [](Machine& m, Api a, Applied& r, std::uint8_t, More&) {
-       m.printer.refuse_next_item();
-       r += fpdrv_printer_refuse_next_item(a);
+     [](Machine& m, Api a, Applied& r, std::uint8_t p, More& more) {
+       if ((p & 0x80) == 0) {
+         m.printer.refuse_next_item();
+         r += fpdrv_printer_refuse_next_item(a);
+         return;
+       }
+       arm_fault_plan(m, a, p, more);
      }},
     {true,
      [](Machine& m, Api a, Applied& r, std::uint8_t p, More&) {

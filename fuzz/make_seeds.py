@@ -232,6 +232,18 @@ def host_call_seeds():
                                        ""),
         call("CFPARPRSTA"), call("CFPRSTATE"),
     ])
+    # Fault plans through the C interface (event 5 with p & 0x80): target p % 4, then
+    # command, occurrence, point, reply byte, action, amount / 50, byte count, bytes.
+    def plan(target, command, occurrence, point, reply_byte, action, amount, *values):
+        return event(5, 0x80 | target, command, occurrence, point, reply_byte, action, amount,
+                     len(values), *values)
+    seeds["plans.bin"] = bytes([PORT1_START]) + b"".join([
+        call("CFBEGINTIC", 0), call("CFLINETICK", 1, "Chleb", "A", "szt", 450, 1000, -1),
+        plan(0, ord("$"), 1, 0, 0, 0, 0), call("CFENDTICKE", 0, 0, 5, 450), call("CFERROR"),
+        plan(1, 0, 2, 2, 1, 7, 0, 0x15, 0x06), call("CFGETTIME", 0, 0), call("CFGETTIME", 0, 0),
+        plan(3, 0, 1, 0, 0, 0, 0), plan(0, 0, 0, 0, 0, 0, 0), plan(0, 0, 1, 4, 0, 11, 0),
+        plan(0, ord("*"), 1, 1, 0, 1, 0), plan(2, 0, 1, 3, 0, 2, 4), call("CFERROR"),
+    ])
     long_text = "Bardzo d\u0142uga nazwa towaru " * 10
     seeds["raw.bin"] = bytes([0x00]) + b"".join([
         raw("CFGETTIME", ("num", 0)), raw("CFGETTIME", ("num", 0), ("refnum", 0)),

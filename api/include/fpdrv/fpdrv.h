@@ -59,7 +59,10 @@ typedef enum fpdrv_status {
   FPDRV_ERR_BUFFER_TOO_SMALL = -7, /* a buffer of the caller cannot hold the answer */
   FPDRV_ERR_NOT_SUPPORTED = -8,    /* not available on this kind of session, or not yet */
   FPDRV_ERR_NO_MEMORY = -9,
-  FPDRV_ERR_INTERNAL = -10 /* a fault of the library itself */
+  FPDRV_ERR_INTERNAL = -10, /* a fault of the library itself */
+  FPDRV_ERR_DEVICE = -11    /* the serial device cannot be opened: no such device, no
+                               permission, busy (another program has it), not a serial
+                               device; fpdrv_open_detail names the path and the reason */
 } fpdrv_status;
 
 /* A short English text of a status; never null. */
@@ -70,6 +73,11 @@ FPDRV_API const char* fpdrv_strerror(fpdrv_status status);
  * success. Valid until the next call on the session. For a handle that is not an open
  * session, a text that says so. */
 FPDRV_API const char* fpdrv_last_detail(fpdrv_session* session);
+
+/* Why the last fpdrv_open_virtual or fpdrv_open_device on the calling thread failed, in
+ * UTF-8 (for example "/dev/ttyUSB0: permission denied (...)"); empty after a successful
+ * open. Valid until the next open on this thread. */
+FPDRV_API const char* fpdrv_open_detail(void);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 FPDRV_API const char* fpdrv_version(void);
@@ -99,6 +107,8 @@ typedef struct fpdrv_options {
   int32_t pc_time_of_day; /* the emulated PC's time of day at start, in seconds after
                              midnight, 0 to 86399 (43200, noon) */
 } fpdrv_options;
+/* On a device session com_port, text_encoding and pc_time_of_day apply; the printer's
+ * clock is the real printer's own, so set_printer_clock must be 0. */
 
 /* Fills options with the defaults shown above. */
 FPDRV_API void fpdrv_options_init(fpdrv_options* options);
@@ -107,8 +117,17 @@ FPDRV_API void fpdrv_options_init(fpdrv_options* options);
  * defaults). On success *session is the new handle; on failure it is null. */
 FPDRV_API fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* options);
 
-/* Opens a session on the printer at a serial device (e.g. "/dev/ttyUSB0"), in real time.
- * Not available yet: answers FPDRV_ERR_NOT_SUPPORTED. */
+/* Opens a session on the printer at a serial device (e.g. "/dev/ttyUSB0", a name from
+ * /dev/serial/by-id/, or a pseudo-terminal such as the one `fpdrv printer --pty` serves),
+ * in real time: the emulated PC keeps time with the wall clock, and waiting for the
+ * printer is a wait on the device. The device is taken for this session alone, in the
+ * format the driver programs (9600 8E1). options may be null (the defaults).
+ * FPDRV_ERR_DEVICE when the device cannot be opened, FPDRV_ERR_INVALID_ARGUMENT for a
+ * null or empty path or bad options; fpdrv_open_detail says why. A device that goes away
+ * later (unplugged, its other end closed) leaves a silent line: a call then fails as the
+ * driver's link failure (-2, CFERROR 514) after the driver's time-out, and the session
+ * stays usable until closed. The virtual printer's controls (fpdrv_virtual_...,
+ * fpdrv_printer_...) answer FPDRV_ERR_NOT_SUPPORTED on a device session. */
 FPDRV_API fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
                                          const fpdrv_options* options);
 
@@ -306,6 +325,80 @@ FPDRV_API fpdrv_status fpdrv_printer_take_roll(fpdrv_session* session, const cha
                                                size_t* length);
 FPDRV_API fpdrv_status fpdrv_printer_display_line(fpdrv_session* session, int line,
                                                   const char** text, size_t* length);
+
+/* ---- Fault plans: a fault armed before a host call, fired inside it ---------------- */
+/* A plan names a command (its command byte, any command, or a goods record), which
+ * occurrence of it counts (1: the next one after arming), the point in the command's
+ * answer where it fires, and what happens there. It fires once and is then spent; when
+ * two are due at one command, the one armed first fires and the other waits for its next
+ * matching command. Like the controls above, these answer FPDRV_ERR_NOT_SUPPORTED on a
+ * device session. */
+
+typedef enum fpdrv_fault_target {
+  FPDRV_FAULT_COMMAND = 0,     /* the command whose byte after ESC is `command` */
+  FPDRV_FAULT_ANY_COMMAND = 1, /* any command */
+  FPDRV_FAULT_GOODS_RECORD = 2 /* a record of a goods batch (it has no answer) */
+} fpdrv_fault_target;
+
+typedef enum fpdrv_fault_point {
+  FPDRV_FAULT_BEFORE_ACK = 0,       /* the command byte arrived; nothing answered or done */
+  FPDRV_FAULT_AFTER_ACK = 1,        /* the ACK has gone */
+  FPDRV_FAULT_AFTER_REPLY_BYTE = 2, /* reply_byte bytes of the reply have gone */
+  FPDRV_FAULT_CARRIED_OUT = 3       /* the command is done and its answer queued */
+} fpdrv_fault_point;
+
+typedef enum fpdrv_fault_action {
+  FPDRV_FAULT_DROP = 0,          /* the answer from the point on is lost (the command is
+                                    still carried out) */
+  FPDRV_FAULT_NAK = 1,           /* before the ACK only: NAK, the command not carried out */
+  FPDRV_FAULT_SILENCE = 2,       /* the printer answers nothing for amount ms (0: until
+                                    the faults are cleared) */
+  FPDRV_FAULT_DELAY = 3,         /* the answer from the point on leaves amount ms late */
+  FPDRV_FAULT_REPLACE = 4,       /* the answer byte at the point becomes bytes[0] */
+  FPDRV_FAULT_PARITY_ERROR = 5,  /* amount answer bytes arrive with a parity error */
+  FPDRV_FAULT_FRAMING_ERROR = 6, /* amount answer bytes arrive with a framing error */
+  FPDRV_FAULT_SEND = 7,          /* bytes[0 .. byte_count - 1] go out, unasked for */
+  FPDRV_FAULT_BURST = 8,         /* amount bytes of value bytes[0] go out */
+  FPDRV_FAULT_POWER_LOSS = 9,    /* the power fails for amount ms (0: back at once): the
+                                    open receipt is lost */
+  FPDRV_FAULT_REFUSE_ITEM = 10   /* the receipt line is refused */
+} fpdrv_fault_action;
+
+/* The most bytes a plan carries (FPDRV_FAULT_SEND). */
+#define FPDRV_FAULT_MAX_BYTES 64
+
+typedef struct fpdrv_fault_plan {
+  uint32_t size;       /* sizeof(fpdrv_fault_plan), set by fpdrv_fault_plan_init */
+  int32_t target;      /* an fpdrv_fault_target (FPDRV_FAULT_COMMAND) */
+  int32_t command;     /* FPDRV_FAULT_COMMAND: the command byte, 0 to 255 (0) */
+  uint32_t occurrence; /* the k-th matching command from arming, 1 to 1000000 (1) */
+  int32_t point;       /* an fpdrv_fault_point (FPDRV_FAULT_BEFORE_ACK) */
+  uint32_t reply_byte; /* FPDRV_FAULT_AFTER_REPLY_BYTE: 0 to 65535 (0) */
+  int32_t action;      /* an fpdrv_fault_action (FPDRV_FAULT_DROP) */
+  uint32_t amount;     /* milliseconds (silence, delay, power loss; at most an hour) or
+                          a count of bytes (parity, framing, burst; 1 to 65536) (0) */
+  uint32_t byte_count; /* how many of bytes count: 1 for replace and burst, 1 to 64 for
+                          send, 0 otherwise (0) */
+  uint8_t bytes[FPDRV_FAULT_MAX_BYTES];
+} fpdrv_fault_plan;
+
+/* Fills plan with the defaults shown above. */
+FPDRV_API void fpdrv_fault_plan_init(fpdrv_fault_plan* plan);
+
+/* Arms a plan. FPDRV_ERR_INVALID_ARGUMENT, arming nothing, for a field out of range or a
+ * plan that cannot fire (a NAK after the ACK, a drop once carried out, ...); the detail
+ * names the field or the reason. */
+FPDRV_API fpdrv_status fpdrv_printer_arm_fault(fpdrv_session* session,
+                                               const fpdrv_fault_plan* plan);
+/* The armed plans, one a line, in the order armed, with how many matching commands each
+ * has seen: "at '$'#1 before-ack drop (seen 0)"; empty when none is armed. In the
+ * session's storage, as the journal is. length may be null. */
+FPDRV_API fpdrv_status fpdrv_printer_faults(fpdrv_session* session, const char** text,
+                                            size_t* length);
+/* Disarms every injected fault: the plans, NAKs, forced status bytes, silence, CTS held
+ * low, a refused item, garbled and short replies, and a power loss. Paper, drawers,
+ * clock, rates, the display, pending start-up conditions and print times stay. */
+FPDRV_API fpdrv_status fpdrv_printer_clear_faults(fpdrv_session* session);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,9 @@ same C interface a C program uses, and through the driver's one catalogue and bi
         s.printer.set_paper_out(True)                                 # a fault, for tests
         print(s.printer.take_roll())
 
+    with fpdrv.open_device("/dev/ttyUSB0") as s:                      # a real printer
+        s.CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+
 Host functions are called by name as attributes (or with ``s.call_function(name, ...)``),
 with their inputs only: outputs are filled in and returned after the result, as a tuple
 ``(result, output, ...)``; a function without outputs returns its result alone. The
@@ -52,6 +55,7 @@ class Status(enum.IntEnum):
     NOT_SUPPORTED = -8
     NO_MEMORY = -9
     INTERNAL = -10
+    DEVICE = -11
 
 
 class Error(Exception):
@@ -92,6 +96,17 @@ class _Options(ctypes.Structure):
                 ("printer_clock", _DateTime), ("pc_time_of_day", ctypes.c_int32)]
 
 
+_FAULT_MAX_BYTES = 64
+
+
+class _FaultPlan(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("target", ctypes.c_int32),
+                ("command", ctypes.c_int32), ("occurrence", ctypes.c_uint32),
+                ("point", ctypes.c_int32), ("reply_byte", ctypes.c_uint32),
+                ("action", ctypes.c_int32), ("amount", ctypes.c_uint32),
+                ("byte_count", ctypes.c_uint32), ("bytes", ctypes.c_uint8 * _FAULT_MAX_BYTES)]
+
+
 _WireCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.c_uint8,
                                  ctypes.c_int64)
 
@@ -129,6 +144,7 @@ _U32 = ctypes.c_uint32
 _signatures = {
     "fpdrv_strerror": (ctypes.c_char_p, [_I]),
     "fpdrv_last_detail": (ctypes.c_char_p, [_S]),
+    "fpdrv_open_detail": (ctypes.c_char_p, []),
     "fpdrv_version": (ctypes.c_char_p, []),
     "fpdrv_options_init": (None, [ctypes.POINTER(_Options)]),
     "fpdrv_open_virtual": (_I, [ctypes.POINTER(_S), ctypes.POINTER(_Options)]),
@@ -172,6 +188,11 @@ _signatures = {
                                      ctypes.POINTER(ctypes.c_size_t)]),
     "fpdrv_printer_display_line": (_I, [_S, _I, ctypes.POINTER(ctypes.c_void_p),
                                         ctypes.POINTER(ctypes.c_size_t)]),
+    "fpdrv_fault_plan_init": (None, [ctypes.POINTER(_FaultPlan)]),
+    "fpdrv_printer_arm_fault": (_I, [_S, ctypes.POINTER(_FaultPlan)]),
+    "fpdrv_printer_faults": (_I, [_S, ctypes.POINTER(ctypes.c_void_p),
+                                  ctypes.POINTER(ctypes.c_size_t)]),
+    "fpdrv_printer_clear_faults": (_I, [_S]),
 }
 for _name, (_restype, _argtypes) in _signatures.items():
     _function = getattr(_lib, _name)
@@ -247,17 +268,30 @@ def open_virtual(port=1, clock=None, pc_time=(12, 0, 0), raw_cp852=False):
     handle = _S()
     status = _lib.fpdrv_open_virtual(ctypes.byref(handle), ctypes.byref(options))
     if status != Status.OK:
-        raise Error(status, "bad session options")
+        raise Error(status, _open_detail())
     return Session(handle.value, raw_cp852)
 
 
-def open_device(path, port=1, raw_cp852=False):
-    """A session on the printer at a serial device (not available yet: Error NOT_SUPPORTED)."""
-    options = _options(port, None, (12, 0, 0), raw_cp852)
+def _open_detail():
+    return _lib.fpdrv_open_detail().decode("utf-8", "replace")
+
+
+def open_device(path, port=1, pc_time=(12, 0, 0), raw_cp852=False):
+    """A session on the printer at a serial device, in real time.
+
+    path: the device ("/dev/ttyUSB0", a name from /dev/serial/by-id/, or the pseudo-
+    terminal `fpdrv printer --pty` serves); port, pc_time and raw_cp852 as for
+    open_virtual (the printer's clock is the real printer's own). The device is taken for
+    this session alone. Raises Error with status DEVICE when it cannot be opened (no such
+    device, no permission, busy, not a serial device), its detail naming the path and
+    the reason. A device that goes away later leaves a silent line: calls then give the
+    driver's link failure (-2, CFERROR() 514) after its time-out. The printer's controls
+    (s.printer) and virtual time (s.wait, s.now_ns) raise Error NOT_SUPPORTED."""
+    options = _options(port, None, pc_time, raw_cp852)
     handle = _S()
     status = _lib.fpdrv_open_device(ctypes.byref(handle), os.fsencode(path), ctypes.byref(options))
     if status != Status.OK:
-        raise Error(status, f"device {path}")
+        raise Error(status, _open_detail())
     return Session(handle.value, raw_cp852)
 
 
@@ -422,6 +456,69 @@ _CONDITIONS = ["initialised", "service_initialised", "service_block_a", "flag_0_
                "service_block_b", "service_block_c", "display_fault", "printer_fault",
                "hardware_fault", "low_battery", "paper_out_b", "printer_fault_b"]
 _JOBS = ["reset", "receipt", "report", "slip", "goods_batch"]
+_FAULT_POINTS = ["before-ack", "after-ack", "after-byte", "carried-out"]
+# Each action's number in the C interface, and how it takes its arguments after the name:
+# "" nothing, "ms?" an optional time, "ms" a time, "byte" one byte value, "count?" an
+# optional byte count (1), "bytes" one or more byte values, "burst" a count and an
+# optional value (0x55).
+_FAULT_ACTIONS = {
+    "drop": (0, ""), "nak": (1, ""), "silent": (2, "ms?"), "delay": (3, "ms"),
+    "replace": (4, "byte"), "parity": (5, "count?"), "framing": (6, "count?"),
+    "send": (7, "bytes"), "burst": (8, "burst"), "power-off": (9, "ms?"),
+    "refuse-item": (10, ""),
+}
+_U32_MAX = 2**32 - 1
+_I32_MIN, _I32_MAX = -2**31, 2**31 - 1
+
+
+def _byte_value(value):
+    """A byte as a number or a one-character text ("*")."""
+    return ord(value) if isinstance(value, str) and len(value) == 1 else value
+
+
+def _checked(value, what, low, high):
+    """An integer that fits its C field; the library checks the real range."""
+    if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
+        raise Error(Status.INVALID_ARGUMENT, f"{what} {value!r} is not an integer of its field")
+    return value
+
+
+def _fault_plan(command, point, action, args, occurrence, reply_byte):
+    plan = _FaultPlan()
+    _lib.fpdrv_fault_plan_init(ctypes.byref(plan))
+    if command in ("any", "record"):
+        plan.target = 1 if command == "any" else 2
+    else:
+        plan.target = 0
+        plan.command = _checked(_byte_value(command), "command", _I32_MIN, _I32_MAX)
+    plan.occurrence = _checked(occurrence, "occurrence", 0, _U32_MAX)
+    if point.replace("_", "-") not in _FAULT_POINTS:
+        raise Error(Status.INVALID_ARGUMENT,
+                    f"unknown point {point!r} ({', '.join(_FAULT_POINTS)})")
+    plan.point = _FAULT_POINTS.index(point.replace("_", "-"))
+    plan.reply_byte = _checked(reply_byte, "reply_byte", 0, _U32_MAX)
+    named = _FAULT_ACTIONS.get(action.replace("_", "-"))
+    if named is None:
+        raise Error(Status.INVALID_ARGUMENT,
+                    f"unknown action {action!r} ({', '.join(_FAULT_ACTIONS)})")
+    plan.action, takes = named
+    counts = {"": (0, 0), "ms?": (0, 1), "ms": (1, 1), "byte": (1, 1), "count?": (0, 1),
+              "bytes": (1, _FAULT_MAX_BYTES), "burst": (1, 2)}[takes]
+    if not counts[0] <= len(args) <= counts[1]:
+        raise Error(Status.INVALID_ARGUMENT,
+                    f"{action} takes {counts[0]} to {counts[1]} arguments, not {len(args)}")
+    values = []
+    if takes in ("ms?", "ms", "count?", "burst"):
+        default = 1 if takes == "count?" else 0
+        plan.amount = _checked(args[0] if args else default, "amount", 0, _U32_MAX)
+        if takes == "burst":
+            values = [args[1] if len(args) > 1 else 0x55]
+    elif takes in ("byte", "bytes"):
+        values = list(args)
+    for i, value in enumerate(values):
+        plan.bytes[i] = _checked(_byte_value(value), "byte", 0, 255)
+    plan.byte_count = len(values)
+    return plan
 _PENDING = ["transaction", "shift"]
 
 
@@ -520,6 +617,35 @@ class Printer:
     def take_roll(self):
         """What the printer printed since the last take."""
         return self._text(_lib.fpdrv_printer_take_roll)
+
+    def arm_fault(self, command, point, action, *args, occurrence=1, reply_byte=0):
+        """Arms a fault plan: it fires once, inside the call that sends the command.
+
+        command: a command byte (0x24 or "$"), "any" (any command) or "record" (a goods
+        record); occurrence: which matching command counts (1, the next one); point:
+        "before-ack", "after-ack", "after-byte" (after reply_byte reply bytes) or
+        "carried-out"; action and its arguments: "drop", "nak", "silent" [ms],
+        "delay" ms, "replace" value, "parity" [count], "framing" [count],
+        "send" byte..., "burst" count [value], "power-off" [ms], "refuse-item".
+
+            s.printer.arm_fault("$", "before-ack", "drop")   # the close loses its ACK
+            s.printer.arm_fault("*", "after-ack", "silent", 500, occurrence=2)
+
+        A plan the printer cannot carry out raises Error INVALID_ARGUMENT saying why."""
+        plan = _fault_plan(command, point, action, args, occurrence, reply_byte)
+        self._do(_lib.fpdrv_printer_arm_fault, ctypes.byref(plan))
+
+    def faults(self):
+        """The armed plans, in the order armed: ["at '$'#1 before-ack drop (seen 0)", ...]."""
+        text = self._text(_lib.fpdrv_printer_faults)
+        if isinstance(text, bytes):
+            text = text.decode("cp852")
+        return text.splitlines()
+
+    def clear_faults(self):
+        """Disarms every injected fault: plans, NAKs, forced status, silence, CTS low, ...;
+        paper, drawers, clock, rates and print times stay as they are."""
+        self._do(_lib.fpdrv_printer_clear_faults)
 
     def display(self):
         """The customer display's two lines."""
