@@ -65,20 +65,7 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
   return *uarts_[static_cast<std::size_t>(com_port_1_to_4)];
 }
 
-// Ports with nothing behind them answer 0xFF and ignore writes.
-IoDevice* EmulatedPc::device_at(std::uint16_t port, std::uint16_t& offset) {
-  if (port >= kPortMapEnd) return nullptr;
-  const PortBlock& block = port_map_[port / kPortBlock];
-  offset = static_cast<std::uint16_t>(port - block.base);
-  return offset < block.count ? block.device : nullptr;
-}
-
-// Every call takes its time first; the events that fall due in it happen before the
-// call acts, as they would while the processor was busy with it.
-void EmulatedPc::begin_call() {
-  ++platform_calls_;
-  clock_->advance_by(call_cost_);
-}
+// Ports with nothing behind them answer 0xFF and ignore writes (device_at gives nullptr).
 
 std::uint8_t EmulatedPc::in8(std::uint16_t port) {
   begin_call();
@@ -133,7 +120,9 @@ void EmulatedPc::set_vector(std::uint8_t number, InterruptHandler handler) {
 
 std::uint32_t EmulatedPc::bios_ticks() {
   begin_call();
-  const std::uint32_t ticks = ticks_now();
+  const Nanos t = now();
+  // Within the tick period of the last read the count is the same.
+  const std::uint32_t ticks = t >= tick_from_ && t < tick_until_ ? bios_count_ : ticks_now();
   note_poll(kTickSource, ticks);
   deliver_interrupts();
   return ticks;
@@ -214,11 +203,10 @@ void EmulatedPc::note_poll(std::uint32_t source, std::uint32_t value) {
   constexpr std::uint64_t kProofOfRound2 = 0x2222;
   constexpr std::uint64_t kProofOfRound3 = 0x44'4444;
   constexpr std::uint64_t kProofOfRound4 = 0x8888'8888;
-  const std::uint64_t current = epoch();
-  if (current != recent_epoch_) {
-    recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
-    repeat_history_ = 0;
-    recent_epoch_ = current;
+  const std::uint64_t fired = clock_->events_fired();
+  if (fired != events_seen_) {
+    events_seen_ = fired;
+    forget_polls();
   }
   const PollRead read = (static_cast<PollRead>(source) << 32) | value;
   const auto [r0, r1, r2, r3] = recent_reads_;
@@ -259,8 +247,7 @@ void EmulatedPc::skip_idle_time() {
 // handler and restored after it, as INT and IRET do; handlers do not nest (the processor
 // returns from a handler before it takes the next request). A vector nobody hooked goes
 // to a BIOS-style default that only ends the interrupt at the PIC.
-void EmulatedPc::deliver_interrupts() {
-  if (!interrupts_enabled_ || in_handler_ || !pic_.has_requests()) return;
+void EmulatedPc::take_interrupts() {
   while (std::optional<int> irq = pic_.deliverable(now())) {
     const std::uint8_t number = pic_.acknowledge(*irq);
     ++interrupts_delivered_;

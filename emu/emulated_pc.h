@@ -102,14 +102,32 @@ class EmulatedPc final : public Platform {
   static constexpr std::size_t kLoopRepeats = 3;
 
   EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* shared_clock);
-  IoDevice* device_at(std::uint16_t port, std::uint16_t& offset);
-  void begin_call();
-  void note_activity() { ++activity_; }
-  std::uint64_t epoch() const { return activity_ + clock_->events_fired(); }
+  IoDevice* device_at(std::uint16_t port, std::uint16_t& offset) {
+    if (port >= kPortMapEnd) return nullptr;
+    const PortBlock& block = port_map_[port / kPortBlock];
+    offset = static_cast<std::uint16_t>(port - block.base);
+    return offset < block.count ? block.device : nullptr;
+  }
+  // Every call takes its time first; the events that fall due in it happen before the
+  // call acts, as they would while the processor was busy with it.
+  void begin_call() {
+    ++platform_calls_;
+    clock_->advance_by(call_cost_);
+  }
+  // Activity ends any polling round: the reads seen so far count no more.
+  void note_activity() { forget_polls(); }
+  void forget_polls() {
+    recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
+    repeat_history_ = 0;
+  }
   void note_poll(std::uint32_t source, std::uint32_t value);
   void skip_idle_time();
   std::optional<Nanos> next_change() const;
-  void deliver_interrupts();
+  // Most calls find no request latched: one test, and the delivery stays out of line.
+  void deliver_interrupts() {
+    if (interrupts_enabled_ && !in_handler_ && pic_.has_requests()) take_interrupts();
+  }
+  void take_interrupts();
   void update_irq(int irq);
   std::int64_t pit_counts_now() const;
 
@@ -139,13 +157,13 @@ class EmulatedPc final : public Platform {
   mutable Nanos tick_from_ = 0;
   mutable Nanos tick_until_ = 0;
 
-  std::uint64_t activity_ = 0;
   // The latest reads since the last activity, latest first (kNoRead where there were
   // fewer), and for each read since then four bits, newest in the low nibble: bit p-1
-  // says the read equalled the one p places before it.
+  // says the read equalled the one p places before it. Activity here clears them at
+  // once; an event that fired on the clock clears them at the next read.
   std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
   std::uint64_t repeat_history_ = 0;
-  std::uint64_t recent_epoch_ = 0;
+  std::uint64_t events_seen_ = 0;  // the clock's events_fired() at the latest read
 
   std::uint64_t platform_calls_ = 0;
   std::uint64_t idle_skips_ = 0;

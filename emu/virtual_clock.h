@@ -100,10 +100,12 @@ class VirtualClock {
   // With a pacer, time moves no further than the first pending event, and the pacer may
   // stop it earlier: callers that must reach t call again. Returns the time reached.
   Nanos advance_to(Nanos t) {
-    if (pacer_ != nullptr) t = paced_target(t);
-    if (t >= next_due_) fire_until(t);
-    if (t > now_) now_ = t;
-    return now_;
+    // The common case, nothing due and no pacer, is a comparison and a store.
+    if (t < next_due_ && pacer_ == nullptr) {
+      if (t > now_) now_ = t;
+      return now_;
+    }
+    return advance_with_events(t);
   }
   Nanos advance_by(Nanos d) { return advance_to(now_ + (d < 0 ? 0 : d)); }
 
@@ -116,6 +118,13 @@ class VirtualClock {
   static constexpr int kGenerationShift = 32;
   static constexpr std::uint64_t kIndexMask = 0xFFFF'FFFF;
   static constexpr std::size_t kInitialSlots = 16;
+
+  Nanos advance_with_events(Nanos t) {
+    if (pacer_ != nullptr) t = paced_target(t);
+    if (t >= next_due_) fire_until(t);
+    if (t > now_) now_ = t;
+    return now_;
+  }
 
   void fire_until(Nanos t) {
     while (!heap_.empty() && slots_[heap_.front()].when <= t) {

@@ -6,72 +6,100 @@
 
 namespace fpdrv::printer {
 
+namespace {
+constexpr std::size_t kCompactAt = 4096;
+}  // namespace
+
 AnswerSender::~AnswerSender() {
   if (outbox_event_) clock_.cancel(*outbox_event_);
 }
 
-void AnswerSender::answer(std::vector<std::uint8_t> bytes) {
+void AnswerSender::answer(std::span<const std::uint8_t> bytes) {
+  answer_with(std::span<const std::uint8_t>(), bytes);
+}
+
+void AnswerSender::answer(std::uint8_t first, std::span<const std::uint8_t> bytes) {
+  answer_with(std::span<const std::uint8_t>(&first, 1), bytes);
+}
+
+// The answer is `head` then `tail`, as if they were one run of bytes.
+void AnswerSender::answer_with(std::span<const std::uint8_t> head,
+                               std::span<const std::uint8_t> tail) {
   const emu::Nanos due = clock_.now() + kAnswerLatency;
   if (!next_fault_) {
-    queue({due, std::move(bytes), {}, {}});
+    queue_bytes(due, head, tail);
     return;
   }
+  // A faulted answer is rare: it is put together in a buffer of its own.
+  std::vector<std::uint8_t> bytes(head.begin(), head.end());
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
   AnswerFault fault = std::move(*next_fault_);
   next_fault_.reset();
   const std::size_t at = std::min(fault.position, bytes.size());
   const auto split = bytes.begin() + static_cast<std::ptrdiff_t>(at);
   switch (fault.kind) {
     case AnswerFault::Kind::cut:
-      bytes.erase(split, bytes.end());
-      queue({due, std::move(bytes), {}, std::move(fault.then)});
+      queue_bytes(due, std::span(bytes).first(at), {}, std::move(fault.then));
       return;
-    case AnswerFault::Kind::delay: {
-      std::vector<std::uint8_t> rest(split, bytes.end());
-      bytes.erase(split, bytes.end());
-      if (!bytes.empty()) queue({due, std::move(bytes), {}, {}});
-      if (!rest.empty()) queue({due + fault.delay, std::move(rest), {}, {}});
+    case AnswerFault::Kind::delay:
+      if (at > 0) queue_bytes(due, std::span(bytes).first(at), {});
+      if (at < bytes.size()) queue_bytes(due + fault.delay, std::span(bytes).subspan(at), {});
       return;
-    }
     case AnswerFault::Kind::replace:
       if (at < bytes.size()) bytes[at] = fault.value;
       break;
     case AnswerFault::Kind::damage: {
-      std::vector<emu::LineError> errors(bytes.size(), emu::LineError::none);
-      for (std::size_t i = at; i < bytes.size() && i - at < fault.count; ++i) {
-        errors[i] = fault.error;
+      // Every queued byte gets its error from here on (none for the bytes before).
+      outbox_errors_.resize(outbox_bytes_.size(), emu::LineError::none);
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        outbox_errors_.push_back(i >= at && i - at < fault.count ? fault.error
+                                                                 : emu::LineError::none);
       }
-      queue({due, std::move(bytes), std::move(errors), {}});
+      outbox_bytes_.insert(outbox_bytes_.end(), bytes.begin(), bytes.end());
+      queue(due, bytes.size(), {});
       return;
     }
     case AnswerFault::Kind::insert:
       bytes.insert(split, fault.inserted.begin(), fault.inserted.end());
       break;
   }
-  queue({due, std::move(bytes), {}, {}});
+  queue_bytes(due, bytes, {});
 }
 
 void AnswerSender::after_answers(std::function<void()> action) {
-  if (outbox_.empty()) {
+  if (outbox_head_ == outbox_.size()) {
     action();
     return;
   }
-  queue({outbox_.back().due, {}, {}, std::move(action)});
+  queue(outbox_.back().due, 0, std::move(action));
 }
 
-void AnswerSender::queue(Outgoing outgoing) {
-  const emu::Nanos start = std::max(outgoing.due, line_free_at_);
-  line_free_at_ = start + static_cast<emu::Nanos>(outgoing.bytes.size()) * format_.byte_time();
-  outbox_.push_back(std::move(outgoing));
+void AnswerSender::queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
+                               std::span<const std::uint8_t> rest, std::function<void()> then) {
+  outbox_bytes_.insert(outbox_bytes_.end(), first.begin(), first.end());
+  outbox_bytes_.insert(outbox_bytes_.end(), rest.begin(), rest.end());
+  if (!outbox_errors_.empty()) outbox_errors_.resize(outbox_bytes_.size(), emu::LineError::none);
+  queue(due, first.size() + rest.size(), std::move(then));
+}
+
+void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()> then) {
+  const emu::Nanos start = std::max(due, line_free_at_);
+  line_free_at_ = start + static_cast<emu::Nanos>(size) * format_.byte_time();
+  outbox_.push_back({due, size, std::move(then)});
   schedule_flush();
 }
 
 void AnswerSender::schedule_flush() {
-  if (outbox_event_ || outbox_.empty()) return;
-  outbox_event_ = clock_.schedule_at(outbox_.front().due, [this] { flush(); });
+  if (outbox_event_ || outbox_head_ == outbox_.size()) return;
+  outbox_event_ = clock_.schedule_at(outbox_[outbox_head_].due, [this] { flush(); });
 }
 
 void AnswerSender::discard() {
   outbox_.clear();
+  outbox_head_ = 0;
+  outbox_bytes_.clear();
+  outbox_errors_.clear();
+  bytes_head_ = 0;
   next_fault_.reset();
   if (outbox_event_) {
     clock_.cancel(*outbox_event_);
@@ -79,27 +107,52 @@ void AnswerSender::discard() {
   }
 }
 
+void AnswerSender::forget_sent() {
+  const auto bytes_gone = static_cast<std::ptrdiff_t>(bytes_head_);
+  outbox_bytes_.erase(outbox_bytes_.begin(), outbox_bytes_.begin() + bytes_gone);
+  if (!outbox_errors_.empty()) {
+    outbox_errors_.erase(outbox_errors_.begin(), outbox_errors_.begin() + bytes_gone);
+  }
+  bytes_head_ = 0;
+  outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(outbox_head_));
+  outbox_head_ = 0;
+}
+
 void AnswerSender::flush() {
   outbox_event_.reset();
   // One answer at a time: what runs after an answer may queue or discard others.
-  while (!outbox_.empty() && outbox_.front().due <= clock_.now()) {
-    Outgoing outgoing = std::move(outbox_.front());
-    outbox_.erase(outbox_.begin());
-    for (std::size_t i = 0; i < outgoing.bytes.size(); ++i) {
-      std::uint8_t byte = outgoing.bytes[i];
+  while (outbox_head_ < outbox_.size() && outbox_[outbox_head_].due <= clock_.now()) {
+    const std::size_t size = outbox_[outbox_head_].size;
+    std::function<void()> then = std::move(outbox_[outbox_head_].then);
+    ++outbox_head_;
+    const std::size_t first = bytes_head_;
+    bytes_head_ += size;
+    for (std::size_t i = first; i < first + size; ++i) {
+      std::uint8_t byte = outbox_bytes_[i];
       if (garble_left_ > 0) {
         byte ^= 0xFF;
         --garble_left_;
       }
       const emu::LineError error =
-          outgoing.errors.empty() ? emu::LineError::none : outgoing.errors[i];
+          outbox_errors_.empty() ? emu::LineError::none : outbox_errors_[i];
       if (error == emu::LineError::none) {
         port_.send(byte);
       } else {
         port_.send_damaged(byte, error);
       }
     }
-    if (outgoing.then) outgoing.then();
+    if (outbox_head_ == outbox_.size()) {
+      // All sent: the buffers start again from the front.
+      outbox_.clear();
+      outbox_head_ = 0;
+      outbox_bytes_.clear();
+      outbox_errors_.clear();
+      bytes_head_ = 0;
+    } else if (bytes_head_ >= kCompactAt && 2 * bytes_head_ >= outbox_bytes_.size()) {
+      // A queue that never empties (a long delay) drops what has left.
+      forget_sent();
+    }
+    if (then) then();
   }
   schedule_flush();
 }

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "emu/serial_line.h"
@@ -42,7 +44,12 @@ class AnswerSender {
   AnswerSender& operator=(const AnswerSender&) = delete;
 
   // Queues bytes to leave kAnswerLatency from now, after what is queued already.
-  void answer(std::vector<std::uint8_t> bytes);
+  void answer(std::span<const std::uint8_t> bytes);
+  void answer(std::initializer_list<std::uint8_t> bytes) {
+    answer(std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
+  }
+  // As answer(), with `first` (the ACK) before the bytes.
+  void answer(std::uint8_t first, std::span<const std::uint8_t> bytes);
   // The next answer() gets this fault.
   void fault_next_answer(AnswerFault fault) { next_fault_ = std::move(fault); }
   // Runs action once everything queued has been handed to the line (at once when
@@ -59,21 +66,32 @@ class AnswerSender {
   void set_format(const emu::LineFormat& format) { format_ = format; }
 
  private:
+  // An answer's bytes are the next `size` bytes of outbox_bytes_ (and, when damaged, of
+  // outbox_errors_, which then has one error for each byte queued).
   struct Outgoing {
     emu::Nanos due;
-    std::vector<std::uint8_t> bytes;
-    std::vector<emu::LineError> errors;  // empty, or one for each byte
-    std::function<void()> then;          // after the bytes have been handed to the line
+    std::size_t size;
+    std::function<void()> then;  // after the bytes have been handed to the line
   };
 
-  void queue(Outgoing outgoing);
+  void answer_with(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
+  void queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
+                   std::span<const std::uint8_t> rest, std::function<void()> then = {});
+  void queue(emu::Nanos due, std::size_t size, std::function<void()> then);
   void flush();
+  void forget_sent();
   void schedule_flush();
 
   emu::VirtualClock& clock_;
   emu::LinePort& port_;
   emu::LineFormat format_;
+  // Queued answers from outbox_head_ on; the buffers are reused, so a fault-free answer
+  // allocates nothing once they have grown to a burst.
   std::vector<Outgoing> outbox_;
+  std::size_t outbox_head_ = 0;
+  std::vector<std::uint8_t> outbox_bytes_;
+  std::vector<emu::LineError> outbox_errors_;  // empty while no damaged byte is queued
+  std::size_t bytes_head_ = 0;
   std::optional<emu::VirtualClock::EventId> outbox_event_;
   emu::Nanos line_free_at_ = 0;
   std::size_t garble_left_ = 0;  // bytes still to be XORed with 0xFF

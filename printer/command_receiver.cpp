@@ -165,9 +165,7 @@ void CommandReceiver::dispatch(std::uint8_t code) {
   if (admission.count == 0 && !is_terminated(admission.framing)) {
     to_idle();
     const Execution execution = listener_.execute({code, {}, true});
-    std::vector<std::uint8_t> answer{kAck};
-    answer.insert(answer.end(), execution.reply.begin(), execution.reply.end());
-    sender_.answer(std::move(answer));
+    sender_.answer(kAck, execution.reply);
     return;
   }
   sender_.answer({kAck});
