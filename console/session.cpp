@@ -76,9 +76,13 @@ printer::DateTime printer_time_of(const ClockSetting& clock) {
   return {clock.year, clock.month, clock.day, clock.hour, clock.minute, 0};
 }
 
+constexpr std::size_t kConsoleWireKept = 4 * 1024;
+
 std::unique_ptr<machine::VirtualMachine> virtual_machine_for(const SessionOptions& options) {
   if (!options.tty.empty()) return nullptr;
-  return std::make_unique<machine::VirtualMachine>(options.port);
+  // The console streams the wire to its trace as it passes; the machine's own record only
+  // serves a look back at the latest exchange, so a short one keeps memory flat.
+  return std::make_unique<machine::VirtualMachine>(options.port, kConsoleWireKept);
 }
 
 // Opens the device before anything runs: a bad path is an error here (line::DeviceError).
