@@ -138,32 +138,23 @@ int run_help(const std::string& topic, bool markdown) {
 
 // The options each subcommand knows, and which of them take a value; used to find the
 // subcommand, to move options written before it to after it, and to name a misspelt one.
+// Read from the subcommand's own definition, so an option added there is known here.
 struct KnownOption {
-  std::string_view name;
+  std::string name;
   bool takes_value;
 };
-constexpr KnownOption kSessionOptions[] = {
-    {"--trace", false}, {"--port", true},  {"--clock", true}, {"--time", true},
-    {"--tty", true},    {"--help", false}, {"-h", false},
-};
-constexpr KnownOption kRunOnlyOptions[] = {{"--explain", false}, {"--echo", false}};
-constexpr KnownOption kHelpOptions[] = {{"--markdown", false}, {"--help", false}, {"-h", false}};
-constexpr KnownOption kPrinterOptions[] = {
-    {"--pty", false},    {"--tty", true},    {"--link", true},  {"--clock", true},
-    {"--printer", true}, {"--trace", false}, {"--help", false}, {"-h", false},
-};
-constexpr KnownOption kTapOptions[] = {
-    {"--tty", true}, {"--baud", true}, {"--help", false}, {"-h", false}};
 constexpr std::string_view kCommands[] = {"run", "shell", "demo", "help", "printer", "tap"};
 
-std::vector<KnownOption> options_of(std::string_view command) {
+std::vector<KnownOption> options_of(const CLI::App& app, std::string_view command) {
   std::vector<KnownOption> known;
-  if (command == "help") return {std::begin(kHelpOptions), std::end(kHelpOptions)};
-  if (command == "printer") return {std::begin(kPrinterOptions), std::end(kPrinterOptions)};
-  if (command == "tap") return {std::begin(kTapOptions), std::end(kTapOptions)};
-  known.assign(std::begin(kSessionOptions), std::end(kSessionOptions));
-  if (command == "run")
-    known.insert(known.end(), std::begin(kRunOnlyOptions), std::end(kRunOnlyOptions));
+  const CLI::App* sub = app.get_subcommand(std::string(command));
+  for (const CLI::Option* option : sub->get_options()) {
+    if (!option->nonpositional()) continue;
+    const bool takes_value = option->get_items_expected_min() > 0;
+    for (const std::string& name : option->get_lnames())
+      known.push_back({"--" + name, takes_value});
+    for (const std::string& name : option->get_snames()) known.push_back({"-" + name, takes_value});
+  }
   return known;
 }
 
@@ -184,12 +175,12 @@ std::string nearest_option(const std::vector<KnownOption>& known, std::string_vi
 
 // Puts the subcommand first, so options may come before or after it, and checks every
 // word that looks like an option. Returns an error message, or empty.
-std::string arrange_arguments(std::vector<std::string>& words) {
+std::string arrange_arguments(const CLI::App& app, std::vector<std::string>& words) {
   // Any subcommand's options may come before it; find the first word that is not an
   // option or an option's value.
-  std::vector<KnownOption> everything = options_of("run");
-  for (std::string_view other : {"help", "printer", "tap"}) {
-    for (const KnownOption& option : options_of(other)) {
+  std::vector<KnownOption> everything;
+  for (std::string_view other : kCommands) {
+    for (const KnownOption& option : options_of(app, other)) {
       if (!find_option(everything, option.name)) everything.push_back(option);
     }
   }
@@ -217,7 +208,7 @@ std::string arrange_arguments(std::vector<std::string>& words) {
            (near.empty() ? " (the commands are run, shell, demo, help, printer and tap)"
                          : " (did you mean " + near + "?)");
   }
-  const std::vector<KnownOption> known = options_of(command);
+  const std::vector<KnownOption> known = options_of(app, command);
   std::vector<std::string> before(words.begin(),
                                   words.begin() + static_cast<std::ptrdiff_t>(command_at));
   for (std::size_t i = 0; i < before.size(); ++i) {
@@ -331,7 +322,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
 
   std::vector<std::string> words(argv + 1, argv + argc);
-  if (const std::string error = arrange_arguments(words); !error.empty()) {
+  if (const std::string error = arrange_arguments(app, words); !error.empty()) {
     std::cerr << "fpdrv: " << error << "\nRun fpdrv --help for the commands and options.\n";
     return kExitError;
   }
