@@ -517,8 +517,11 @@ PrinterCommandOutcome run_printer_command(VirtualPrinter& printer, DotArgs argum
     outcome.error = "printer: a quoted character must be one character in single quotes";
     return outcome;
   }
-  if (words->empty()) {
-    outcome.error = "printer: a subcommand is missing (" + subcommand_names() + ")";
+  if (words->empty()) {  // a bare .printer lists the subcommands
+    for (const Subcommand& sub : kSubcommands) {
+      outcome.shown += ".printer " + std::string(sub.name) + (sub.usage.empty() ? "" : " ") +
+                       std::string(sub.usage) + '\n';
+    }
     return outcome;
   }
   const Subcommand* sub = find_subcommand(to_lower_ascii(words->front()));

@@ -25,7 +25,7 @@ std::optional<std::string> apply_printer_command(printer::VirtualPrinter& printe
 struct PrinterCommandOutcome {
   std::optional<std::string> error;
   std::string confirmation;  // what was done, in a few words ("paper out"), for the shell
-  std::string shown;         // what the command shows (`faults`), lines ending in LF
+  std::string shown;  // what the command shows (`faults`, a bare `.printer`), lines ending in LF
 };
 // As apply_printer_command, with what the command did and shows.
 PrinterCommandOutcome run_printer_command(printer::VirtualPrinter& printer, DotArgs words);
