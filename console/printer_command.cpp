@@ -540,6 +540,12 @@ PrinterCommandOutcome run_printer_command(VirtualPrinter& printer, DotArgs argum
   return outcome;
 }
 
+std::vector<std::string> printer_subcommand_names() {
+  std::vector<std::string> names;
+  for (const Subcommand& sub : kSubcommands) names.emplace_back(sub.name);
+  return names;
+}
+
 std::optional<std::string> apply_printer_command(VirtualPrinter& printer, DotArgs arguments) {
   return run_printer_command(printer, arguments).error;
 }

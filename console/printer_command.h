@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/dot_command.h"
 #include "printer/virtual_printer.h"
@@ -29,6 +30,9 @@ struct PrinterCommandOutcome {
 };
 // As apply_printer_command, with what the command did and shows.
 PrinterCommandOutcome run_printer_command(printer::VirtualPrinter& printer, DotArgs words);
+
+// The subcommands' names, in the order a bare `.printer` lists them (for completion).
+std::vector<std::string> printer_subcommand_names();
 
 // The faults armed on the printer, one a line, in the console's words; "no faults armed"
 // when there are none.
