@@ -124,14 +124,7 @@ int run_help(const std::string& topic, bool markdown) {
     return kExitOk;
   }
   if (fpdrv::console::print_help_topic(std::cout, topic)) return kExitOk;
-  std::vector<std::string> names = fpdrv::console::builtin_names();
-  for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
-    names.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
-  }
-  const std::string near =
-      fpdrv::console::nearest_name(fpdrv::console::to_upper_ascii(topic), names);
-  std::cerr << "fpdrv help: no function or topic " << topic
-            << (near.empty() ? "" : " (did you mean " + near + "?)")
+  std::cerr << "fpdrv help: " << fpdrv::console::unknown_help_topic(topic)
             << "; fpdrv help lists them all\n";
   return kExitError;
 }

@@ -262,7 +262,7 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
       if (topic.empty()) {
         console::print_help_overview(std::cout);
       } else if (!console::print_help_topic(std::cout, topic)) {
-        std::cout << "no function or topic " << topic << "; help alone lists them\n";
+        std::cout << console::unknown_help_topic(topic) << "; help alone lists them\n";
       }
       continue;
     }
