@@ -25,6 +25,13 @@ constexpr const char* kExitStatuses =
     "Exit status: 0 when every script ran to its end (and for help); 2 on a script error "
     "(reported as FILE:LINE:COLUMN: message on standard error) or bad usage.";
 
+constexpr const char* kPrinterExitStatuses =
+    "Exit status: 0 when it ended (Ctrl-C, quit or the end of input); 1 when its device went "
+    "away while in use; 2 on bad usage or a device that cannot be opened.";
+constexpr const char* kTapExitStatuses =
+    "Exit status: 0 when it ended (Ctrl-C); 1 when a device went away while in use; 2 on bad "
+    "usage or a device that cannot be opened.";
+
 // What the options of run, shell and demo are given as, before they are checked.
 struct SessionFlags {
   bool trace = false;
@@ -298,6 +305,7 @@ int main(int argc, char** argv) {
                    "a .printer command applied at start, e.g. \"paper out\" (repeatable)")
       ->type_name("COMMAND");
   printer->add_flag("--trace", printer_options.trace, "print the bytes on the line as they pass");
+  printer->footer(kPrinterExitStatuses);
 
   fpdrv::tools::TapOptions tap_options;
   std::vector<std::string> tap_ttys;
@@ -313,6 +321,7 @@ int main(int argc, char** argv) {
   tap->add_option("--baud", tap_options.format.bits_per_second, "the line's speed (8E1)")
       ->check(CLI::Range(50, 115200))
       ->capture_default_str();
+  tap->footer(kTapExitStatuses);
 
   std::vector<std::string> words(argv + 1, argv + argc);
   if (const std::string error = arrange_arguments(app, words); !error.empty()) {
