@@ -8,6 +8,7 @@
 #include "codec/cp852.h"
 #include "console/builtins.h"
 #include "console/host_call_args.h"
+#include "console/interpreter.h"
 #include "console/parser.h"
 #include "driver/common/messages.h"
 
@@ -169,7 +170,8 @@ Example: a receipt with a loop and a condition
 Dot-commands
   .help [NAME]          this help, or one function or built-in
   .run FILE             run a script file in this session
-  .trace on|off         show the bytes on the serial line
+  .trace on [FILE]|off  show the bytes on the serial line (to FILE when given)
+  .trace times|plain    the timed trace (milliseconds, text), or the plain one
   .roll                 what the printer printed since the last .roll
   .journal              the commands the printer decoded since the last .journal
   .display              the customer display's two lines
@@ -226,6 +228,22 @@ void print_help_overview(std::ostream& out) {
   for (const Builtin& builtin : builtins()) {
     out << "  " << padded(builtin.usage, 36) << builtin.summary << '\n';
   }
+}
+
+std::string nearest_help_topic(std::string_view topic) {
+  const std::string upper = to_upper_ascii(topic);
+  if (nearest_name(upper, {"LANGUAGE"}) == "LANGUAGE") return "language";
+  std::vector<std::string> names = builtin_names();
+  for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+    names.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
+  }
+  return nearest_name(upper, names);
+}
+
+std::string unknown_help_topic(std::string_view topic) {
+  const std::string near = nearest_help_topic(topic);
+  return "no function or topic " + std::string(topic) +
+         (near.empty() ? "" : " (did you mean " + near + "?)");
 }
 
 bool print_help_topic(std::ostream& out, std::string_view topic) {

@@ -21,6 +21,11 @@ void print_help_overview(std::ostream& out);
 // fpdrv help NAME: a host function (CFENDTICKE), a built-in (STR), "language" or a
 // statement keyword. False when the name is none of these.
 bool print_help_topic(std::ostream& out, std::string_view topic);
+// The topic nearest a misspelt one ("CFENDTICKE" for "cfendtike", "language" for
+// "langauge"), as it is typed; empty when none is near.
+std::string nearest_help_topic(std::string_view topic);
+// "no function or topic X" and, when one is near, " (did you mean Y?)".
+std::string unknown_help_topic(std::string_view topic);
 // fpdrv help --markdown: every host function, as docs/host-functions.md holds it.
 void print_host_functions_markdown(std::ostream& out);
 

@@ -75,11 +75,12 @@ std::string character_at(std::string_view line, std::size_t i) {
   if ((lead & 0xE0) == 0xC0) length = 2;
   if ((lead & 0xF0) == 0xE0) length = 3;
   if ((lead & 0xF8) == 0xF0) length = 4;
-  bool whole = lead < 0x80 || (length > 1 && i + length <= line.size());
+  const bool control = lead < 0x20 || lead == 0x7F;  // shown as its code, not as itself
+  bool whole = (lead < 0x80 && !control) || (length > 1 && i + length <= line.size());
   for (std::size_t k = 1; whole && k < length; ++k) {
     whole = (static_cast<unsigned char>(line[i + k]) & 0xC0) == 0x80;
   }
-  if (!whole) {  // not UTF-8: show the byte
+  if (!whole) {  // a control character or not UTF-8: show the byte
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
     return escaped;

@@ -517,8 +517,11 @@ PrinterCommandOutcome run_printer_command(VirtualPrinter& printer, DotArgs argum
     outcome.error = "printer: a quoted character must be one character in single quotes";
     return outcome;
   }
-  if (words->empty()) {
-    outcome.error = "printer: a subcommand is missing (" + subcommand_names() + ")";
+  if (words->empty()) {  // a bare .printer lists the subcommands
+    for (const Subcommand& sub : kSubcommands) {
+      outcome.shown += ".printer " + std::string(sub.name) + (sub.usage.empty() ? "" : " ") +
+                       std::string(sub.usage) + '\n';
+    }
     return outcome;
   }
   const Subcommand* sub = find_subcommand(to_lower_ascii(words->front()));
@@ -535,6 +538,12 @@ PrinterCommandOutcome run_printer_command(VirtualPrinter& printer, DotArgs argum
     outcome.confirmation = confirmation(printer, *words);
   }
   return outcome;
+}
+
+std::vector<std::string> printer_subcommand_names() {
+  std::vector<std::string> names;
+  for (const Subcommand& sub : kSubcommands) names.emplace_back(sub.name);
+  return names;
 }
 
 std::optional<std::string> apply_printer_command(VirtualPrinter& printer, DotArgs arguments) {

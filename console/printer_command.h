@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/dot_command.h"
 #include "printer/virtual_printer.h"
@@ -25,10 +26,13 @@ std::optional<std::string> apply_printer_command(printer::VirtualPrinter& printe
 struct PrinterCommandOutcome {
   std::optional<std::string> error;
   std::string confirmation;  // what was done, in a few words ("paper out"), for the shell
-  std::string shown;         // what the command shows (`faults`), lines ending in LF
+  std::string shown;  // what the command shows (`faults`, a bare `.printer`), lines ending in LF
 };
 // As apply_printer_command, with what the command did and shows.
 PrinterCommandOutcome run_printer_command(printer::VirtualPrinter& printer, DotArgs words);
+
+// The subcommands' names, in the order a bare `.printer` lists them (for completion).
+std::vector<std::string> printer_subcommand_names();
 
 // The faults armed on the printer, one a line, in the console's words; "no faults armed"
 // when there are none.

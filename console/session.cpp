@@ -179,8 +179,8 @@ Session::Session(const SessionOptions& options, std::ostream& out)
     if (args.empty()) {
       print_help_topic(os, "language");
     } else if (!print_help_topic(os, args[0])) {
-      throw ScriptFailure(".help: no function or topic " + args[0] +
-                          " (.help alone shows the language, fpdrv help lists the functions)");
+      throw ScriptFailure(".help: " + unknown_help_topic(args[0]) +
+                          "; .help alone shows the language, fpdrv help lists the functions");
     }
   });
   parts.interpreter.add_dot_command("run", [this](DotArgs args, std::ostream&) {

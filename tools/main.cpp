@@ -25,6 +25,13 @@ constexpr const char* kExitStatuses =
     "Exit status: 0 when every script ran to its end (and for help); 2 on a script error "
     "(reported as FILE:LINE:COLUMN: message on standard error) or bad usage.";
 
+constexpr const char* kPrinterExitStatuses =
+    "Exit status: 0 when it ended (Ctrl-C, quit or the end of input); 1 when its device went "
+    "away while in use; 2 on bad usage or a device that cannot be opened.";
+constexpr const char* kTapExitStatuses =
+    "Exit status: 0 when it ended (Ctrl-C); 1 when a device went away while in use; 2 on bad "
+    "usage or a device that cannot be opened.";
+
 // What the options of run, shell and demo are given as, before they are checked.
 struct SessionFlags {
   bool trace = false;
@@ -124,46 +131,30 @@ int run_help(const std::string& topic, bool markdown) {
     return kExitOk;
   }
   if (fpdrv::console::print_help_topic(std::cout, topic)) return kExitOk;
-  std::vector<std::string> names = fpdrv::console::builtin_names();
-  for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
-    names.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
-  }
-  const std::string near =
-      fpdrv::console::nearest_name(fpdrv::console::to_upper_ascii(topic), names);
-  std::cerr << "fpdrv help: no function or topic " << topic
-            << (near.empty() ? "" : " (did you mean " + near + "?)")
+  std::cerr << "fpdrv help: " << fpdrv::console::unknown_help_topic(topic)
             << "; fpdrv help lists them all\n";
   return kExitError;
 }
 
 // The options each subcommand knows, and which of them take a value; used to find the
 // subcommand, to move options written before it to after it, and to name a misspelt one.
+// Read from the subcommand's own definition, so an option added there is known here.
 struct KnownOption {
-  std::string_view name;
+  std::string name;
   bool takes_value;
 };
-constexpr KnownOption kSessionOptions[] = {
-    {"--trace", false}, {"--port", true},  {"--clock", true}, {"--time", true},
-    {"--tty", true},    {"--help", false}, {"-h", false},
-};
-constexpr KnownOption kRunOnlyOptions[] = {{"--explain", false}, {"--echo", false}};
-constexpr KnownOption kHelpOptions[] = {{"--markdown", false}, {"--help", false}, {"-h", false}};
-constexpr KnownOption kPrinterOptions[] = {
-    {"--pty", false},    {"--tty", true},    {"--link", true},  {"--clock", true},
-    {"--printer", true}, {"--trace", false}, {"--help", false}, {"-h", false},
-};
-constexpr KnownOption kTapOptions[] = {
-    {"--tty", true}, {"--baud", true}, {"--help", false}, {"-h", false}};
 constexpr std::string_view kCommands[] = {"run", "shell", "demo", "help", "printer", "tap"};
 
-std::vector<KnownOption> options_of(std::string_view command) {
+std::vector<KnownOption> options_of(const CLI::App& app, std::string_view command) {
   std::vector<KnownOption> known;
-  if (command == "help") return {std::begin(kHelpOptions), std::end(kHelpOptions)};
-  if (command == "printer") return {std::begin(kPrinterOptions), std::end(kPrinterOptions)};
-  if (command == "tap") return {std::begin(kTapOptions), std::end(kTapOptions)};
-  known.assign(std::begin(kSessionOptions), std::end(kSessionOptions));
-  if (command == "run")
-    known.insert(known.end(), std::begin(kRunOnlyOptions), std::end(kRunOnlyOptions));
+  const CLI::App* sub = app.get_subcommand(std::string(command));
+  for (const CLI::Option* option : sub->get_options()) {
+    if (!option->nonpositional()) continue;
+    const bool takes_value = option->get_items_expected_min() > 0;
+    for (const std::string& name : option->get_lnames())
+      known.push_back({"--" + name, takes_value});
+    for (const std::string& name : option->get_snames()) known.push_back({"-" + name, takes_value});
+  }
   return known;
 }
 
@@ -184,12 +175,12 @@ std::string nearest_option(const std::vector<KnownOption>& known, std::string_vi
 
 // Puts the subcommand first, so options may come before or after it, and checks every
 // word that looks like an option. Returns an error message, or empty.
-std::string arrange_arguments(std::vector<std::string>& words) {
+std::string arrange_arguments(const CLI::App& app, std::vector<std::string>& words) {
   // Any subcommand's options may come before it; find the first word that is not an
   // option or an option's value.
-  std::vector<KnownOption> everything = options_of("run");
-  for (std::string_view other : {"help", "printer", "tap"}) {
-    for (const KnownOption& option : options_of(other)) {
+  std::vector<KnownOption> everything;
+  for (std::string_view other : kCommands) {
+    for (const KnownOption& option : options_of(app, other)) {
       if (!find_option(everything, option.name)) everything.push_back(option);
     }
   }
@@ -217,7 +208,7 @@ std::string arrange_arguments(std::vector<std::string>& words) {
            (near.empty() ? " (the commands are run, shell, demo, help, printer and tap)"
                          : " (did you mean " + near + "?)");
   }
-  const std::vector<KnownOption> known = options_of(command);
+  const std::vector<KnownOption> known = options_of(app, command);
   std::vector<std::string> before(words.begin(),
                                   words.begin() + static_cast<std::ptrdiff_t>(command_at));
   for (std::size_t i = 0; i < before.size(); ++i) {
@@ -314,6 +305,7 @@ int main(int argc, char** argv) {
                    "a .printer command applied at start, e.g. \"paper out\" (repeatable)")
       ->type_name("COMMAND");
   printer->add_flag("--trace", printer_options.trace, "print the bytes on the line as they pass");
+  printer->footer(kPrinterExitStatuses);
 
   fpdrv::tools::TapOptions tap_options;
   std::vector<std::string> tap_ttys;
@@ -329,9 +321,10 @@ int main(int argc, char** argv) {
   tap->add_option("--baud", tap_options.format.bits_per_second, "the line's speed (8E1)")
       ->check(CLI::Range(50, 115200))
       ->capture_default_str();
+  tap->footer(kTapExitStatuses);
 
   std::vector<std::string> words(argv + 1, argv + argc);
-  if (const std::string error = arrange_arguments(words); !error.empty()) {
+  if (const std::string error = arrange_arguments(app, words); !error.empty()) {
     std::cerr << "fpdrv: " << error << "\nRun fpdrv --help for the commands and options.\n";
     return kExitError;
   }

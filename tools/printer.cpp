@@ -28,15 +28,19 @@ namespace {
 
 // A `.printer` command given as text (on standard input or with --printer): split into
 // words as the console splits a dot-command, then applied; an error message, or nothing.
+// What it shows (`faults`, the list of subcommands) goes to `shown` when given.
 std::optional<std::string> apply_printer_text(printer::VirtualPrinter& printer,
-                                              const std::string& text) {
+                                              const std::string& text,
+                                              std::string* shown = nullptr) {
   console::Statement statement;
   try {
     statement = console::parse_line(".printer " + text);
   } catch (const console::ScriptFailure& failure) {
     return std::string("printer: ") + failure.what();
   }
-  return console::apply_printer_command(printer, statement.words);
+  console::PrinterCommandOutcome outcome = console::run_printer_command(printer, statement.words);
+  if (shown != nullptr) *shown = std::move(outcome.shown);
+  return outcome.error;
 }
 
 // The last journal entry may still grow (a repeat, more dropped bytes); it is shown once
@@ -134,8 +138,11 @@ class PrinterProgram {
     if (word == "quit") {
       stopping_ = true;
     } else if (word == ".printer") {
-      if (const auto error = apply_printer_text(printer_, rest)) {
+      std::string shown;
+      if (const auto error = apply_printer_text(printer_, rest, &shown)) {
         std::cerr << "." << *error << '\n';
+      } else if (!shown.empty()) {
+        std::cout << shown;
       } else if (rest.starts_with("cts") && !device_->has_modem_lines()) {
         std::cerr << "fpdrv printer: " << device_->path()
                   << " has no modem lines: the other program still reads CTS as asserted\n";

@@ -12,11 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/builtins.h"
 #include "console/help.h"
 #include "console/parser.h"
+#include "console/printer_command.h"
 #include "console/session.h"
 #include "driver/host/catalogue.h"
 #include "tools/commands.h"
@@ -73,8 +75,10 @@ std::string history_path() {
   return (base / "fpdrv" / "history").string();
 }
 
-// Tab completion: dot-commands after a leading '.', otherwise host functions, built-ins,
-// statement keywords and variables; matched ignoring case.
+// Tab completion: dot-commands after a leading '.'; after a dot-command, its own words
+// (.printer's subcommands, .trace's modes, file names for .run, names for .help);
+// otherwise host functions, built-ins, statement keywords and variables; matched ignoring
+// case.
 std::vector<std::string> g_candidates;
 
 char* next_candidate(const char* text, int state) {
@@ -88,26 +92,60 @@ char* next_candidate(const char* text, int state) {
   return nullptr;
 }
 
+// The words of the line before the one being completed.
+std::vector<std::string> words_before(int start) {
+  std::vector<std::string> words;
+  const std::string_view line(rl_line_buffer, static_cast<std::size_t>(start));
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const std::size_t first = line.find_first_not_of(" \t", i);
+    if (first == std::string_view::npos) break;
+    const std::size_t end = std::min(line.find_first_of(" \t", first), line.size());
+    words.emplace_back(line.substr(first, end - first));
+    i = end;
+  }
+  return words;
+}
+
+void add_names(const console::Interpreter& interpreter) {
+  for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+    g_candidates.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
+  }
+  for (const std::string& name : console::builtin_names()) g_candidates.push_back(name);
+  for (std::string_view keyword : console::statement_keywords()) g_candidates.emplace_back(keyword);
+  for (const std::string& name : interpreter.variable_names()) {
+    g_candidates.push_back(console::to_lower_ascii(name));
+  }
+  for (const char* word : {"help", "exit", "quit"}) g_candidates.emplace_back(word);
+}
+
 char** complete(const char* text, int start, int) {
   rl_attempted_completion_over = 1;  // no file names
   g_candidates.clear();
   if (g_session == nullptr) return nullptr;
   const console::Interpreter& interpreter = g_session->interpreter();
-  const bool dot = text[0] == '.' && start == static_cast<int>(std::strspn(rl_line_buffer, " \t"));
-  if (dot) {
+  const std::vector<std::string> before = words_before(start);
+  if (before.empty() && text[0] == '.') {
     for (const std::string& name : interpreter.dot_command_names())
       g_candidates.push_back("." + name);
+  } else if (!before.empty() && before.front().starts_with('.')) {
+    const std::string command = console::to_lower_ascii(before.front());
+    if (command == ".run" || (command == ".trace" && before.size() == 2)) {
+      rl_attempted_completion_over = 0;  // a file name
+      return nullptr;
+    }
+    if (command == ".printer" && before.size() == 1)
+      g_candidates = console::printer_subcommand_names();
+    if (command == ".trace" && before.size() == 1) g_candidates = {"on", "off", "times", "plain"};
+    if (command == ".help" && before.size() == 1) {
+      for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+        g_candidates.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
+      }
+      for (const std::string& name : console::builtin_names()) g_candidates.push_back(name);
+      g_candidates.emplace_back("language");
+    }
   } else {
-    for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
-      g_candidates.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
-    }
-    for (const std::string& name : console::builtin_names()) g_candidates.push_back(name);
-    for (std::string_view keyword : console::statement_keywords())
-      g_candidates.emplace_back(keyword);
-    for (const std::string& name : interpreter.variable_names()) {
-      g_candidates.push_back(console::to_lower_ascii(name));
-    }
-    for (const char* word : {"help", "exit", "quit"}) g_candidates.emplace_back(word);
+    add_names(interpreter);
   }
   return rl_completion_matches(text, next_candidate);
 }
@@ -224,7 +262,7 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
       if (topic.empty()) {
         console::print_help_overview(std::cout);
       } else if (!console::print_help_topic(std::cout, topic)) {
-        std::cout << "no function or topic " << topic << "; help alone lists them\n";
+        std::cout << console::unknown_help_topic(topic) << "; help alone lists them\n";
       }
       continue;
     }

@@ -174,7 +174,6 @@ struct BadCase {
 };
 
 const BadCase kBad[] = {
-    {"", "a subcommand is missing"},
     {"frobnicate", "unknown subcommand 'frobnicate'"},
     {"status", "usage: .printer status N VALUE|auto"},
     {"status 4 0x41", "status byte 4 is not 0 to 3"},
@@ -275,6 +274,12 @@ TEST(PrinterCommands, ShellConfirmationsAndTheFaultList) {
   EXPECT_EQ(run("faults").shown, "no faults armed\n");
   // Paper is the printer's world, not a fault: clear leaves it out.
   EXPECT_TRUE(bench.printer.paper_out());
+  // A bare .printer lists every subcommand with its usage, and changes nothing.
+  const auto list = run("");
+  ASSERT_FALSE(list.error) << *list.error;
+  EXPECT_NE(list.shown.find(".printer status N VALUE|auto\n"), std::string::npos) << list.shown;
+  EXPECT_NE(list.shown.find(".printer clear\n"), std::string::npos) << list.shown;
+  EXPECT_EQ(list.confirmation, "");
   const auto unknown = run("bogus");
   ASSERT_TRUE(unknown.error);
   EXPECT_NE(unknown.error->find("(status, nak, silent"), std::string::npos) << *unknown.error;

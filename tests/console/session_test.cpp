@@ -90,6 +90,27 @@ TEST(Session, StateCommandShowsTheSessionsDriver) {
   EXPECT_EQ(error->message, "usage: .state");
 }
 
+// A misspelt .help topic names the nearest one, as fpdrv help does.
+TEST(Session, HelpOnAMisspeltTopicNamesTheNearest) {
+  const struct {
+    const char* line;
+    const char* message_part;
+  } cases[] = {
+      {".help cfendtike", "no function or topic cfendtike (did you mean CFENDTICKE?)"},
+      {".help substrr", "(did you mean SUBSTR?)"},
+      {".help langauge", "(did you mean language?)"},
+      {".help zzzzzzzz", "no function or topic zzzzzzzz; .help alone"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    Session session(SessionOptions{}, out);
+    const auto error = session.run_line(c.line, "t", 1);
+    ASSERT_TRUE(error) << c.line;
+    EXPECT_NE(error->message.find(c.message_part), std::string::npos) << error->message;
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
 TEST(Session, RunsFilesAndReportsOnesItCannotOpen) {
   std::ostringstream out;
   Session session(SessionOptions{}, out);

@@ -1,7 +1,7 @@
 """A client written elsewhere (pyserial) against fpdrv printer's pseudo-terminal: a status
 query answered with ACK and the status byte; garbage before a valid command is dropped and
 the command still answered; a fault injected on the printer's standard input while the
-client runs (a NAK for the query) reaches the client."""
+client runs (a NAK for the query) reaches the client, and .printer faults lists it."""
 import os
 import time
 
@@ -49,6 +49,8 @@ with TempDir() as tmp:
             answer = read_exactly(port, 1)
         if answer[:1] != bytes([NAK]):
             fail("the injected NAK did not reach the client: %r" % answer)
+        printer.process.stdin.write(".printer faults\n")  # shows what is armed
+        printer.process.stdin.flush()
         port.close()
     finally:
         out, err, code = printer.finish()
@@ -58,6 +60,8 @@ queries = [line for line in journal if line.startswith('ESC "[" status 0 ->')]
 dropped = [line for line in journal if "dropped" in line or "drop" in line.lower()]
 if len(queries) != 2 or not dropped:
     fail("journal should show two status queries and the dropped bytes:\n" + out)
+if "nak 0x5B" not in out.splitlines():
+    fail(".printer faults should list the NAK armed:\n" + out)
 if code != 0 or err:
     fail("fpdrv printer: status %d, %s" % (code, err))
 print("ok: status 0x%02X; journal:\n%s" % (status, "\n".join(journal)))

@@ -1,0 +1,113 @@
+"""fpdrv shell on a pseudo-terminal, as a person types at it: Tab completes host functions
+and the words of dot-commands, Ctrl-C drops an unfinished block, and exit with a receipt
+still open warns once before it leaves."""
+import os
+import pty
+import select
+import sys
+import tempfile
+import time
+
+FPDRV = os.environ["FPDRV"]
+TIMEOUT = 10.0
+
+
+def fail(message, seen):
+    print("FAIL: %s\n--- the terminal showed:\n%s" % (message, seen), file=sys.stderr)
+    sys.exit(1)
+
+
+class Terminal:
+    def __init__(self, state_home):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            env = dict(os.environ, XDG_STATE_HOME=state_home, TERM="dumb")
+            os.execve(FPDRV, [FPDRV, "shell", "--clock", "2025-01-25 14:30"], env)
+        self.seen = ""
+
+    def expect(self, text):
+        """Reads until text has appeared since the last expect; returns what came."""
+        deadline = time.monotonic() + TIMEOUT
+        while text not in self.seen:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                fail("expected %r" % text, self.seen)
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if ready:
+                try:
+                    data = os.read(self.fd, 4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    fail("the shell ended while %r was awaited" % text, self.seen)
+                self.seen += data.decode("utf-8", "replace").replace("\r", "")
+        came, self.seen = self.seen.split(text, 1)
+        return came + text
+
+    def type(self, keys):
+        os.write(self.fd, keys.encode())
+
+    def exit_status(self):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                return os.waitstatus_to_exitcode(status)
+            try:
+                os.read(self.fd, 4096)
+            except OSError:
+                pass
+            time.sleep(0.02)
+        os.kill(self.pid, 9)
+        fail("the shell did not end", self.seen)
+
+
+with tempfile.TemporaryDirectory(prefix="fpdrv-shell-") as state:
+    shell = Terminal(state)
+    shell.expect("fpdrv> ")
+    start = '? CFSTART("", 0, port, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")\n'
+    shell.type(start)
+    shell.expect("0\n")
+    shell.expect("fpdrv> ")
+
+    # Tab: a dot-command, then one of .printer's subcommands (not a built-in's name).
+    shell.type(".pri\t")
+    shell.expect(".printer ")
+    shell.type("pa\t")
+    shell.expect("paper ")
+    shell.type("out\n")
+    shell.expect("paper out\n")
+    shell.type(".printer paper ok\n")
+    shell.expect("fpdrv> ")
+
+    # Tab on a host function, in lower case.
+    shell.type("? cfbegint\t")
+    shell.expect("CFBEGINTIC")
+    shell.type("(0)\n")
+    shell.expect("0\n")
+    shell.expect("fpdrv> ")
+
+    # Ctrl-C drops the unfinished block: its line never runs.
+    shell.type("IF .T.\n")
+    shell.expect("...> ")
+    shell.type('? "inside"\n')
+    shell.expect("...> ")
+    shell.type("\x03")
+    shell.expect("fpdrv> ")
+    shell.type('? "after"\n')
+    came = shell.expect("after\n")
+    if "inside\n" in came:
+        fail("the dropped block ran", came)
+    shell.expect("fpdrv> ")
+
+    # exit with the receipt open: a warning, then exit again leaves.
+    shell.type("exit\n")
+    shell.expect("A receipt is still open")
+    shell.expect("fpdrv> ")
+    shell.type("exit\n")
+    status = shell.exit_status()
+    if status != 0:
+        fail("exit status %d" % status, shell.seen)
+    if not os.path.exists(os.path.join(state, "fpdrv", "history")):
+        fail("no history written under XDG_STATE_HOME", shell.seen)
+print("ok")
