@@ -67,8 +67,9 @@ void add_session_flags(CLI::App& command, SessionFlags& flags) {
   command.add_flag("--trace", flags.trace, "print the bytes on the serial line (as .trace on)");
   command.add_flag("--trace-times", flags.trace_times,
                    "trace with time stamps, text and unanswered commands (as .trace times)");
-  command.add_option("--trace-file", flags.trace_file,
-                     "write the trace to FILE (as .trace on FILE)");
+  command
+      .add_option("--trace-file", flags.trace_file, "write the trace to FILE (as .trace on FILE)")
+      ->type_name("FILE");
   command
       .add_option("--port", flags.port,
                   "the COM port the printer is on; scripts see it as the variable port")
