@@ -27,21 +27,7 @@ struct Cell {
 
 std::vector<Cell> cells(std::size_t operation_index, FaultPoint point) {
   const Census& counted = census(operation_index);
-  std::vector<FaultPlan> targets;
-  for (int code = 0; code < 256; ++code) {
-    for (std::uint32_t k = 1; k <= counted.commands[static_cast<std::size_t>(code)]; ++k) {
-      FaultPlan plan;
-      plan.command = static_cast<std::uint8_t>(code);
-      plan.occurrence = k;
-      targets.push_back(plan);
-    }
-  }
-  for (std::uint32_t k = 1; k <= counted.goods_records; ++k) {
-    FaultPlan plan;
-    plan.target = FaultTarget::goods_record;
-    plan.occurrence = k;
-    targets.push_back(plan);
-  }
+  const std::vector<FaultPlan> targets = fault_targets(counted);
   // After reply byte 1: inside the replies of two bytes or more (a status reply is one).
   const std::vector<std::uint32_t> reply_bytes = point == FaultPoint::after_reply_byte
                                                      ? std::vector<std::uint32_t>{1}

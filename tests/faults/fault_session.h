@@ -208,6 +208,27 @@ inline const Census& census(std::size_t operation_index) {
   return *entry;
 }
 
+// Every command the operation sent, by byte and occurrence, and every goods record it
+// sent: where a plan can fire (its point and action still to be chosen).
+inline std::vector<FaultPlan> fault_targets(const Census& counted) {
+  std::vector<FaultPlan> targets;
+  for (int code = 0; code < 256; ++code) {
+    for (std::uint32_t k = 1; k <= counted.commands[static_cast<std::size_t>(code)]; ++k) {
+      FaultPlan plan;
+      plan.command = static_cast<std::uint8_t>(code);
+      plan.occurrence = k;
+      targets.push_back(plan);
+    }
+  }
+  for (std::uint32_t k = 1; k <= counted.goods_records; ++k) {
+    FaultPlan plan;
+    plan.target = FaultTarget::goods_record;
+    plan.occurrence = k;
+    targets.push_back(plan);
+  }
+  return targets;
+}
+
 // The longest a step may take under any single planned fault: its fault-free time, its
 // waits for the printer, and a time-out (two writes of 5 s) for every command it sends.
 inline emu::Nanos step_bound(const Step& step, emu::Nanos fault_free, std::uint32_t commands) {

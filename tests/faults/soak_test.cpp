@@ -31,21 +31,7 @@ std::uint64_t environment_number(const char* name, std::uint64_t fallback) {
 std::optional<FaultPlan> random_plan(std::mt19937_64& random, std::size_t operation_index) {
   if (random() % 4 == 0) return std::nullopt;
   const Census& counted = census(operation_index);
-  std::vector<FaultPlan> targets;
-  for (int code = 0; code < 256; ++code) {
-    for (std::uint32_t k = 1; k <= counted.commands[static_cast<std::size_t>(code)]; ++k) {
-      FaultPlan plan;
-      plan.command = static_cast<std::uint8_t>(code);
-      plan.occurrence = k;
-      targets.push_back(plan);
-    }
-  }
-  for (std::uint32_t k = 1; k <= counted.goods_records; ++k) {
-    FaultPlan plan;
-    plan.target = FaultTarget::goods_record;
-    plan.occurrence = k;
-    targets.push_back(plan);
-  }
+  const std::vector<FaultPlan> targets = fault_targets(counted);
   for (;;) {
     FaultPlan plan = targets[random() % targets.size()];
     plan.point = static_cast<FaultPoint>(random() % 4);
