@@ -40,6 +40,10 @@ EmulatedPc::EmulatedPc(VirtualClock& clock) : EmulatedPc(nullptr, &clock) {}
 EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* shared_clock)
     : own_clock_(std::move(own_clock)),
       clock_(shared_clock != nullptr ? shared_clock : own_clock_.get()) {
+  // UARTs fill whole blocks of ports, so a port's register is its number within its block.
+  static_assert(pc::kComPorts[1].base % kPortBlock == 0 &&
+                pc::kComPorts[2].base % kPortBlock == 0 &&
+                pc::kComPorts[3].base % kPortBlock == 0 && pc::kComPorts[4].base % kPortBlock == 0);
   for (int port = 1; port <= 4; ++port) {
     auto& uart = uarts_[static_cast<std::size_t>(port)];
     uart = std::make_unique<Uart>(*clock_);
@@ -48,6 +52,7 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
     const std::uint16_t base = pc::kComPorts[static_cast<std::size_t>(port)].base;
     static_assert(uart_reg::UART_REGISTER_COUNT == kPortBlock);
     port_map_[base / kPortBlock] = {uart.get(), base, uart_reg::UART_REGISTER_COUNT};
+    uart_at_[base / kPortBlock] = uart.get();
   }
   static_assert(pic_reg::PIC_COMMAND % kPortBlock == 0 &&
                 pic_reg::PIC_IMR == pic_reg::PIC_COMMAND + 1);
@@ -69,10 +74,13 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
 
 std::uint8_t EmulatedPc::in8(std::uint16_t port) {
   begin_call();
-  std::uint16_t offset = 0;
-  IoDevice* device = device_at(port, offset);
-  const RegisterRead read =
-      device != nullptr ? device->read(offset) : RegisterRead{kEmptyBusValue, false};
+  RegisterRead read{kEmptyBusValue, false};
+  if (Uart* uart = uart_at(port)) [[likely]] {
+    read = uart->read(port % kPortBlock);
+  } else {
+    std::uint16_t offset = 0;
+    if (IoDevice* device = device_at(port, offset)) read = device->read(offset);
+  }
   if (read.side_effect) {
     note_activity();
   } else {
@@ -85,8 +93,12 @@ std::uint8_t EmulatedPc::in8(std::uint16_t port) {
 void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
   begin_call();
   note_activity();
-  std::uint16_t offset = 0;
-  if (IoDevice* device = device_at(port, offset)) device->write(offset, value);
+  if (Uart* uart = uart_at(port)) [[likely]] {
+    uart->write(port % kPortBlock, value);
+  } else {
+    std::uint16_t offset = 0;
+    if (IoDevice* device = device_at(port, offset)) device->write(offset, value);
+  }
   deliver_interrupts();
 }
 

@@ -112,7 +112,10 @@ class EmulatedPc final : public Platform {
   // call acts, as they would while the processor was busy with it.
   void begin_call() {
     ++platform_calls_;
-    clock_->advance_by(call_cost_);
+    clock_->step(call_cost_);
+  }
+  Uart* uart_at(std::uint16_t port) const {
+    return port < kPortMapEnd ? uart_at_[port / kPortBlock] : nullptr;
   }
   // Activity ends any polling round: the reads seen so far count no more.
   void note_activity() { forget_polls(); }
@@ -125,7 +128,9 @@ class EmulatedPc final : public Platform {
   std::optional<Nanos> next_change() const;
   // Most calls find no request latched: one test, and the delivery stays out of line.
   void deliver_interrupts() {
-    if (interrupts_enabled_ && !in_handler_ && pic_.has_requests()) take_interrupts();
+    if (pic_.has_requests() && interrupts_enabled_ && !in_handler_) [[unlikely]] {
+      take_interrupts();
+    }
   }
   void take_interrupts();
   void update_irq(int irq);
@@ -145,6 +150,8 @@ class EmulatedPc final : public Platform {
   static constexpr std::uint16_t kPortBlock = 8;
   static constexpr std::uint16_t kPortMapEnd = 0x400;
   std::array<PortBlock, kPortMapEnd / kPortBlock> port_map_{};
+  // The UART of each block of ports, called directly (they fill whole blocks).
+  std::array<Uart*, kPortMapEnd / kPortBlock> uart_at_{};
 
   bool interrupts_enabled_ = true;
   bool in_handler_ = false;
