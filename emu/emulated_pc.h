@@ -90,11 +90,15 @@ class EmulatedPc final : public Platform {
   std::uint64_t interrupts_delivered() const { return interrupts_delivered_; }
 
  private:
-  // A read without side effects, its source (a port, or the tick counter) in the high
-  // half and its value in the low half.
-  using PollRead = std::uint64_t;
-  static constexpr std::uint32_t kTickSource = 0x10000;  // port numbers are the others
-  // Stands for "no read": no source is this high, so it equals no read.
+  // A read without side effects in 32 bits: a port's number above its value, or the tick
+  // count tagged above every port read. Reads are equal exactly when these are.
+  using PollRead = std::uint32_t;
+  static constexpr PollRead kTickRead = PollRead{1} << 24;
+  static_assert(kBiosTicksPerDay <= kTickRead, "a tick count fits below its tag");
+  static PollRead port_read(std::uint16_t port, std::uint8_t value) {
+    return static_cast<PollRead>(port) << 8 | value;
+  }
+  // Stands for "no read": above every port and tick read, so it equals no read.
   static constexpr PollRead kNoRead = ~PollRead{0};
   // A polling loop is recognised when its reads (at most kMaxLoopReads of them per
   // round) repeat unchanged kLoopRepeats times with no activity in between.
@@ -120,10 +124,10 @@ class EmulatedPc final : public Platform {
   // Activity ends any polling round: the reads seen so far count no more.
   void note_activity() { forget_polls(); }
   void forget_polls() {
-    recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
+    recent_reads_.fill(kNoRead);
     repeat_history_ = 0;
   }
-  void note_poll(std::uint32_t source, std::uint32_t value);
+  void note_poll(PollRead read);
   void skip_idle_time();
   std::optional<Nanos> next_change() const;
   // Most calls find no request latched: one test, and the delivery stays out of line.
@@ -168,9 +172,10 @@ class EmulatedPc final : public Platform {
   // fewer), and for each read since then four bits, newest in the low nibble: bit p-1
   // says the read equalled the one p places before it. Activity here clears them at
   // once; an event that fired on the clock clears them at the next read.
-  std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
-  std::uint64_t repeat_history_ = 0;
-  std::uint64_t events_seen_ = 0;  // the clock's events_fired() at the latest read
+  // (Aligned so that the four are compared with the read at once.)
+  alignas(16) std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
+  std::uint32_t repeat_history_ = 0;  // the latest eight nibbles
+  std::uint64_t events_seen_ = 0;     // the clock's events_fired() at the latest read
 
   std::uint64_t platform_calls_ = 0;
   std::uint64_t idle_skips_ = 0;
