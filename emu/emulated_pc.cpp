@@ -86,7 +86,7 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
 // A round of p reads has repeated kLoopRepeats times when each of the latest
 // p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
 // run count per p, so recognising a loop takes a few comparisons per read.
-inline void EmulatedPc::note_poll(PollRead read) {
+inline bool EmulatedPc::note_poll(PollRead read) {
   static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the masks below are written out");
   // A round of p reads has repeated three times when bit p-1 is set in each of the
   // latest 2p nibbles.
@@ -119,16 +119,37 @@ inline void EmulatedPc::note_poll(PollRead read) {
   const std::uint32_t missing = ~history;
   const bool polling = (missing & kProofOfRound1) == 0 || (missing & kProofOfRound2) == 0 ||
                        (missing & kProofOfRound3) == 0 || (missing & kProofOfRound4) == 0;
-  if (polling) [[unlikely]]
-    skip_idle_time();
+  return polling;
 }
 
 // Ports with nothing behind them answer 0xFF and ignore writes (device_at gives nullptr).
 
+// The common read, a status poll of a UART with nothing due, goes straight through; every
+// other case leaves by a tail call, so the fast way saves no registers.
 std::uint8_t EmulatedPc::in8(std::uint16_t port) {
-  begin_call();
+  ++platform_calls_;
+  if (!clock_->try_step(call_cost_)) [[unlikely]]
+    return in8_stepping(port);
+  Uart* uart = uart_at(port);
+  std::uint8_t value = 0;
+  if (uart == nullptr || !uart->read_status(port % kPortBlock, value)) [[unlikely]] {
+    return in8_after_step(port);
+  }
+  if (note_poll(port_read(port, value))) [[unlikely]]
+    return finish_polled_read(value);
+  if (interrupt_due()) [[unlikely]]
+    return finish_read(value);
+  return value;
+}
+
+std::uint8_t EmulatedPc::in8_stepping(std::uint16_t port) {
+  clock_->advance_by(call_cost_);
+  return in8_after_step(port);
+}
+
+std::uint8_t EmulatedPc::in8_after_step(std::uint16_t port) {
   RegisterRead read{kEmptyBusValue, false};
-  if (Uart* uart = uart_at(port)) [[likely]] {
+  if (Uart* uart = uart_at(port)) {
     read = uart->read(port % kPortBlock);
   } else {
     std::uint16_t offset = 0;
@@ -136,11 +157,24 @@ std::uint8_t EmulatedPc::in8(std::uint16_t port) {
   }
   if (read.side_effect) {
     note_activity();
-  } else {
-    note_poll(port_read(port, read.value));
+  } else if (note_poll(port_read(port, read.value))) {
+    skip_idle_time();
   }
   deliver_interrupts();
   return read.value;
+}
+
+template <typename Value>
+Value EmulatedPc::finish_polled_read(Value value) {
+  skip_idle_time();
+  deliver_interrupts();
+  return value;
+}
+
+template <typename Value>
+Value EmulatedPc::finish_read(Value value) {
+  take_interrupts();
+  return value;
 }
 
 void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
@@ -184,11 +218,29 @@ void EmulatedPc::set_vector(std::uint8_t number, InterruptHandler handler) {
 }
 
 std::uint32_t EmulatedPc::bios_ticks() {
-  begin_call();
-  const Nanos t = now();
+  ++platform_calls_;
+  if (!clock_->try_step(call_cost_)) [[unlikely]]
+    return bios_ticks_stepping();
   // Within the tick period of the last read the count is the same.
-  const std::uint32_t ticks = t >= tick_from_ && t < tick_until_ ? bios_count_ : ticks_now();
-  note_poll(kTickRead | ticks);
+  const Nanos t = now();
+  if (t < tick_from_ || t >= tick_until_) [[unlikely]]
+    return bios_ticks_after_step();
+  const std::uint32_t ticks = bios_count_;
+  if (note_poll(kTickRead | ticks)) [[unlikely]]
+    return finish_polled_read(ticks);
+  if (interrupt_due()) [[unlikely]]
+    return finish_read(ticks);
+  return ticks;
+}
+
+std::uint32_t EmulatedPc::bios_ticks_stepping() {
+  clock_->advance_by(call_cost_);
+  return bios_ticks_after_step();
+}
+
+std::uint32_t EmulatedPc::bios_ticks_after_step() {
+  const std::uint32_t ticks = ticks_now();
+  if (note_poll(kTickRead | ticks)) skip_idle_time();
   deliver_interrupts();
   return ticks;
 }

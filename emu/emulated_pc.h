@@ -116,7 +116,7 @@ class EmulatedPc final : public Platform {
   // call acts, as they would while the processor was busy with it.
   void begin_call() {
     ++platform_calls_;
-    clock_->step(call_cost_);
+    if (!clock_->try_step(call_cost_)) clock_->advance_by(call_cost_);
   }
   Uart* uart_at(std::uint16_t port) const {
     return port < kPortMapEnd ? uart_at_[port / kPortBlock] : nullptr;
@@ -127,14 +127,25 @@ class EmulatedPc final : public Platform {
     recent_reads_.fill(kNoRead);
     repeat_history_ = 0;
   }
-  void note_poll(PollRead read);
+  // Notes a read; true when it completes a polling round (the idle skip is due).
+  bool note_poll(PollRead read);
+  // The slow ways of in8 and bios_ticks: the call's time with events due in it, any read
+  // but a UART status poll, a new tick period, an idle skip, an interrupt to take.
+  [[gnu::noinline]] std::uint8_t in8_stepping(std::uint16_t port);
+  [[gnu::noinline]] std::uint8_t in8_after_step(std::uint16_t port);
+  [[gnu::noinline]] std::uint32_t bios_ticks_stepping();
+  [[gnu::noinline]] std::uint32_t bios_ticks_after_step();
+  template <typename Value>
+  [[gnu::noinline]] Value finish_polled_read(Value value);
+  template <typename Value>
+  [[gnu::noinline]] Value finish_read(Value value);
   void skip_idle_time();
   std::optional<Nanos> next_change() const;
   // Most calls find no request latched: one test, and the delivery stays out of line.
+  bool interrupt_due() const { return pic_.has_requests() && interrupts_enabled_ && !in_handler_; }
   void deliver_interrupts() {
-    if (pic_.has_requests() && interrupts_enabled_ && !in_handler_) [[unlikely]] {
+    if (interrupt_due()) [[unlikely]]
       take_interrupts();
-    }
   }
   void take_interrupts();
   void update_irq(int irq);

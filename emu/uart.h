@@ -22,14 +22,23 @@ class Uart final : public IoDevice {
   // Processor side: registers at offsets 0 to 7, with the chip's read side effects
   // (RBR clears data ready, LSR clears the error bits, MSR the change bits, IIR a shown
   // THR-empty cause). Writes to LSR, MSR and FCR have no effect.
-  // Polls of LSR and MSR with nothing to clear take the short way here, inline.
   RegisterRead read(std::uint16_t offset) override {
-    if (offset == uart_reg::UART_LSR && (lsr_receiver_ & uart_reg::UART_LSR_ERRORS) == 0) {
-      return RegisterRead{line_status(), false};
-    }
-    if (offset == uart_reg::UART_MSR && msr_deltas_ == 0)
-      return RegisterRead{modem_status(), false};
+    std::uint8_t value = 0;
+    if (read_status(offset, value)) return RegisterRead{value, false};
     return read_register(offset);
+  }
+  // A poll of LSR or MSR with nothing to clear, the most common read, inline: true with
+  // the value; false for any other read (read() then).
+  bool read_status(std::uint16_t offset, std::uint8_t& value) const {
+    if (offset == uart_reg::UART_LSR && (lsr_receiver_ & uart_reg::UART_LSR_ERRORS) == 0) {
+      value = line_status();
+      return true;
+    }
+    if (offset == uart_reg::UART_MSR && msr_deltas_ == 0) {
+      value = modem_status();
+      return true;
+    }
+    return false;
   }
   void write(std::uint16_t offset, std::uint8_t value) override;
   // A register's value without side effects, for tests and traces (DLAB honoured).

@@ -108,14 +108,14 @@ class VirtualClock {
     return advance_with_events(t);
   }
   Nanos advance_by(Nanos d) { return advance_to(now_ + (d < 0 ? 0 : d)); }
-  // advance_by for a step known not to be negative, as every platform call takes.
-  void step(Nanos d) {
+  // Moves time on by d >= 0 when no event falls due in it and no pacer is set; false, with
+  // time unchanged, otherwise (advance_by then).
+  bool try_step(Nanos d) {
     const Nanos t = now_ + d;
-    if (t < fast_limit_) [[likely]] {
-      now_ = t;
-      return;
-    }
-    advance_with_events(t);
+    if (t >= fast_limit_) [[unlikely]]
+      return false;
+    now_ = t;
+    return true;
   }
 
   // nullptr: virtual time (the default). The pacer must outlive its use here.
