@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/pic_registers.h"
 #include "platform/uart_registers.h"
 
@@ -40,6 +44,10 @@ EmulatedPc::EmulatedPc(VirtualClock& clock) : EmulatedPc(nullptr, &clock) {}
 EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* shared_clock)
     : own_clock_(std::move(own_clock)),
       clock_(shared_clock != nullptr ? shared_clock : own_clock_.get()) {
+  // UARTs fill whole blocks of ports, so a port's register is its number within its block.
+  static_assert(pc::kComPorts[1].base % kPortBlock == 0 &&
+                pc::kComPorts[2].base % kPortBlock == 0 &&
+                pc::kComPorts[3].base % kPortBlock == 0 && pc::kComPorts[4].base % kPortBlock == 0);
   for (int port = 1; port <= 4; ++port) {
     auto& uart = uarts_[static_cast<std::size_t>(port)];
     uart = std::make_unique<Uart>(*clock_);
@@ -48,6 +56,7 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
     const std::uint16_t base = pc::kComPorts[static_cast<std::size_t>(port)].base;
     static_assert(uart_reg::UART_REGISTER_COUNT == kPortBlock);
     port_map_[base / kPortBlock] = {uart.get(), base, uart_reg::UART_REGISTER_COUNT};
+    uart_at_[base / kPortBlock] = uart.get();
   }
   static_assert(pic_reg::PIC_COMMAND % kPortBlock == 0 &&
                 pic_reg::PIC_IMR == pic_reg::PIC_COMMAND + 1);
@@ -65,28 +74,118 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
   return *uarts_[static_cast<std::size_t>(com_port_1_to_4)];
 }
 
+// Idle skip. Reads without side effects are remembered since the last activity (an event
+// firing, a write, a read with side effects, an interrupt, an interrupt-flag change).
+// When the latest reads form a round that has repeated unchanged, the program is in a busy
+// wait: nothing it can observe changes before the next event, the next tick edge or the
+// next interrupt becoming ready. Time then jumps to just before that moment, so that the
+// next call's own cost lands on it, and the program sees the same values as if time had
+// crept forward. Requiring repeats keeps straight-line code that happens to read the same
+// value twice (a start time, then the first check) from jumping.
+//
+// A round of p reads has repeated kLoopRepeats times when each of the latest
+// p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
+// run count per p, so recognising a loop takes a few comparisons per read.
+inline bool EmulatedPc::note_poll(PollRead read) {
+  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the masks below are written out");
+  // A round of p reads has repeated three times when bit p-1 is set in each of the
+  // latest 2p nibbles.
+  constexpr std::uint32_t kProofOfRound1 = 0x11;
+  constexpr std::uint32_t kProofOfRound2 = 0x2222;
+  constexpr std::uint32_t kProofOfRound3 = 0x44'4444;
+  constexpr std::uint32_t kProofOfRound4 = 0x8888'8888;
+  const std::uint64_t fired = clock_->events_fired();
+  if (fired != events_seen_) [[unlikely]] {
+    events_seen_ = fired;
+    forget_polls();
+  }
+#if defined(__SSE2__)
+  // Bit i: the read equals recent_reads_[i]; then the read goes in front.
+  auto* recent_lanes = reinterpret_cast<__m128i*>(recent_reads_.data());
+  const __m128i recent = _mm_load_si128(recent_lanes);
+  const __m128i latest = _mm_cvtsi32_si128(static_cast<int>(read));
+  const __m128i equal = _mm_cmpeq_epi32(recent, _mm_shuffle_epi32(latest, 0));
+  const auto matches = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
+  _mm_store_si128(recent_lanes, _mm_or_si128(_mm_slli_si128(recent, 4), latest));
+#else
+  const auto [r0, r1, r2, r3] = recent_reads_;
+  const std::uint32_t matches =
+      static_cast<std::uint32_t>(read == r0) | static_cast<std::uint32_t>(read == r1) << 1 |
+      static_cast<std::uint32_t>(read == r2) << 2 | static_cast<std::uint32_t>(read == r3) << 3;
+  recent_reads_ = {read, r0, r1, r2};
+#endif
+  const std::uint32_t history = repeat_history_ << 4 | matches;
+  repeat_history_ = history;
+  const std::uint32_t missing = ~history;
+  const bool polling = (missing & kProofOfRound1) == 0 || (missing & kProofOfRound2) == 0 ||
+                       (missing & kProofOfRound3) == 0 || (missing & kProofOfRound4) == 0;
+  return polling;
+}
+
 // Ports with nothing behind them answer 0xFF and ignore writes (device_at gives nullptr).
 
+// The common read, a status poll of a UART with nothing due, goes straight through; every
+// other case leaves by a tail call, so the fast way saves no registers.
 std::uint8_t EmulatedPc::in8(std::uint16_t port) {
-  begin_call();
-  std::uint16_t offset = 0;
-  IoDevice* device = device_at(port, offset);
-  const RegisterRead read =
-      device != nullptr ? device->read(offset) : RegisterRead{kEmptyBusValue, false};
+  ++platform_calls_;
+  if (!clock_->try_step(call_cost_)) [[unlikely]]
+    return in8_stepping(port);
+  Uart* uart = uart_at(port);
+  std::uint8_t value = 0;
+  if (uart == nullptr || !uart->read_status(port % kPortBlock, value)) [[unlikely]] {
+    return in8_after_step(port);
+  }
+  if (note_poll(port_read(port, value))) [[unlikely]]
+    return finish_polled_read(value);
+  if (interrupt_due()) [[unlikely]]
+    return finish_read(value);
+  return value;
+}
+
+std::uint8_t EmulatedPc::in8_stepping(std::uint16_t port) {
+  clock_->advance_by(call_cost_);
+  return in8_after_step(port);
+}
+
+std::uint8_t EmulatedPc::in8_after_step(std::uint16_t port) {
+  RegisterRead read{kEmptyBusValue, false};
+  if (Uart* uart = uart_at(port)) {
+    read = uart->read(port % kPortBlock);
+  } else {
+    std::uint16_t offset = 0;
+    if (IoDevice* device = device_at(port, offset)) read = device->read(offset);
+  }
   if (read.side_effect) {
     note_activity();
-  } else {
-    note_poll(port, read.value);
+  } else if (note_poll(port_read(port, read.value))) {
+    skip_idle_time();
   }
   deliver_interrupts();
   return read.value;
 }
 
+template <typename Value>
+Value EmulatedPc::finish_polled_read(Value value) {
+  skip_idle_time();
+  deliver_interrupts();
+  return value;
+}
+
+template <typename Value>
+Value EmulatedPc::finish_read(Value value) {
+  take_interrupts();
+  return value;
+}
+
 void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
   begin_call();
   note_activity();
-  std::uint16_t offset = 0;
-  if (IoDevice* device = device_at(port, offset)) device->write(offset, value);
+  if (Uart* uart = uart_at(port)) [[likely]] {
+    uart->write(port % kPortBlock, value);
+  } else {
+    std::uint16_t offset = 0;
+    if (IoDevice* device = device_at(port, offset)) device->write(offset, value);
+  }
   deliver_interrupts();
 }
 
@@ -119,11 +218,29 @@ void EmulatedPc::set_vector(std::uint8_t number, InterruptHandler handler) {
 }
 
 std::uint32_t EmulatedPc::bios_ticks() {
-  begin_call();
-  const Nanos t = now();
+  ++platform_calls_;
+  if (!clock_->try_step(call_cost_)) [[unlikely]]
+    return bios_ticks_stepping();
   // Within the tick period of the last read the count is the same.
-  const std::uint32_t ticks = t >= tick_from_ && t < tick_until_ ? bios_count_ : ticks_now();
-  note_poll(kTickSource, ticks);
+  const Nanos t = now();
+  if (t < tick_from_ || t >= tick_until_) [[unlikely]]
+    return bios_ticks_after_step();
+  const std::uint32_t ticks = bios_count_;
+  if (note_poll(kTickRead | ticks)) [[unlikely]]
+    return finish_polled_read(ticks);
+  if (interrupt_due()) [[unlikely]]
+    return finish_read(ticks);
+  return ticks;
+}
+
+std::uint32_t EmulatedPc::bios_ticks_stepping() {
+  clock_->advance_by(call_cost_);
+  return bios_ticks_after_step();
+}
+
+std::uint32_t EmulatedPc::bios_ticks_after_step() {
+  const std::uint32_t ticks = ticks_now();
+  if (note_poll(kTickRead | ticks)) skip_idle_time();
   deliver_interrupts();
   return ticks;
 }
@@ -181,46 +298,6 @@ std::uint32_t EmulatedPc::ticks_now() const {
 Nanos EmulatedPc::next_tick_edge() const {
   pit_counts_now();
   return tick_until_;
-}
-
-// Idle skip. Reads without side effects are remembered since the last activity (an event
-// firing, a write, a read with side effects, an interrupt, an interrupt-flag change).
-// When the latest reads form a round that has repeated unchanged, the program is in a busy
-// wait: nothing it can observe changes before the next event, the next tick edge or the
-// next interrupt becoming ready. Time then jumps to just before that moment, so that the
-// next call's own cost lands on it, and the program sees the same values as if time had
-// crept forward. Requiring repeats keeps straight-line code that happens to read the same
-// value twice (a start time, then the first check) from jumping.
-//
-// A round of p reads has repeated kLoopRepeats times when each of the latest
-// p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
-// run count per p, so recognising a loop takes a few comparisons per read.
-void EmulatedPc::note_poll(std::uint32_t source, std::uint32_t value) {
-  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the masks below are written out");
-  // A round of p reads has repeated three times when bit p-1 is set in each of the
-  // latest 2p nibbles.
-  constexpr std::uint64_t kProofOfRound1 = 0x11;
-  constexpr std::uint64_t kProofOfRound2 = 0x2222;
-  constexpr std::uint64_t kProofOfRound3 = 0x44'4444;
-  constexpr std::uint64_t kProofOfRound4 = 0x8888'8888;
-  const std::uint64_t fired = clock_->events_fired();
-  if (fired != events_seen_) {
-    events_seen_ = fired;
-    forget_polls();
-  }
-  const PollRead read = (static_cast<PollRead>(source) << 32) | value;
-  const auto [r0, r1, r2, r3] = recent_reads_;
-  const std::uint64_t matches =
-      static_cast<std::uint64_t>(read == r0) | static_cast<std::uint64_t>(read == r1) << 1 |
-      static_cast<std::uint64_t>(read == r2) << 2 | static_cast<std::uint64_t>(read == r3) << 3;
-  const std::uint64_t history = repeat_history_ << 4 | matches;
-  repeat_history_ = history;
-  recent_reads_ = {read, r0, r1, r2};
-  const bool polling = (history & kProofOfRound1) == kProofOfRound1 ||
-                       (history & kProofOfRound2) == kProofOfRound2 ||
-                       (history & kProofOfRound3) == kProofOfRound3 ||
-                       (history & kProofOfRound4) == kProofOfRound4;
-  if (polling) skip_idle_time();
 }
 
 std::optional<Nanos> EmulatedPc::next_change() const {

@@ -90,11 +90,15 @@ class EmulatedPc final : public Platform {
   std::uint64_t interrupts_delivered() const { return interrupts_delivered_; }
 
  private:
-  // A read without side effects, its source (a port, or the tick counter) in the high
-  // half and its value in the low half.
-  using PollRead = std::uint64_t;
-  static constexpr std::uint32_t kTickSource = 0x10000;  // port numbers are the others
-  // Stands for "no read": no source is this high, so it equals no read.
+  // A read without side effects in 32 bits: a port's number above its value, or the tick
+  // count tagged above every port read. Reads are equal exactly when these are.
+  using PollRead = std::uint32_t;
+  static constexpr PollRead kTickRead = PollRead{1} << 24;
+  static_assert(kBiosTicksPerDay <= kTickRead, "a tick count fits below its tag");
+  static PollRead port_read(std::uint16_t port, std::uint8_t value) {
+    return static_cast<PollRead>(port) << 8 | value;
+  }
+  // Stands for "no read": above every port and tick read, so it equals no read.
   static constexpr PollRead kNoRead = ~PollRead{0};
   // A polling loop is recognised when its reads (at most kMaxLoopReads of them per
   // round) repeat unchanged kLoopRepeats times with no activity in between.
@@ -112,20 +116,36 @@ class EmulatedPc final : public Platform {
   // call acts, as they would while the processor was busy with it.
   void begin_call() {
     ++platform_calls_;
-    clock_->advance_by(call_cost_);
+    if (!clock_->try_step(call_cost_)) clock_->advance_by(call_cost_);
+  }
+  Uart* uart_at(std::uint16_t port) const {
+    return port < kPortMapEnd ? uart_at_[port / kPortBlock] : nullptr;
   }
   // Activity ends any polling round: the reads seen so far count no more.
   void note_activity() { forget_polls(); }
   void forget_polls() {
-    recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
+    recent_reads_.fill(kNoRead);
     repeat_history_ = 0;
   }
-  void note_poll(std::uint32_t source, std::uint32_t value);
+  // Notes a read; true when it completes a polling round (the idle skip is due).
+  bool note_poll(PollRead read);
+  // The slow ways of in8 and bios_ticks: the call's time with events due in it, any read
+  // but a UART status poll, a new tick period, an idle skip, an interrupt to take.
+  [[gnu::noinline]] std::uint8_t in8_stepping(std::uint16_t port);
+  [[gnu::noinline]] std::uint8_t in8_after_step(std::uint16_t port);
+  [[gnu::noinline]] std::uint32_t bios_ticks_stepping();
+  [[gnu::noinline]] std::uint32_t bios_ticks_after_step();
+  template <typename Value>
+  [[gnu::noinline]] Value finish_polled_read(Value value);
+  template <typename Value>
+  [[gnu::noinline]] Value finish_read(Value value);
   void skip_idle_time();
   std::optional<Nanos> next_change() const;
   // Most calls find no request latched: one test, and the delivery stays out of line.
+  bool interrupt_due() const { return pic_.has_requests() && interrupts_enabled_ && !in_handler_; }
   void deliver_interrupts() {
-    if (interrupts_enabled_ && !in_handler_ && pic_.has_requests()) take_interrupts();
+    if (interrupt_due()) [[unlikely]]
+      take_interrupts();
   }
   void take_interrupts();
   void update_irq(int irq);
@@ -145,6 +165,8 @@ class EmulatedPc final : public Platform {
   static constexpr std::uint16_t kPortBlock = 8;
   static constexpr std::uint16_t kPortMapEnd = 0x400;
   std::array<PortBlock, kPortMapEnd / kPortBlock> port_map_{};
+  // The UART of each block of ports, called directly (they fill whole blocks).
+  std::array<Uart*, kPortMapEnd / kPortBlock> uart_at_{};
 
   bool interrupts_enabled_ = true;
   bool in_handler_ = false;
@@ -161,9 +183,10 @@ class EmulatedPc final : public Platform {
   // fewer), and for each read since then four bits, newest in the low nibble: bit p-1
   // says the read equalled the one p places before it. Activity here clears them at
   // once; an event that fired on the clock clears them at the next read.
-  std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
-  std::uint64_t repeat_history_ = 0;
-  std::uint64_t events_seen_ = 0;  // the clock's events_fired() at the latest read
+  // (Aligned so that the four are compared with the read at once.)
+  alignas(16) std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
+  std::uint32_t repeat_history_ = 0;  // the latest eight nibbles
+  std::uint64_t events_seen_ = 0;     // the clock's events_fired() at the latest read
 
   std::uint64_t platform_calls_ = 0;
   std::uint64_t idle_skips_ = 0;

@@ -34,13 +34,6 @@ bool Uart::line_rts() const {
   return !loopback() && (mcr_ & UART_MCR_RTS) != 0;
 }
 
-std::uint8_t Uart::line_status() const {
-  std::uint8_t lsr = lsr_receiver_;
-  if (thr_empty_) lsr |= UART_LSR_THRE;
-  if (thr_empty_ && !shift_busy_) lsr |= UART_LSR_TEMT;
-  return lsr;
-}
-
 // The highest-priority cause that is pending and enabled.
 std::uint8_t Uart::interrupt_id() const {
   if ((ier_ & UART_IER_RLSI) && (lsr_receiver_ & UART_LSR_ERRORS)) return UART_IIR_RLSI;
@@ -73,7 +66,7 @@ std::uint8_t Uart::peek(std::uint16_t offset) const {
   }
 }
 
-RegisterRead Uart::read(std::uint16_t offset) {
+RegisterRead Uart::read_register(std::uint16_t offset) {
   bool side_effect = false;
   std::uint8_t value = 0;
   switch (offset) {

@@ -8,6 +8,7 @@
 #include "emu/io_device.h"
 #include "emu/serial_line.h"
 #include "emu/virtual_clock.h"
+#include "platform/uart_registers.h"
 
 namespace fpdrv::emu {
 
@@ -21,7 +22,24 @@ class Uart final : public IoDevice {
   // Processor side: registers at offsets 0 to 7, with the chip's read side effects
   // (RBR clears data ready, LSR clears the error bits, MSR the change bits, IIR a shown
   // THR-empty cause). Writes to LSR, MSR and FCR have no effect.
-  RegisterRead read(std::uint16_t offset) override;
+  RegisterRead read(std::uint16_t offset) override {
+    std::uint8_t value = 0;
+    if (read_status(offset, value)) return RegisterRead{value, false};
+    return read_register(offset);
+  }
+  // A poll of LSR or MSR with nothing to clear, the most common read, inline: true with
+  // the value; false for any other read (read() then).
+  bool read_status(std::uint16_t offset, std::uint8_t& value) const {
+    if (offset == uart_reg::UART_LSR && (lsr_receiver_ & uart_reg::UART_LSR_ERRORS) == 0) {
+      value = line_status();
+      return true;
+    }
+    if (offset == uart_reg::UART_MSR && msr_deltas_ == 0) {
+      value = modem_status();
+      return true;
+    }
+    return false;
+  }
   void write(std::uint16_t offset, std::uint8_t value) override;
   // A register's value without side effects, for tests and traces (DLAB honoured).
   std::uint8_t peek(std::uint16_t offset) const;
@@ -55,7 +73,13 @@ class Uart final : public IoDevice {
   bool line_rts() const;
 
  private:
-  std::uint8_t line_status() const;
+  RegisterRead read_register(std::uint16_t offset);
+  std::uint8_t line_status() const {
+    std::uint8_t lsr = lsr_receiver_;
+    if (thr_empty_) lsr |= uart_reg::UART_LSR_THRE;
+    if (thr_empty_ && !shift_busy_) lsr |= uart_reg::UART_LSR_TEMT;
+    return lsr;
+  }
   std::uint8_t modem_status() const { return msr_lines_ | msr_deltas_; }
   std::uint8_t interrupt_id() const;
   bool dlab() const;

@@ -101,16 +101,28 @@ class VirtualClock {
   // stop it earlier: callers that must reach t call again. Returns the time reached.
   Nanos advance_to(Nanos t) {
     // The common case, nothing due and no pacer, is a comparison and a store.
-    if (t < next_due_ && pacer_ == nullptr) {
+    if (t < fast_limit_) [[likely]] {
       if (t > now_) now_ = t;
       return now_;
     }
     return advance_with_events(t);
   }
   Nanos advance_by(Nanos d) { return advance_to(now_ + (d < 0 ? 0 : d)); }
+  // Moves time on by d >= 0 when no event falls due in it and no pacer is set; false, with
+  // time unchanged, otherwise (advance_by then).
+  bool try_step(Nanos d) {
+    const Nanos t = now_ + d;
+    if (t >= fast_limit_) [[unlikely]]
+      return false;
+    now_ = t;
+    return true;
+  }
 
   // nullptr: virtual time (the default). The pacer must outlive its use here.
-  void set_pacer(Pacer* pacer) { pacer_ = pacer; }
+  void set_pacer(Pacer* pacer) {
+    pacer_ = pacer;
+    note_fast_limit();
+  }
   bool paced() const { return pacer_ != nullptr; }
 
  private:
@@ -150,6 +162,12 @@ class VirtualClock {
 
   void note_next_due() {
     next_due_ = heap_.empty() ? std::numeric_limits<Nanos>::max() : slots_[heap_.front()].when;
+    note_fast_limit();
+  }
+  // Below fast_limit_ time may move without looking at events or a pacer: the next due
+  // time, or never while a pacer is set.
+  void note_fast_limit() {
+    fast_limit_ = pacer_ != nullptr ? std::numeric_limits<Nanos>::min() : next_due_;
   }
 
   struct Slot {
@@ -226,6 +244,7 @@ class VirtualClock {
   Pacer* pacer_ = nullptr;
   Nanos now_ = 0;
   Nanos next_due_ = std::numeric_limits<Nanos>::max();  // of the earliest event
+  Nanos fast_limit_ = std::numeric_limits<Nanos>::max();
   std::uint64_t next_order_ = 0;
   std::uint64_t events_fired_ = 0;
   std::vector<Slot> slots_;
