@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#if defined(__SSE2__)
+// FPDRV_PORTABLE_POLLS selects the plain C++ comparison of the poll detector even where
+// SSE2 exists, so that both forms are built and tested (the sanitizer build uses it).
+#if defined(__SSE2__) && !defined(FPDRV_PORTABLE_POLLS)
+#define FPDRV_SSE2_POLLS 1
 #include <emmintrin.h>
 #endif
 
@@ -99,7 +102,7 @@ inline bool EmulatedPc::note_poll(PollRead read) {
     events_seen_ = fired;
     forget_polls();
   }
-#if defined(__SSE2__)
+#if defined(FPDRV_SSE2_POLLS)
   // Bit i: the read equals recent_reads_[i]; then the read goes in front.
   auto* recent_lanes = reinterpret_cast<__m128i*>(recent_reads_.data());
   const __m128i recent = _mm_load_si128(recent_lanes);
