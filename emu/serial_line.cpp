@@ -77,7 +77,11 @@ void SerialLine::start_next_from_peer() {
     outbox_head_ = 0;
   }
   arrival_event_ =
-      clock_.schedule_in(in_flight_format_.byte_time(), [this] { finish_from_peer(); });
+      clock_.schedule_in(in_flight_format_.byte_time(), &SerialLine::peer_byte_arrived, this);
+}
+
+void SerialLine::peer_byte_arrived(void* line) {
+  static_cast<SerialLine*>(line)->finish_from_peer();
 }
 
 void SerialLine::finish_from_peer() {

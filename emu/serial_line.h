@@ -137,6 +137,8 @@ class SerialLine final : private LinePort, private UartLine {
   void on_uart_destroyed() override { uart_ = nullptr; }
 
   void start_next_from_peer();
+  // A byte from the peer has arrived: a plain clock callback, no std::function per byte.
+  static void peer_byte_arrived(void* line);
   void finish_from_peer();
   void update_uart_modem_inputs();
 

@@ -214,7 +214,11 @@ void Uart::start_transmit() {
   thr_interrupt_ = true;
   shift_busy_ = true;
   shift_format_ = line_format();
-  shift_done_event_ = clock_.schedule_in(frame_time(), [this] { finish_transmit(); });
+  shift_done_event_ = clock_.schedule_in(frame_time(), &Uart::shift_done, this);
+}
+
+void Uart::shift_done(void* uart) {
+  static_cast<Uart*>(uart)->finish_transmit();
 }
 
 void Uart::finish_transmit() {

@@ -86,6 +86,8 @@ class Uart final : public IoDevice {
   bool loopback() const;
   void receive(std::uint8_t byte);
   void start_transmit();
+  // The frame has left the shift register: a plain clock callback, no std::function.
+  static void shift_done(void* uart);
   void finish_transmit();
   void update_modem_lines();
   void update_irq();

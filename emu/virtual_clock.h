@@ -5,7 +5,8 @@
 // time and then by scheduling order. Slots are reused, so once the pool has grown to the
 // most events ever pending at once, scheduling, cancelling and firing allocate nothing
 // (an action is a std::function, which keeps a callable of a pointer or two, such as a
-// [this] lambda, inside itself).
+// [this] lambda, inside itself). An event that recurs on a hot path (a UART's frame) may
+// instead name a plain function and its object, which costs no std::function at all.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,8 @@ class VirtualClock {
  public:
   using EventId = std::uint64_t;  // never 0, so 0 can mean "no event"
   using Action = std::function<void()>;
+  // A plain callback: called with the context it was scheduled with.
+  using Callback = void (*)(void* context);
 
   VirtualClock() {
     slots_.reserve(kInitialSlots);
@@ -56,18 +59,22 @@ class VirtualClock {
   // scheduled in the past fires at the next advance, with now() unchanged.
   EventId schedule_at(Nanos when, Action action) {
     const std::uint32_t index = take_slot();
-    Slot& slot = slots_[index];
-    slot.when = when < now_ ? now_ : when;
-    slot.order = next_order_++;
-    slot.action = std::move(action);
-    slot.heap_position = static_cast<std::uint32_t>(heap_.size());
-    heap_.push_back(index);
-    sift_up(slot.heap_position);
-    note_next_due();
-    return id_of(index);
+    slots_[index].action = std::move(action);
+    return queue(index, when);
   }
   EventId schedule_in(Nanos delay, Action action) {
     return schedule_at(now_ + (delay < 0 ? 0 : delay), std::move(action));
+  }
+  // The same for a plain callback (not null); ordered with every other event alike.
+  EventId schedule_at(Nanos when, Callback callback, void* context) {
+    const std::uint32_t index = take_slot();
+    Slot& slot = slots_[index];
+    slot.callback = callback;
+    slot.context = context;
+    return queue(index, when);
+  }
+  EventId schedule_in(Nanos delay, Callback callback, void* context) {
+    return schedule_at(now_ + (delay < 0 ? 0 : delay), callback, context);
   }
 
   // Removes a pending event; false when it has fired already or was never scheduled.
@@ -80,7 +87,8 @@ class VirtualClock {
       return false;
     }
     remove_from_heap(slot.heap_position);
-    slot.action = nullptr;
+    if (slot.callback == nullptr) slot.action = nullptr;
+    slot.callback = nullptr;
     release_slot(index);
     note_next_due();
     return true;
@@ -131,6 +139,18 @@ class VirtualClock {
   static constexpr std::uint64_t kIndexMask = 0xFFFF'FFFF;
   static constexpr std::size_t kInitialSlots = 16;
 
+  // Puts a taken slot, its action or callback set, into the queue.
+  EventId queue(std::uint32_t index, Nanos when) {
+    Slot& slot = slots_[index];
+    slot.when = when < now_ ? now_ : when;
+    slot.order = next_order_++;
+    slot.heap_position = static_cast<std::uint32_t>(heap_.size());
+    heap_.push_back(index);
+    sift_up(slot.heap_position);
+    note_next_due();
+    return id_of(index);
+  }
+
   Nanos advance_with_events(Nanos t) {
     if (pacer_ != nullptr) t = paced_target(t);
     if (t >= next_due_) fire_until(t);
@@ -147,6 +167,14 @@ class VirtualClock {
       now_ = slot.when;
       // The slot is free before the action runs: the event has fired, and the action
       // may schedule into the pool (which can move the slots).
+      if (const Callback callback = slot.callback; callback != nullptr) {
+        void* const context = slot.context;
+        slot.callback = nullptr;
+        release_slot(index);
+        ++events_fired_;
+        callback(context);
+        continue;
+      }
       Action action = std::move(slot.action);
       slot.action = nullptr;
       release_slot(index);
@@ -172,8 +200,10 @@ class VirtualClock {
 
   struct Slot {
     Nanos when = 0;
-    std::uint64_t order = 0;  // scheduling order, for events due at the same time
-    Action action;
+    std::uint64_t order = 0;      // scheduling order, for events due at the same time
+    Action action;                // when callback is null
+    Callback callback = nullptr;  // with its context, instead of an action
+    void* context = nullptr;
     std::uint32_t generation = 0;  // distinguishes the slot's successive events
     std::uint32_t heap_position = kNotQueued;
   };
