@@ -304,11 +304,17 @@ Nanos EmulatedPc::next_tick_edge() const {
 }
 
 std::optional<Nanos> EmulatedPc::next_change() const {
+  const Nanos t = now();
+  // The PIC matters only with a request latched, which is seldom while polling.
+  const bool requests = pic_.has_requests();
   // An interrupt about to be taken at the end of this call changes things now.
-  if (interrupts_enabled_ && !in_handler_ && pic_.deliverable(now())) return now();
-  Nanos next = next_tick_edge();
+  if (requests && interrupts_enabled_ && !in_handler_ && pic_.deliverable(t)) return t;
+  // Within the period of the last count its end is known.
+  Nanos next = t >= tick_from_ && t < tick_until_ ? tick_until_ : next_tick_edge();
   if (auto event = clock_->next_event_time()) next = std::min(next, *event);
-  if (auto ready = pic_.next_ready_after(now())) next = std::min(next, *ready);
+  if (requests) {
+    if (auto ready = pic_.next_ready_after(t)) next = std::min(next, *ready);
+  }
   return next;
 }
 
