@@ -117,6 +117,7 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
       }
       thr_ = value;
       thr_empty_ = false;
+      note_transmitter();
       thr_interrupt_ = false;
       if (!shift_busy_) start_transmit();
       break;
@@ -213,6 +214,7 @@ void Uart::start_transmit() {
   thr_empty_ = true;
   thr_interrupt_ = true;
   shift_busy_ = true;
+  note_transmitter();
   shift_format_ = line_format();
   shift_done_event_ = clock_.schedule_in(frame_time(), &Uart::shift_done, this);
 }
@@ -224,6 +226,7 @@ void Uart::shift_done(void* uart) {
 void Uart::finish_transmit() {
   shift_done_event_ = 0;
   shift_busy_ = false;
+  note_transmitter();
   const std::uint8_t sent = tsr_;
   const LineFormat format = shift_format_;
   if (!thr_empty_) start_transmit();  // the next byte follows back to back

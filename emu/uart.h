@@ -74,11 +74,13 @@ class Uart final : public IoDevice {
 
  private:
   RegisterRead read_register(std::uint16_t offset);
-  std::uint8_t line_status() const {
-    std::uint8_t lsr = lsr_receiver_;
-    if (thr_empty_) lsr |= uart_reg::UART_LSR_THRE;
-    if (thr_empty_ && !shift_busy_) lsr |= uart_reg::UART_LSR_TEMT;
-    return lsr;
+  std::uint8_t line_status() const { return lsr_receiver_ | lsr_transmitter_; }
+  // THRE and TEMT kept as LSR shows them, after every change of THR or the shift register.
+  void note_transmitter() {
+    std::uint8_t bits = 0;
+    if (thr_empty_) bits |= uart_reg::UART_LSR_THRE;
+    if (thr_empty_ && !shift_busy_) bits |= uart_reg::UART_LSR_TEMT;
+    lsr_transmitter_ = bits;
   }
   std::uint8_t modem_status() const { return msr_lines_ | msr_deltas_; }
   std::uint8_t interrupt_id() const;
@@ -111,6 +113,7 @@ class Uart final : public IoDevice {
   std::uint8_t msr_deltas_ = 0;    // their change bits
   bool thr_empty_ = true;
   bool shift_busy_ = false;
+  std::uint8_t lsr_transmitter_ = uart_reg::UART_LSR_THRE | uart_reg::UART_LSR_TEMT;
   bool thr_interrupt_ = false;  // THR-empty cause latched, until IIR shows it or THR is written
   LineFormat shift_format_{};   // format of the byte being shifted out
   VirtualClock::EventId shift_done_event_ = 0;
