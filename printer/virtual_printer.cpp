@@ -300,23 +300,32 @@ void VirtualPrinter::display_byte(std::uint8_t byte) {
   display_.feed(byte);
 }
 
-void VirtualPrinter::note_event(std::string text) {
-  JournalEntry entry;
+void VirtualPrinter::note_event(std::string_view text) {
+  JournalEntry& entry = journal_.next_entry();
   entry.at = clock_.now();
   entry.kind = JournalKind::command;
-  entry.text = std::move(text);
-  journal_.add(std::move(entry));
+  entry.text.assign(text);
+  journal_.commit();
 }
 
-void VirtualPrinter::note(std::string text, JournalDetails details) {
-  JournalEntry entry;
+void VirtualPrinter::note(std::string_view text) {
+  note(text, std::monostate{});
+}
+
+template <class Details>
+void VirtualPrinter::note(std::string_view text, const Details& details) {
+  JournalEntry& entry = journal_.next_entry(DetailsIndex<Details>::value);
   entry.at = clock_.now();
   entry.kind = code_ ? JournalKind::command : JournalKind::goods_name;
   entry.command = code_;
-  entry.arguments = running_args_;
-  entry.details = std::move(details);
-  entry.text = code_ ? command_label(*code_) + " " + text : std::move(text);
-  journal_.add(std::move(entry));
+  entry.arguments.assign(running_args_.begin(), running_args_.end());
+  std::get<Details>(entry.details) = details;  // same alternative: assigned in place
+  if (code_) {
+    append_command_label(entry.text, *code_);
+    entry.text += ' ';
+  }
+  entry.text += text;
+  journal_.commit();
 }
 
 // ---------------------------------------------------------------------------------------
