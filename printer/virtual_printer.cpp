@@ -890,10 +890,11 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
   const Args name = args.subspan(rec::kName, rec::kNameSize);
   const Args unit = args.subspan(rec::kUnit, rec::kUnitSize);
   line.storno = kind == rec::kStorno;
-  line.name.assign(name.begin(), name.end());
+  // From a pointer: assigning an iterator range of bytes goes through a temporary string.
+  line.name.assign(reinterpret_cast<const char*>(name.data()), name.size());
   line.quantity_digits = le32(args, rec::kQuantityDigits);
   line.quantity_decimals = args[rec::kQuantityDecimals];
-  line.unit.assign(unit.begin(), unit.end());
+  line.unit.assign(reinterpret_cast<const char*>(unit.data()), unit.size());
   line.unit_price = le32(args, rec::kUnitPrice);
   line.rate_index = args[rec::kRateIndex];
   line.value = le32(args, rec::kValue);
