@@ -122,9 +122,18 @@ void BM_AllocsPerCall(benchmark::State& state, const SteadyCall& call) {
   }
   BenchHost host = call.arguments();
   const HostFunction* function = find_host_function(call.name);
-  constexpr int kWarmUp = 64;  // buffers reach their working size
-  for (int i = 0; i < kWarmUp; ++i) call_host_function(machine.driver, *function, host);
-
+  // Buffers reach their working size, and the journal (which drops its oldest half at
+  // once and reuses those entries) is trimmed twice, so its spare entries are in use. A
+  // call whose entries only repeat the last one never trims it: the cap ends that case.
+  const auto& journal = machine.printer.journal();
+  constexpr int kMinWarmUp = 64;
+  constexpr int kMaxWarmUp = 20 * static_cast<int>(printer::Journal::kDefaultKept);
+  int trims = 0;
+  for (int i = 0; i < kMaxWarmUp && (i < kMinWarmUp || trims < 2); ++i) {
+    const std::size_t entries_before = journal.size();
+    call_host_function(machine.driver, *function, host);
+    if (journal.size() < entries_before) ++trims;
+  }
   VirtualTimeCounter counter;
   const std::uint64_t allocations_before = heap_counts().allocations;
   const emu::Nanos virtual_before = machine.pc.now();
@@ -138,6 +147,7 @@ void BM_AllocsPerCall(benchmark::State& state, const SteadyCall& call) {
   state.counters["allocs_per_call"] =
       static_cast<double>(heap_counts().allocations - allocations_before) /
       static_cast<double>(state.iterations());
+  state.counters["warm_up_trims"] = trims;
 }
 
 // Peak heap growth of a whole session: CFSTART and a receipt of range(0) lines, or

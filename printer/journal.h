@@ -3,12 +3,14 @@
 // only, so a printer that serves for days holds a bounded history.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -66,6 +68,18 @@ enum class JournalKind : std::uint8_t {
 using JournalDetails =
     std::variant<std::monostate, ReceiptLine, TemplateDocument, GoodsName, DroppedBytes>;
 
+// The index of a details type in JournalDetails.
+template <class Details, class Variant = JournalDetails>
+struct DetailsIndex;
+template <class Details, class... Alternatives>
+struct DetailsIndex<Details, std::variant<Alternatives...>> {
+  static constexpr std::size_t value = [] {
+    std::size_t index = 0;
+    static_cast<void>(((std::is_same_v<Details, Alternatives> ? false : (++index, true)) && ...));
+    return index;
+  }();
+};
+
 struct JournalEntry {
   emu::Nanos at = 0;  // when the entry was made (the first one, for repeats)
   JournalKind kind = JournalKind::command;
@@ -76,6 +90,8 @@ struct JournalEntry {
   std::size_t repeats = 1;  // identical entries in a row are counted, not repeated
 
   std::string render() const;
+  // Appends render() to out.
+  void render_to(std::string& out) const;
 };
 
 class Journal {
@@ -88,6 +104,12 @@ class Journal {
 
   // Adds an entry; one identical to the last entry not yet taken raises its count.
   void add(JournalEntry entry);
+  // The slot for the next entry, its details holding alternative details_index: it
+  // comes from an entry forgotten earlier, so its strings keep their capacity and
+  // filling it allocates nothing in steady state. Fill it and commit() it.
+  JournalEntry& next_entry(std::size_t details_index = 0);
+  // Adds the slot as add() adds an entry.
+  void commit();
   // Adds dropped bytes; a run of drops for the same reason is one entry.
   // byte is nullopt for a byte that could not be read (framing error).
   void add_dropped(emu::Nanos at, std::optional<std::uint8_t> byte, std::string_view reason);
@@ -103,10 +125,18 @@ class Journal {
 
  private:
   bool last_is_open() const { return entries_.size() > taken_; }
+  // Appends the slot, or counts it as a repeat; true when appended.
+  bool push_slot();
   void keep_newest();
 
   std::size_t kept_;
   std::vector<JournalEntry> entries_;
+  // Forgotten entries, by the alternative their details hold, ready for reuse.
+  std::array<std::vector<JournalEntry>, std::variant_size_v<JournalDetails>> spare_;
+  JournalEntry slot_;
+  bool slot_ready_ = false;       // slot_ holds no entry given to entries_
+  std::size_t text_reserve_ = 0;  // capacity given to a reused slot's text
+  std::size_t arguments_reserve_ = 0;
   std::size_t taken_ = 0;
   std::size_t forgotten_ = 0;
   std::size_t forgotten_untaken_ = 0;  // dropped before any take showed them
@@ -119,5 +149,15 @@ std::string quoted(std::span<const std::uint8_t> bytes);
 std::string quoted(std::string_view text);
 // Up to `limit` bytes as upper-case hex separated by spaces, then "..." if there are more.
 std::string hex_bytes(std::span<const std::uint8_t> bytes, std::size_t limit = 16);
+
+// The same, appended to out (no temporary strings).
+void append_command_label(std::string& out, std::uint8_t command);
+void append_quoted(std::string& out, std::span<const std::uint8_t> bytes);
+void append_quoted(std::string& out, std::string_view text);
+void append_hex_bytes(std::string& out, std::span<const std::uint8_t> bytes,
+                      std::size_t limit = 16);
+void append_hex_byte(std::string& out, std::uint8_t byte);
+// A number in decimal.
+void append_number(std::string& out, std::int64_t value);
 
 }  // namespace fpdrv::printer

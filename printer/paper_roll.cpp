@@ -32,21 +32,22 @@ void PaperRoll::keep_newest() {
 void PaperRoll::pair(std::string_view left, std::string_view right) {
   right = right.substr(0, kWidth);
   const std::size_t room = kWidth - right.size();
-  std::string row(left.substr(0, room > 0 ? room - 1 : 0));
-  row.append(kWidth - row.size() - right.size(), ' ');
-  row += right;
-  line(row);
+  row_.assign(left.substr(0, room > 0 ? room - 1 : 0));
+  row_.append(kWidth - row_.size() - right.size(), ' ');
+  row_ += right;
+  line(row_);
 }
 
 void PaperRoll::centred(std::string_view text) {
   text = text.substr(0, kWidth);
-  std::string row((kWidth - text.size()) / 2, ' ');
-  row += text;
-  line(row);
+  row_.assign((kWidth - text.size()) / 2, ' ');
+  row_ += text;
+  line(row_);
 }
 
 void PaperRoll::rule(char c) {
-  line(std::string(kWidth, c));
+  row_.assign(kWidth, c);
+  line(row_);
 }
 
 std::string PaperRoll::take() {

@@ -40,6 +40,7 @@ class PaperRoll {
 
   std::size_t kept_bytes_;
   std::string text_;
+  std::string row_;  // the row being laid out; reused, so laying out allocates nothing
   bool paper_ = true;
   std::size_t taken_ = 0;
   std::size_t forgotten_lines_ = 0;

@@ -88,14 +88,23 @@ void Printouts::receipt_open(const DateTime& now, std::optional<std::int32_t> nu
 }
 
 void Printouts::receipt_line(const ReceiptLine& line) {
-  roll_.line((line.storno ? "STORNO " : "") + std::string(trim_right(line.name)));
-  std::string quantity =
-      "  " + format_quantity(line.quantity_digits, std::min<int>(line.quantity_decimals, 3));
+  left_.assign(line.storno ? "STORNO " : "");
+  left_ += trim_right(line.name);
+  roll_.line(left_);
+  left_.assign("  ");
+  left_ += format_quantity(line.quantity_digits, std::min<int>(line.quantity_decimals, 3));
   const std::string_view unit = trim(line.unit);
-  if (!unit.empty()) quantity += " " + std::string(unit);
-  quantity += " x " + format_amount(line.unit_price);
+  if (!unit.empty()) {
+    left_ += ' ';
+    left_ += unit;
+  }
+  left_ += " x ";
+  left_ += format_amount(line.unit_price);
   const std::int64_t value = line.storno ? -static_cast<std::int64_t>(line.value) : line.value;
-  roll_.pair(quantity, format_amount(value) + " " + rate_letter(line.rate_index));
+  right_.assign(format_amount(value));
+  right_ += ' ';
+  right_ += rate_letter(line.rate_index);
+  roll_.pair(left_, right_);
 }
 
 void Printouts::receipt_end(const Receipt& receipt, std::int64_t discount, std::int64_t total,

@@ -300,23 +300,32 @@ void VirtualPrinter::display_byte(std::uint8_t byte) {
   display_.feed(byte);
 }
 
-void VirtualPrinter::note_event(std::string text) {
-  JournalEntry entry;
+void VirtualPrinter::note_event(std::string_view text) {
+  JournalEntry& entry = journal_.next_entry();
   entry.at = clock_.now();
   entry.kind = JournalKind::command;
-  entry.text = std::move(text);
-  journal_.add(std::move(entry));
+  entry.text.assign(text);
+  journal_.commit();
 }
 
-void VirtualPrinter::note(std::string text, JournalDetails details) {
-  JournalEntry entry;
+void VirtualPrinter::note(std::string_view text) {
+  note(text, std::monostate{});
+}
+
+template <class Details>
+void VirtualPrinter::note(std::string_view text, const Details& details) {
+  JournalEntry& entry = journal_.next_entry(DetailsIndex<Details>::value);
   entry.at = clock_.now();
   entry.kind = code_ ? JournalKind::command : JournalKind::goods_name;
   entry.command = code_;
-  entry.arguments = running_args_;
-  entry.details = std::move(details);
-  entry.text = code_ ? command_label(*code_) + " " + text : std::move(text);
-  journal_.add(std::move(entry));
+  entry.arguments.assign(running_args_.begin(), running_args_.end());
+  std::get<Details>(entry.details) = details;  // same alternative: assigned in place
+  if (code_) {
+    append_command_label(entry.text, *code_);
+    entry.text += ' ';
+  }
+  entry.text += text;
+  journal_.commit();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -722,9 +731,12 @@ VirtualPrinter::Outcome VirtualPrinter::run_status(Args) {
   const int byte_number = *code_ == '[' ? 0 : *code_ - 'S';
   const std::uint8_t value = status_byte(byte_number);
   reply_.push_back(value);
-  std::array<char, 8> hex{};
-  std::snprintf(hex.data(), hex.size(), "0x%02X", value);
-  note("status " + std::to_string(byte_number) + " -> " + hex.data());
+  std::string& text = note_scratch();
+  text += "status ";
+  append_number(text, byte_number);
+  text += " -> 0x";
+  append_hex_byte(text, value);
+  note(text);
   return std::nullopt;
 }
 
@@ -735,8 +747,14 @@ VirtualPrinter::Outcome VirtualPrinter::run_clock_read(Args) {
     reply_.push_back(static_cast<std::uint8_t>(field / 10));
     reply_.push_back(static_cast<std::uint8_t>(field % 10));
   }
-  note("clock -> " + two_digits(fields[0]) + "-" + two_digits(fields[1]) + "-" +
-       two_digits(fields[2]) + " " + two_digits(fields[3]) + ":" + two_digits(fields[4]));
+  std::string& text = note_scratch();
+  text += "clock -> ";
+  constexpr std::string_view kSeparators[5] = {"", "-", "-", " ", ":"};
+  for (std::size_t i = 0; i < 5; ++i) {
+    text += kSeparators[i];
+    text += two_digits(fields[i]);
+  }
+  note(text);
   return std::nullopt;
 }
 
@@ -868,12 +886,15 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
   if (args[rec::kQuantityMark] != rec::kQuantityMarkByte) return "no \"0\" before the quantity";
   if (args[rec::kRateEscape] != kEsc) return "no ESC before the rate index";
 
-  ReceiptLine line;
+  ReceiptLine& line = line_scratch_;
+  const Args name = args.subspan(rec::kName, rec::kNameSize);
+  const Args unit = args.subspan(rec::kUnit, rec::kUnitSize);
   line.storno = kind == rec::kStorno;
-  line.name = text_of(args.subspan(rec::kName, rec::kNameSize));
+  // From a pointer: assigning an iterator range of bytes goes through a temporary string.
+  line.name.assign(reinterpret_cast<const char*>(name.data()), name.size());
   line.quantity_digits = le32(args, rec::kQuantityDigits);
   line.quantity_decimals = args[rec::kQuantityDecimals];
-  line.unit = text_of(args.subspan(rec::kUnit, rec::kUnitSize));
+  line.unit.assign(reinterpret_cast<const char*>(unit.data()), unit.size());
   line.unit_price = le32(args, rec::kUnitPrice);
   line.rate_index = args[rec::kRateIndex];
   line.value = le32(args, rec::kValue);
@@ -894,15 +915,28 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
     refusal = "quantity not positive";
   }
 
-  std::string text = std::string(line.storno ? "storno " : "sale ") + quoted(line.name) +
-                     " quantity " + std::to_string(line.quantity_digits) + " (" +
-                     std::to_string(line.quantity_decimals) + " decimals) unit " +
-                     quoted(line.unit) + " price " + std::to_string(line.unit_price) + " rate " +
-                     rate_letter(line.rate_index) + " value " + std::to_string(line.value);
+  std::string& text = note_scratch();
+  text += line.storno ? "storno " : "sale ";
+  append_quoted(text, line.name);
+  text += " quantity ";
+  append_number(text, line.quantity_digits);
+  text += " (";
+  append_number(text, line.quantity_decimals);
+  text += " decimals) unit ";
+  append_quoted(text, line.unit);
+  text += " price ";
+  append_number(text, line.unit_price);
+  text += " rate ";
+  text += rate_letter(line.rate_index);
+  text += " value ";
+  append_number(text, line.value);
   if (!refusal.empty()) {
     // A refused line ends the receipt: the host takes it as ended and sends no cancel.
     item_refused_ = true;
-    note(text + "; item refused: " + refusal + "; receipt ended", line);
+    text += "; item refused: ";
+    text += refusal;
+    text += "; receipt ended";
+    note(text, line);
     end_receipt_cancelled();
     return std::nullopt;
   }
@@ -1093,7 +1127,10 @@ VirtualPrinter::Outcome VirtualPrinter::run_goods_record(Args args) {
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_display(Args args) {
-  note("display " + quoted(args));
+  std::string& text = note_scratch();
+  text += "display ";
+  append_quoted(text, args);
+  note(text);
   return std::nullopt;
 }
 

@@ -206,8 +206,15 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   std::size_t argument_count(const CommandEntry& entry) const;
 
   // Journal helpers.
-  void note(std::string text, JournalDetails details = {});
-  void note_event(std::string text);
+  // Entries fill a slot the journal reuses; texts built in note_scratch_ keep its capacity.
+  void note(std::string_view text);
+  template <class Details>
+  void note(std::string_view text, const Details& details);
+  void note_event(std::string_view text);
+  std::string& note_scratch() {
+    note_scratch_.clear();
+    return note_scratch_;
+  }
 
   // Fault plans.
   std::optional<FaultPlan> due_fault(std::optional<std::uint8_t> code, bool at_execution);
@@ -312,6 +319,8 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   std::vector<TemplateDocument> documents_;
   CustomerDisplay display_;
   Journal journal_;
+  std::string note_scratch_;
+  ReceiptLine line_scratch_;  // the receipt line being decoded; its strings keep their capacity
   Printouts printouts_;
 };
 
