@@ -10,6 +10,7 @@
 
 #include "console/host_call_args.h"
 #include "console/script_error.h"
+#include "driver/encoding/text.h"
 
 namespace fpdrv::console {
 namespace {
@@ -142,40 +143,34 @@ Value builtin_val(const BuiltinArguments& args) {
   return Value::of_number(value, decimals);
 }
 
-struct CasePair {
-  unsigned char lower;
-  unsigned char upper;
-};
-// The Polish letters in code page 852.
-constexpr CasePair kPolishLetters[] = {
-    {0xA5, 0xA4}, {0x86, 0x8F}, {0xA9, 0xA8}, {0x88, 0x9D}, {0xE4, 0xE3},
-    {0xA2, 0xE0}, {0x98, 0x97}, {0xAB, 0x8D}, {0xBE, 0xBD},
-};
-
-}  // namespace
-
-std::string upper_cp852(std::string_view text) {
+// ASCII letters from first to first + 25 and the Polish letters of `from` become their
+// partners; every other byte (a NUL included: texts may hold one) stays.
+std::string change_case(std::string_view text, char first,
+                        const std::array<std::uint8_t, kPolishLetterCount>& from,
+                        const std::array<std::uint8_t, kPolishLetterCount>& to) {
   std::string result(text);
   for (char& c : result) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 'a' && byte <= 'z') c = static_cast<char>(byte - 'a' + 'A');
-    for (const CasePair& pair : kPolishLetters) {
-      if (byte == pair.lower) c = static_cast<char>(pair.upper);
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c >= first && c <= first + 25) {
+      c = static_cast<char>(byte ^ 0x20);  // 'a' and 'A' differ in this bit only
+      continue;
+    }
+    const auto* partner = std::find(from.begin(), from.end(), byte);
+    if (partner != from.end()) {
+      c = static_cast<char>(to[static_cast<std::size_t>(partner - from.begin())]);
     }
   }
   return result;
 }
 
+}  // namespace
+
+std::string upper_cp852(std::string_view text) {
+  return change_case(text, 'a', polish_lower, polish_upper);
+}
+
 std::string lower_cp852(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 'A' && byte <= 'Z') c = static_cast<char>(byte - 'A' + 'a');
-    for (const CasePair& pair : kPolishLetters) {
-      if (byte == pair.upper) c = static_cast<char>(pair.lower);
-    }
-  }
-  return result;
+  return change_case(text, 'A', polish_upper, polish_lower);
 }
 
 namespace {

@@ -71,4 +71,12 @@ std::uint8_t dot_byte(std::string_view command, std::string_view word) {
   return static_cast<std::uint8_t>(dot_number(command, word, 0, 255));
 }
 
+std::string dot_path(std::string_view word) {
+  if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') &&
+      word.back() == word.front()) {
+    word = word.substr(1, word.size() - 2);
+  }
+  return std::string(word);
+}
+
 }  // namespace fpdrv::console

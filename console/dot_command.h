@@ -30,5 +30,7 @@ std::size_t dot_keyword(std::string_view command, std::string_view word,
 // A byte written as a number (0x2A, 42) or as one quoted character ('*'), the latter
 // converted to code page 852.
 std::uint8_t dot_byte(std::string_view command, std::string_view word);
+// A file name, written plain or in double or single quotes (for names with blanks).
+std::string dot_path(std::string_view word);
 
 }  // namespace fpdrv::console

@@ -108,11 +108,6 @@ bool Interpreter::has_dot_command(std::string_view name) const {
   return dot_commands_.count(to_lower_ascii(name)) != 0;
 }
 
-DotCommand Interpreter::dot_command(std::string_view name) const {
-  const auto it = dot_commands_.find(to_lower_ascii(name));
-  return it == dot_commands_.end() ? DotCommand() : it->second;
-}
-
 std::vector<std::string> Interpreter::dot_command_names() const {
   std::vector<std::string> names;
   for (const auto& [name, handler] : dot_commands_) names.push_back(name);
@@ -375,8 +370,12 @@ void Interpreter::add_to_block(Statement statement, std::string_view text, int l
   pending_.lines.push_back({std::move(statement), line_number, std::string(text)});
 }
 
-void Interpreter::count_turn(std::uint64_t& turns) {
+void Interpreter::stop_if_interrupted() const {
   if (interrupted_ && interrupted_()) throw ScriptFailure("interrupted");
+}
+
+void Interpreter::count_turn(std::uint64_t& turns) {
+  stop_if_interrupted();
   if (++turns > kMaxLoopTurns) {
     throw ScriptFailure("loop stopped after " + std::to_string(kMaxLoopTurns) +
                         " turns (does its condition ever end it?)");

@@ -38,8 +38,6 @@ class Interpreter {
   // Registers (or replaces) a dot-command; names are case-insensitive.
   void add_dot_command(std::string_view name, DotCommand handler);
   bool has_dot_command(std::string_view name) const;
-  // The handler registered under name (empty when none), so it can be wrapped.
-  DotCommand dot_command(std::string_view name) const;
   std::vector<std::string> dot_command_names() const;  // lower case, without the dot
 
   // For the shell and the demo: an expression statement shows its value as "= value".
@@ -49,10 +47,13 @@ class Interpreter {
   // Where notes go: why a host call was refused for its arguments, what a negative
   // result means. Null (the default) leaves them out.
   void set_explain(std::ostream* notes) { notes_out_ = notes; }
-  // Asked at every turn of a loop; true stops the run with "interrupted".
+  // Asked at every turn of a loop and during a wait that takes real time; true stops
+  // the run with "interrupted".
   void set_interrupt_check(std::function<bool()> interrupted) {
     interrupted_ = std::move(interrupted);
   }
+  // Throws ScriptFailure("interrupted") when the interrupt check says so.
+  void stop_if_interrupted() const;
   bool echo_results() const { return echo_results_; }
 
   // Runs one line; a script error comes back with the given location. A line that

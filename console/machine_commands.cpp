@@ -1,5 +1,7 @@
 #include "console/machine_commands.h"
 
+#include <algorithm>
+
 #include "codec/cp852.h"
 #include "console/dot_command.h"
 #include "console/printer_command.h"
@@ -11,6 +13,7 @@ namespace fpdrv::console {
 namespace {
 
 constexpr std::int64_t kMaxWaitMs = 24LL * 3600 * 1000;
+constexpr emu::Nanos kRealTimeWaitSlice = 100 * emu::kMillisecond;
 
 // HH:MM:SS into nanoseconds since midnight.
 emu::Nanos time_of_day_argument(const std::string& word) {
@@ -40,12 +43,9 @@ void trace_command(LineTrace& trace, DotArgs args) {
       return;
     case 1:
       if (args.size() == 2) {
-        std::string path = args[1];
-        if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
-            path.back() == path.front()) {
-          path = path.substr(1, path.size() - 2);
+        if (const auto error = trace.write_to_file(dot_path(args[1]))) {
+          throw ScriptFailure(".trace: " + *error);
         }
-        if (const auto error = trace.write_to_file(path)) throw ScriptFailure(".trace: " + *error);
       } else {
         trace.write_to_stream();
       }
@@ -62,11 +62,6 @@ void trace_command(LineTrace& trace, DotArgs args) {
 }
 
 }  // namespace
-
-void add_machine_commands(Interpreter& interpreter, machine::VirtualMachine& machine,
-                          LineTrace& trace) {
-  add_machine_commands(interpreter, MachineParts{machine.pc, &machine.printer, {}, {}}, trace);
-}
 
 void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTrace& trace) {
   emu::EmulatedPc& pc = machine.pc;
@@ -106,13 +101,23 @@ void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTr
       out << "|\n";
     }
   });
-  interpreter.add_dot_command("wait", [&pc, catch_up, &trace](DotArgs args, std::ostream&) {
-    expect_words("wait", args, 1, "MS");
-    const std::int64_t ms = dot_number("wait", args[0], 0, kMaxWaitMs);
-    catch_up();
-    pc.advance(ms * emu::kMillisecond);
-    trace.flush();
-  });
+  interpreter.add_dot_command(
+      "wait", [&pc, catch_up, &trace, &interpreter](DotArgs args, std::ostream&) {
+        expect_words("wait", args, 1, "MS");
+        const std::int64_t ms = dot_number("wait", args[0], 0, kMaxWaitMs);
+        catch_up();
+        if (!pc.clock().paced()) {
+          pc.advance(ms * emu::kMillisecond);  // virtual time: no real time passes
+        } else {
+          // In real time a wait takes as long as it says: in slices, so an interrupt ends it.
+          const emu::Nanos end = pc.now() + ms * emu::kMillisecond;
+          while (pc.now() < end) {
+            interpreter.stop_if_interrupted();
+            pc.advance(std::min(kRealTimeWaitSlice, end - pc.now()));
+          }
+        }
+        trace.flush();
+      });
   interpreter.add_dot_command("time", [&pc, catch_up](DotArgs args, std::ostream&) {
     expect_words("time", args, 1, "HH:MM:SS");
     const emu::Nanos time_of_day = time_of_day_argument(args[0]);

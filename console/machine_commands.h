@@ -8,7 +8,6 @@
 #include "console/interpreter.h"
 #include "console/line_trace.h"
 #include "emu/emulated_pc.h"
-#include "machine/virtual_machine.h"
 #include "printer/virtual_printer.h"
 
 namespace fpdrv::console {
@@ -26,7 +25,5 @@ struct MachineParts {
 // Registers .trace, .journal, .roll, .display, .wait, .time, .now and .printer. Those that
 // need the virtual printer say so on a device.
 void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTrace& trace);
-void add_machine_commands(Interpreter& interpreter, machine::VirtualMachine& machine,
-                          LineTrace& trace);
 
 }  // namespace fpdrv::console

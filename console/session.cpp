@@ -185,11 +185,7 @@ Session::Session(const SessionOptions& options, std::ostream& out)
   });
   parts.interpreter.add_dot_command("run", [this](DotArgs args, std::ostream&) {
     expect_words("run", args, 1, "FILE");
-    std::string path = args[0];
-    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
-        path.back() == path.front()) {
-      path = path.substr(1, path.size() - 2);
-    }
+    const std::string path = dot_path(args[0]);
     if (run_depth_ >= kMaxRunDepth) {
       throw ScriptFailure(".run: scripts run each other more than " + std::to_string(kMaxRunDepth) +
                           " deep");

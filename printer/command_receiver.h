@@ -167,7 +167,6 @@ class CommandReceiver {
   std::size_t expected_ = 0;  // counted arguments still make up the command
   std::vector<std::uint8_t> args_;
   std::vector<std::uint8_t> completed_args_;  // of the command being carried out
-  std::vector<std::uint8_t> answer_;          // being put together; buffers are reused
   std::size_t refused_argument_count_ = 0;
   bool skipping_ = false;  // arguments of a refused command
   bool damaged_ = false;   // a byte of the command could not be read

@@ -30,9 +30,6 @@ namespace {
 constexpr const char* kPrompt = "fpdrv> ";
 constexpr const char* kContinuationPrompt = "  ...> ";  // inside an unfinished block
 constexpr int kHistoryLength = 1000;
-// A long .wait runs in slices of this much virtual time, so Ctrl-C can stop it.
-constexpr std::int64_t kWaitSliceMs = 100;
-constexpr std::int64_t kMaxShellWaitMs = 24LL * 3600 * 1000;  // as .wait allows
 
 volatile std::sig_atomic_t g_interrupted = 0;
 console::Session* g_session = nullptr;  // for the readline callbacks
@@ -173,31 +170,6 @@ std::optional<std::string> read_line(bool interactive, bool continuing) {
   return line;
 }
 
-// A long .wait in slices, so that Ctrl-C stops it between two. A wait the command
-// itself would refuse goes to it whole, for its own message.
-void make_wait_interruptible(console::Interpreter& interpreter) {
-  const console::DotCommand wait = interpreter.dot_command("wait");
-  if (!wait) return;
-  interpreter.add_dot_command("wait", [wait](console::DotArgs args, std::ostream& out) {
-    std::int64_t left = -1;
-    if (args.size() == 1) {
-      try {
-        left = console::dot_number("wait", args[0], 0, kMaxShellWaitMs);
-      } catch (const console::ScriptFailure&) {
-        left = -1;
-      }
-    }
-    if (left < 0) return wait(args, out);
-    while (left > 0) {
-      if (g_interrupted != 0) throw console::ScriptFailure("interrupted");
-      const std::int64_t slice = std::min(left, kWaitSliceMs);
-      const std::string word = std::to_string(slice);
-      wait(console::DotArgs(&word, 1), out);
-      left -= slice;
-    }
-  });
-}
-
 }  // namespace
 
 int run_shell(const console::SessionOptions& options, const std::string& first_file) {
@@ -207,7 +179,6 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
   interpreter.set_echo_results(true);
   interpreter.set_explain(&std::cout);
   interpreter.set_interrupt_check([] { return g_interrupted != 0; });
-  make_wait_interruptible(interpreter);
   g_session = &session;
 
   std::string history;
