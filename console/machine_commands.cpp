@@ -30,7 +30,7 @@ void print_cp852(std::ostream& out, const std::string& text) {
 }
 
 // .trace on [FILE] | off | times | plain
-void trace_command(LineTrace& trace, DotArgs args) {
+void trace_command(LineTrace& trace, DotArgs args, bool file_access) {
   if (args.empty() || args.size() > 2) {
     throw ScriptFailure("usage: .trace on [FILE]|off|times|plain");
   }
@@ -43,6 +43,7 @@ void trace_command(LineTrace& trace, DotArgs args) {
       return;
     case 1:
       if (args.size() == 2) {
+        if (!file_access) throw ScriptFailure(".trace: this session writes no files");
         if (const auto error = trace.write_to_file(dot_path(args[1]))) {
           throw ScriptFailure(".trace: " + *error);
         }
@@ -78,7 +79,9 @@ void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTr
     return *machine.printer;
   };
   interpreter.add_dot_command(
-      "trace", [&trace](DotArgs args, std::ostream&) { trace_command(trace, args); });
+      "trace", [&trace, file_access = machine.file_access](DotArgs args, std::ostream&) {
+        trace_command(trace, args, file_access);
+      });
   interpreter.add_dot_command("journal", [printer_for, &trace](DotArgs args, std::ostream& out) {
     printer::VirtualPrinter& printer = printer_for("journal");
     expect_words("journal", args, 0, "");

@@ -20,6 +20,8 @@ struct MachineParts {
   std::string line_name;
   // In real time, lets the PC's time reach the wall clock before it is shown or waited on.
   std::function<void()> catch_up;
+  // Whether .trace may write a file; off where a script is not trusted with the file system.
+  bool file_access = true;
 };
 
 // Registers .trace, .journal, .roll, .display, .wait, .time, .now and .printer. Those that

@@ -146,8 +146,8 @@ struct Session::Parts {
     return [this] { device_machine->catch_up(); };
   }
   MachineParts machine_parts() {
-    if (virtual_machine) return {pc, &virtual_machine->printer, {}, {}};
-    return {pc, nullptr, "the device " + options.tty, catch_up_function()};
+    if (virtual_machine) return {pc, &virtual_machine->printer, {}, {}, options.file_access};
+    return {pc, nullptr, "the device " + options.tty, catch_up_function(), options.file_access};
   }
 
   SessionOptions options;
@@ -186,6 +186,7 @@ Session::Session(const SessionOptions& options, std::ostream& out)
   parts.interpreter.add_dot_command("run", [this](DotArgs args, std::ostream&) {
     expect_words("run", args, 1, "FILE");
     const std::string path = dot_path(args[0]);
+    if (!parts_->options.file_access) throw ScriptFailure(".run: this session reads no files");
     if (run_depth_ >= kMaxRunDepth) {
       throw ScriptFailure(".run: scripts run each other more than " + std::to_string(kMaxRunDepth) +
                           " deep");
@@ -199,6 +200,8 @@ Session::Session(const SessionOptions& options, std::ostream& out)
       throw;
     }
     --run_depth_;
+    // A file that cannot be run at all is this line's error; one inside it keeps its place.
+    if (error && error->line == 0) throw ScriptFailure(".run: " + error->to_string());
     if (error) throw LocatedScriptError(*error);
   });
   // Every script can open its session on the port the printer was put on.

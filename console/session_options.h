@@ -38,6 +38,9 @@ struct SessionOptions {
   // The serial device the COM port is joined to, in real time; empty: the virtual
   // printer, in virtual time.
   std::string tty;
+  // Whether scripts may read and write files (.run, .trace on FILE). Off where a script
+  // is not trusted with the file system, as in the fuzz target.
+  bool file_access = true;
 };
 
 inline constexpr int kMinPort = 1;

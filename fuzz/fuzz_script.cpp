@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SessionOptions options;
   options.printer_clock = ClockSetting{2025, 1, 25, 14, 30};  // not the computer's clock
+  options.file_access = false;  // an input must not read devices or overwrite files
   DiscardingBuffer discard;
   std::ostream out(&discard);
   Session session(options, out);

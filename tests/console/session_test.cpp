@@ -185,6 +185,40 @@ TEST(Session, RunCommandRunsAScriptInTheSameSession) {
   const auto deep = session.run_line(".run " + loop, "<shell>", 2);
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->message, ".run: scripts run each other more than 16 deep");
+
+  // A file that cannot be run is the error of the line that named it.
+  const auto missing = session.run_line(".run " + folder.path() + "/nosuch.prg", "outer.prg", 4);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->to_string(), "outer.prg:4:1: .run: " + folder.path() +
+                                      "/nosuch.prg: cannot open: No such file or directory");
+}
+
+// A session without file access (a fuzz target, a script nobody checked) neither runs nor
+// writes files; everything else works.
+TEST(Session, WithoutFileAccessNoFileIsReadOrWritten) {
+  ScriptFolder folder;
+  const std::string inner = folder.write("inner.prg", "? 1\n");
+  const std::string trace_file = folder.path() + "/trace.txt";
+  std::ostringstream out;
+  SessionOptions options;
+  options.file_access = false;
+  Session session(options, out);
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {".run " + inner, ".run: this session reads no files"},
+      {".trace on " + trace_file, ".trace: this session writes no files"},
+  };
+  for (const auto& c : cases) {
+    const auto error = session.run_line(c.line, "t", 1);
+    ASSERT_TRUE(error) << c.line;
+    EXPECT_EQ(error->message, c.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(trace_file));
+  EXPECT_FALSE(session.run_line(".trace on", "t", 2));
+  EXPECT_FALSE(session.run_line("? 2", "t", 3));
+  EXPECT_EQ(out.str(), "2\n");
 }
 
 }  // namespace
