@@ -240,7 +240,9 @@ class PrinterHarness {
       if (n >= 0 && n <= 3) {
         const auto& forced = expected_.forced_status[static_cast<std::size_t>(n)];
         if (forced)
-          FUZZ_CHECK(value == *forced, "status byte " + std::to_string(n) + " not forced: " + std::to_string(value) + " vs " + std::to_string(*forced));
+          FUZZ_CHECK(value == *forced, "status byte " + std::to_string(n) +
+                                           " not forced: " + std::to_string(value) + " vs " +
+                                           std::to_string(*forced));
       }
     }
     FUZZ_CHECK(printer_.silent() == expected_.silent);
@@ -257,13 +259,11 @@ class PrinterHarness {
     }
 
     if (const printer::Receipt* receipt = printer_.open_receipt()) {
-      // Only lines the printer could take are on the receipt.
-      for (const printer::ReceiptLine& line : receipt->lines) {
-        FUZZ_CHECK(line.rate_index >= 1 && line.rate_index <= 5,
-                   "a line sold at rate index " + std::to_string(line.rate_index));
-        FUZZ_CHECK(line.quantity_decimals <= 3 && line.quantity_digits > 0,
-                   "a line sold with quantity " + std::to_string(line.quantity_digits));
-      }
+      // The receipt's total is what its lines came to, rate by rate.
+      std::int64_t by_rates = 0;
+      for (const std::int64_t value : receipt->by_rate) by_rates += value;
+      FUZZ_CHECK(by_rates == receipt->total, "receipt total " + std::to_string(receipt->total) +
+                                                 ", by rates " + std::to_string(by_rates));
     }
     FUZZ_CHECK(printer_.goods_table().size() <= 400,
                "goods table of " + std::to_string(printer_.goods_table().size()));

@@ -98,7 +98,7 @@ class Journal {
  public:
   // Entries kept: at least this many of the newest, and fewer than twice as many (the
   // oldest half goes at once, so adding stays cheap).
-  static constexpr std::size_t kDefaultKept = 1000;
+  static constexpr std::size_t kDefaultKept = 500;
 
   explicit Journal(std::size_t kept = kDefaultKept) : kept_(kept < 1 ? 1 : kept) {}
 

@@ -22,8 +22,11 @@ struct ReceiptTextLine {
 
 struct Receipt {
   std::optional<std::int32_t> number;  // opened with ESC 0x20 and this number
-  std::vector<ReceiptLine> lines;      // accepted lines, sales and stornos
-  std::int64_t total = 0;              // sales minus stornos, before the discount
+  // What the accepted lines (sales and stornos) came to; like a real printer it keeps
+  // the sums, not the lines, so a receipt of any length takes the same memory.
+  int line_count = 0;
+  std::array<std::int64_t, 5> by_rate{};  // line values per rate A to E, stornos negative
+  std::int64_t total = 0;                 // sales minus stornos, before the discount
   std::uint8_t discount_percent = 0;
   std::optional<std::int32_t> declared_total;  // the total the host sent with ESC 0x07
   std::vector<ReceiptTextLine> text_lines;

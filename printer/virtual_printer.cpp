@@ -941,8 +941,11 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
     return std::nullopt;
   }
   item_refused_ = false;
-  receipt_->total += line.storno ? -static_cast<std::int64_t>(line.value) : line.value;
-  receipt_->lines.push_back(line);
+  const std::int64_t signed_value =
+      line.storno ? -static_cast<std::int64_t>(line.value) : line.value;
+  receipt_->total += signed_value;
+  receipt_->by_rate[line.rate_index - 1u] += signed_value;
+  ++receipt_->line_count;
   printouts_.receipt_line(line);
   note(text, line);
   return std::nullopt;
@@ -985,11 +988,8 @@ VirtualPrinter::Outcome VirtualPrinter::run_close(Args) {
   const std::int64_t discount = receipt.total - total;
   last_transaction_ = static_cast<std::uint16_t>(last_transaction_ + 1u);
   ++shift_.receipts;
-  for (const ReceiptLine& line : receipt.lines) {
-    if (line.rate_index >= 1 && line.rate_index <= 5) {
-      shift_.by_rate[line.rate_index - 1u] +=
-          line.storno ? -static_cast<std::int64_t>(line.value) : line.value;
-    }
+  for (std::size_t rate = 0; rate < shift_.by_rate.size(); ++rate) {
+    shift_.by_rate[rate] += receipt.by_rate[rate];
   }
   shift_.discounts += discount;
   shift_.total += total;

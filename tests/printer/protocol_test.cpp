@@ -263,7 +263,7 @@ TEST(Resync, BrokenInputIsDroppedJournalledAndTheNextCommandTaken) {
     EXPECT_EQ(bench.command(c.next_command), c.answer);
     EXPECT_TRUE(journal_has(bench.printer, c.journalled)) << journal_dump(bench.printer);
     if (const Receipt* receipt = bench.printer.open_receipt()) {
-      EXPECT_TRUE(receipt->lines.empty());
+      EXPECT_EQ(receipt->line_count, 0);
       EXPECT_TRUE(receipt->text_lines.empty());
     }
     EXPECT_EQ(bench.printer.open_receipt() != nullptr, c.receipt_open);

@@ -195,7 +195,8 @@ TEST(ReceiptLine, IsDecodedFieldByField) {
   bench.wait_ms(5);
   EXPECT_TRUE(std::get<ReceiptLine>(bench.last_entry().details).storno);
   EXPECT_EQ(bench.printer.open_receipt()->total, 1351);
-  EXPECT_EQ(bench.printer.open_receipt()->lines.size(), 2u);
+  EXPECT_EQ(bench.printer.open_receipt()->line_count, 2);
+  EXPECT_EQ(bench.printer.open_receipt()->by_rate[0], 1351);  // both at rate A
 }
 
 TEST(ReceiptLine, NegativeNumbersAreTwosComplement) {
@@ -248,7 +249,7 @@ TEST(ReceiptLine, RefusedItemEndsTheReceiptAndSetsItemRefused) {
   bench.stream(line_command({}));  // only the next one is refused
   EXPECT_EQ(bench.status(2), 0);
   ASSERT_NE(bench.printer.open_receipt(), nullptr);
-  EXPECT_EQ(bench.printer.open_receipt()->lines.size(), 1u);
+  EXPECT_EQ(bench.printer.open_receipt()->line_count, 1);
 }
 
 TEST(ReceiptLine, ARecordOutOfStepIsDroppedNotSold) {
@@ -259,7 +260,7 @@ TEST(ReceiptLine, ARecordOutOfStepIsDroppedNotSold) {
   bench.stream(line);
   bench.wait_ms(5);
   EXPECT_TRUE(contains(bench.printer.take_journal_text(), "no ESC before the rate index"));
-  EXPECT_TRUE(bench.printer.open_receipt()->lines.empty());
+  EXPECT_EQ(bench.printer.open_receipt()->line_count, 0);
 }
 
 // ---------------------------------------------------------------------------------------
