@@ -5,6 +5,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?=
+FUZZ_SEED ?=
 
 .PHONY: demo test test-asan fuzz bench deps fuzz-deps build clean docs
 
@@ -47,10 +49,11 @@ test-asan: deps
 	$(call cmake_build,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DFPDRV_SANITIZE=ON -DFPDRV_BUILD_BENCH=OFF)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The libFuzzer targets built with Clang, each run for FUZZ_SECONDS; fails on a finding.
+# The libFuzzer targets built with Clang, each run for FUZZ_SECONDS (or FUZZ_RUNS inputs,
+# from mutation seed FUZZ_SEED when given); fails on a finding.
 fuzz: fuzz-deps
 	$(call cmake_build,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFPDRV_FUZZ=ON -DFPDRV_BUILD_BENCH=OFF,fpdrv-fuzzers)
-	@./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_SEED=$(FUZZ_SEED) ./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: deps
 	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv-bench)
