@@ -47,6 +47,8 @@ void BM_Write1000Bytes(benchmark::State& state) {
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
 
   bench::VirtualTimeCounter counter;
+  const std::uint64_t calls_before = pc.platform_calls();
+  const std::uint64_t skips_before = pc.idle_skips();
   counter.start();
   for (auto _ : state) {
     peer.clear_received();
@@ -59,6 +61,11 @@ void BM_Write1000Bytes(benchmark::State& state) {
     }
   }
   counter.report(state);
+  const auto bytes = static_cast<double>(state.iterations() * data.size());
+  state.counters["platform_calls_per_byte"] =
+      static_cast<double>(pc.platform_calls() - calls_before) / bytes;
+  state.counters["idle_skips_per_byte"] =
+      static_cast<double>(pc.idle_skips() - skips_before) / bytes;
 }
 BENCHMARK(BM_Write1000Bytes);
 
