@@ -26,8 +26,9 @@ constexpr const char* kExitStatuses =
     "(reported as FILE:LINE:COLUMN: message on standard error) or bad usage.";
 
 constexpr const char* kPrinterExitStatuses =
-    "Exit status: 0 when it ended (Ctrl-C, quit or the end of input); 1 when its device went "
-    "away while in use; 2 on bad usage or a device that cannot be opened.";
+    "Exit status: 0 when it ended (Ctrl-C, SIGTERM, quit or the end of input; with its input "
+    "at /dev/null, as for a script's background job, only a signal ends it); 1 when its "
+    "device went away while in use; 2 on bad usage or a device that cannot be opened.";
 constexpr const char* kTapExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C); 1 when a device went away while in use; 2 on bad "
     "usage or a device that cannot be opened.";

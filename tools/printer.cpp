@@ -1,6 +1,7 @@
 // fpdrv printer: the virtual printer on its own, on a pseudo-terminal or a serial device,
 // in real time. It shows each command it decodes (the journal) and what it prints (the
 // roll) as they happen, and takes the console's printer dot-commands on standard input.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,15 @@
 namespace fpdrv::tools {
 
 namespace {
+
+// A program started in the background by a script gets /dev/null as its standard input;
+// that is no input to end at, so such a printer runs until a stop signal.
+bool input_is_null_device() {
+  struct stat input {};
+  struct stat null_device {};
+  return ::fstat(STDIN_FILENO, &input) == 0 && ::stat("/dev/null", &null_device) == 0 &&
+         S_ISCHR(input.st_mode) && input.st_rdev == null_device.st_rdev;
+}
 
 // A `.printer` command given as text (on standard input or with --printer): split into
 // words as the console splits a dot-command, then applied; an error message, or nothing.
@@ -87,7 +97,7 @@ class PrinterProgram {
                 << ")\n";
       lost_ = true;
     });
-    pacer_.watch(STDIN_FILENO, POLLIN, [this](short) { read_input(); });
+    if (reads_input_) pacer_.watch(STDIN_FILENO, POLLIN, [this](short) { read_input(); });
     if (const int stop_fd = stop_signal_fd(); stop_fd >= 0) {
       pacer_.watch(stop_fd, POLLIN, [this](short) { stopping_ = true; });
     }
@@ -104,6 +114,8 @@ class PrinterProgram {
     }
     return true;
   }
+
+  bool reads_input() const { return reads_input_; }
 
   int run() {
     while (!stopping_ && !lost_) clock_.advance_to(clock_.now() + kLoopStep);
@@ -205,6 +217,7 @@ class PrinterProgram {
   std::size_t shown_entries_ = 0;
   std::size_t shown_repeats_ = 0;
   std::size_t shown_roll_ = 0;
+  const bool reads_input_ = !input_is_null_device();
   bool stopping_ = false;
   bool lost_ = false;
 };
@@ -231,7 +244,8 @@ int run_printer(const PrinterOptions& options) {
   PrinterProgram program(options, std::move(device));
   if (!program.apply_settings()) return kExitError;
   std::cout << "fpdrv printer: the virtual printer is on " << shown
-            << "; Ctrl-C or end of input ends.\n"
+            << (program.reads_input() ? "; Ctrl-C or end of input ends.\n"
+                                      : "; Ctrl-C or a stop signal ends (no input to read).\n")
             << std::flush;
   return program.run();
 }
