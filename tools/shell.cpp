@@ -77,6 +77,8 @@ std::string history_path() {
 // otherwise host functions, built-ins, statement keywords and variables; matched ignoring
 // case.
 std::vector<std::string> g_candidates;
+// The host functions and built-ins among them: a sole match of one is followed by '('.
+std::vector<std::string> g_functions;
 
 char* next_candidate(const char* text, int state) {
   static std::size_t index = 0;
@@ -109,6 +111,7 @@ void add_names(const console::Interpreter& interpreter) {
     g_candidates.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
   }
   for (const std::string& name : console::builtin_names()) g_candidates.push_back(name);
+  g_functions = g_candidates;
   for (std::string_view keyword : console::statement_keywords()) g_candidates.emplace_back(keyword);
   for (const std::string& name : interpreter.variable_names()) {
     g_candidates.push_back(console::to_lower_ascii(name));
@@ -119,6 +122,7 @@ void add_names(const console::Interpreter& interpreter) {
 char** complete(const char* text, int start, int) {
   rl_attempted_completion_over = 1;  // no file names
   g_candidates.clear();
+  g_functions.clear();
   if (g_session == nullptr) return nullptr;
   const console::Interpreter& interpreter = g_session->interpreter();
   const std::vector<std::string> before = words_before(start);
@@ -144,7 +148,12 @@ char** complete(const char* text, int start, int) {
   } else {
     add_names(interpreter);
   }
-  return rl_completion_matches(text, next_candidate);
+  char** matches = rl_completion_matches(text, next_candidate);
+  if (matches != nullptr && matches[1] == nullptr &&
+      std::find(g_functions.begin(), g_functions.end(), matches[0]) != g_functions.end()) {
+    rl_completion_append_character = '(';  // a call's arguments follow
+  }
+  return matches;
 }
 
 std::string trimmed_lower(const std::string& line) {

@@ -80,11 +80,17 @@ with tempfile.TemporaryDirectory(prefix="fpdrv-shell-") as state:
     shell.type(".printer paper ok\n")
     shell.expect("fpdrv> ")
 
-    # Tab on a host function, in lower case.
+    # Tab on a host function, in lower case: its name and the parenthesis of the call;
+    # as the topic of .help, the name alone.
     shell.type("? cfbegint\t")
-    shell.expect("CFBEGINTIC")
-    shell.type("(0)\n")
+    shell.expect("CFBEGINTIC(")
+    shell.type("0)\n")
     shell.expect("0\n")
+    shell.expect("fpdrv> ")
+    shell.type(".help cfbegint\t")
+    shell.expect("CFBEGINTIC ")
+    shell.type("\n")
+    shell.expect("CFBEGINTIC(")
     shell.expect("fpdrv> ")
 
     # Ctrl-C drops the unfinished block: its line never runs.
