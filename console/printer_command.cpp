@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/interpreter.h"
 #include "console/parser.h"
 #include "console/session_options.h"
 
@@ -483,6 +484,22 @@ std::string subcommand_names() {
   return names;
 }
 
+// What an unknown subcommand may have meant: a known one written together with its
+// argument ("paper-out" for "paper out"), one within two edits, or else the whole list.
+std::string subcommand_hint(const std::string& word) {
+  for (const Subcommand& sub : kSubcommands) {
+    const std::string_view name = sub.name;
+    if (word.size() > name.size() + 1 && word.starts_with(name) &&
+        (word[name.size()] == '-' || word[name.size()] == '_')) {
+      return " (did you mean '" + std::string(name) + " " + word.substr(name.size() + 1) + "'?)";
+    }
+  }
+  if (const std::string near = nearest_name(word, printer_subcommand_names()); !near.empty()) {
+    return " (did you mean " + near + "?)";
+  }
+  return " (" + subcommand_names() + ")";
+}
+
 std::string hex_word(std::uint8_t byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -526,8 +543,8 @@ PrinterCommandOutcome run_printer_command(VirtualPrinter& printer, DotArgs argum
   }
   const Subcommand* sub = find_subcommand(to_lower_ascii(words->front()));
   if (sub == nullptr) {
-    outcome.error =
-        "printer: unknown subcommand '" + words->front() + "' (" + subcommand_names() + ")";
+    outcome.error = "printer: unknown subcommand '" + words->front() + "'" +
+                    subcommand_hint(to_lower_ascii(words->front()));
     return outcome;
   }
   outcome.error = sub->apply(printer, *words);

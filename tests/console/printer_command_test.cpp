@@ -174,7 +174,9 @@ struct BadCase {
 };
 
 const BadCase kBad[] = {
-    {"frobnicate", "unknown subcommand 'frobnicate'"},
+    {"frobnicate", "unknown subcommand 'frobnicate' (status, nak, silent"},
+    {"paper-out", "unknown subcommand 'paper-out' (did you mean 'paper out'?)"},
+    {"silnet on", "unknown subcommand 'silnet' (did you mean silent?)"},
     {"status", "usage: .printer status N VALUE|auto"},
     {"status 4 0x41", "status byte 4 is not 0 to 3"},
     {"status 2 256", "value 256 is not 0 to 255"},
