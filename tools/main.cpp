@@ -326,6 +326,10 @@ int main(int argc, char** argv) {
   tap->footer(kTapExitStatuses);
 
   std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty()) {  // a first try: the commands, rather than "a subcommand is required"
+    std::cerr << app.help();
+    return kExitError;
+  }
   if (const std::string error = arrange_arguments(app, words); !error.empty()) {
     std::cerr << "fpdrv: " << error << "\nRun fpdrv --help for the commands and options.\n";
     return kExitError;
