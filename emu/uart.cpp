@@ -259,12 +259,17 @@ void Uart::update_modem_lines() {
   msr_lines_ = lines;
 }
 
-// Recomputes the IRQ line after every change of state.
+// Recomputes the IRQ line after every change of state. The OUT2 gate is tested first:
+// it is cheaper than finding the cause, and often closed.
 void Uart::update_irq() {
-  const bool level = interrupt_id() != UART_IIR_NO_INT && (mcr_ & UART_MCR_OUT2) && !loopback();
+  const bool level = (mcr_ & UART_MCR_OUT2) && !loopback() && interrupt_id() != UART_IIR_NO_INT;
   if (level == irq_line_) return;
   irq_line_ = level;
-  if (irq_listener_) irq_listener_(level);
+  if (irq_callback_ != nullptr) irq_callback_(irq_context_, level);
+}
+
+void Uart::call_irq_function(void* uart, bool level) {
+  static_cast<Uart*>(uart)->irq_function_(level);
 }
 
 }  // namespace fpdrv::emu
