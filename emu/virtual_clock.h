@@ -48,7 +48,6 @@ class VirtualClock {
   VirtualClock() {
     slots_.reserve(kInitialSlots);
     heap_.reserve(kInitialSlots);
-    free_.reserve(kInitialSlots);
   }
   VirtualClock(const VirtualClock&) = delete;
   VirtualClock& operator=(const VirtualClock&) = delete;
@@ -135,6 +134,7 @@ class VirtualClock {
 
  private:
   static constexpr std::uint32_t kNotQueued = 0xFFFF'FFFF;
+  static constexpr std::uint32_t kNoSlot = 0xFFFF'FFFF;
   static constexpr int kGenerationShift = 32;
   static constexpr std::uint64_t kIndexMask = 0xFFFF'FFFF;
   static constexpr std::size_t kInitialSlots = 16;
@@ -159,7 +159,8 @@ class VirtualClock {
   }
 
   void fire_until(Nanos t) {
-    while (!heap_.empty() && slots_[heap_.front()].when <= t) {
+    // next_due_ is the front's due time (the maximum also when the queue is empty).
+    while (next_due_ <= t && !heap_.empty()) {
       const std::uint32_t index = heap_.front();
       remove_from_heap(0);
       note_next_due();
@@ -206,6 +207,7 @@ class VirtualClock {
     void* context = nullptr;
     std::uint32_t generation = 0;  // distinguishes the slot's successive events
     std::uint32_t heap_position = kNotQueued;
+    std::uint32_t next_free = kNoSlot;  // while free: the slot freed before it
   };
 
   // An id names a slot (its number plus one, so never 0) and the slot's generation.
@@ -214,20 +216,23 @@ class VirtualClock {
            (static_cast<std::uint64_t>(index) + 1);
   }
 
+  // Free slots form a stack threaded through the slots themselves: the latest freed is
+  // taken first, and freeing needs no room of its own.
   std::uint32_t take_slot() {
-    if (free_.empty()) {
+    if (free_top_ == kNoSlot) {
       slots_.emplace_back();
       return static_cast<std::uint32_t>(slots_.size() - 1);
     }
-    const std::uint32_t index = free_.back();
-    free_.pop_back();
+    const std::uint32_t index = free_top_;
+    free_top_ = slots_[index].next_free;
     return index;
   }
   void release_slot(std::uint32_t index) {
     Slot& slot = slots_[index];
     slot.heap_position = kNotQueued;
     ++slot.generation;
-    free_.push_back(index);
+    slot.next_free = free_top_;
+    free_top_ = index;
   }
 
   bool earlier(std::uint32_t a, std::uint32_t b) const {
@@ -278,8 +283,8 @@ class VirtualClock {
   std::uint64_t next_order_ = 0;
   std::uint64_t events_fired_ = 0;
   std::vector<Slot> slots_;
-  std::vector<std::uint32_t> heap_;  // slot numbers, earliest first
-  std::vector<std::uint32_t> free_;  // slots not in use
+  std::vector<std::uint32_t> heap_;   // slot numbers, earliest first
+  std::uint32_t free_top_ = kNoSlot;  // the latest slot freed
 };
 
 }  // namespace fpdrv::emu
