@@ -155,6 +155,13 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
 }
 
 void Uart::update_format() {
+  // Drivers rewrite LCR and the divisor around every configuration (DLAB on and off):
+  // the format changes only when its own bits or the divisor do.
+  constexpr std::uint8_t kFormatBits =
+      UART_LCR_WLEN_MASK | UART_LCR_STOP | UART_LCR_PARITY | UART_LCR_EPAR | UART_LCR_SPAR;
+  const std::uint32_t key = static_cast<std::uint32_t>(divisor_) << 8 | (lcr_ & kFormatBits);
+  if (key == format_key_) return;
+  format_key_ = key;
   LineFormat format;
   const std::uint32_t divisor = divisor_ == 0 ? 0x10000 : divisor_;  // 0 divides by 65536
   const std::uint32_t bit_clock = UART_INPUT_CLOCK_HZ / UART_CLOCKS_PER_BIT;

@@ -130,6 +130,8 @@ class Uart final : public IoDevice {
   LineFormat shift_format_{};   // format of the byte being shifted out
   VirtualClock::EventId shift_done_event_ = 0;
   LineFormat format_{};  // from LCR and the divisor latch
+  // The divisor above LCR's format bits that format_ was made from (none at first).
+  std::uint32_t format_key_ = ~std::uint32_t{0};
   Nanos frame_time_ = 0;
   bool line_cts_ = false;
   bool line_dsr_ = false;
