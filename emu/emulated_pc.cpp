@@ -310,7 +310,7 @@ Nanos EmulatedPc::next_tick_edge() const {
   return tick_until_;
 }
 
-std::optional<Nanos> EmulatedPc::next_change() const {
+Nanos EmulatedPc::next_change() const {
   const Nanos t = now();
   // The PIC matters only with a request latched, which is seldom while polling.
   const bool requests = pic_.has_requests();
@@ -318,7 +318,7 @@ std::optional<Nanos> EmulatedPc::next_change() const {
   if (requests && interrupts_enabled_ && !in_handler_ && pic_.deliverable(t)) return t;
   // Within the period of the last count its end is known.
   Nanos next = t < tick_until_ ? tick_until_ : next_tick_edge();
-  if (auto event = clock_->next_event_time()) next = std::min(next, *event);
+  next = std::min(next, clock_->next_due());
   if (requests) {
     if (auto ready = pic_.next_ready_after(t)) next = std::min(next, *ready);
   }
@@ -326,12 +326,10 @@ std::optional<Nanos> EmulatedPc::next_change() const {
 }
 
 void EmulatedPc::skip_idle_time() {
-  const std::optional<Nanos> change = next_change();
-  if (!change) return;
-  const Nanos jump_to = *change - call_cost_;
+  const Nanos jump_to = next_change() - call_cost_;
   if (jump_to <= now()) return;
   ++idle_skips_;
-  // Nothing is due before *change, so nothing fires here; in real time the wait may end
+  // Nothing is due before the change, so nothing fires here; in real time the wait may end
   // earlier, when input arrives.
   clock_->advance_to(jump_to);
 }

@@ -140,7 +140,9 @@ class EmulatedPc final : public Platform {
   template <typename Value>
   [[gnu::noinline]] Value finish_read(Value value);
   void skip_idle_time();
-  std::optional<Nanos> next_change() const;
+  // The next moment anything can change (there is always a next tick edge). A plain
+  // value: an optional returned through memory stalls the skip on a store forward.
+  Nanos next_change() const;
   // Most calls find no request latched: one test, and the delivery stays out of line.
   bool interrupt_due() const { return pic_.has_requests() && interrupts_enabled_ && !in_handler_; }
   void deliver_interrupts() {

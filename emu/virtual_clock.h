@@ -97,6 +97,8 @@ class VirtualClock {
     if (heap_.empty()) return std::nullopt;
     return slots_[heap_.front()].when;
   }
+  // The same as a plain time: the maximum when nothing is pending.
+  Nanos next_due() const { return next_due_; }
   std::size_t pending_events() const { return heap_.size(); }
   // How many events have fired so far: a cheap way to tell whether anything happened.
   std::uint64_t events_fired() const { return events_fired_; }
