@@ -144,12 +144,17 @@ class VirtualClock {
   // Puts a taken slot, its action or callback set, into the queue.
   EventId queue(std::uint32_t index, Nanos when) {
     Slot& slot = slots_[index];
-    slot.when = when < now_ ? now_ : when;
+    const Nanos due = when < now_ ? now_ : when;
+    slot.when = due;
     slot.order = next_order_++;
-    slot.heap_position = static_cast<std::uint32_t>(heap_.size());
+    const std::size_t position = heap_.size();
     heap_.push_back(index);
-    sift_up(slot.heap_position);
-    note_next_due();
+    sift_up(position);
+    // The front is the earliest event: the new one, or the old front if it is not later.
+    if (due < next_due_) {
+      next_due_ = due;
+      note_fast_limit();
+    }
     return id_of(index);
   }
 
