@@ -175,20 +175,27 @@ class VirtualClock {
       now_ = slot.when;
       // The slot is free before the action runs: the event has fired, and the action
       // may schedule into the pool (which can move the slots).
-      if (const Callback callback = slot.callback; callback != nullptr) {
-        void* const context = slot.context;
-        slot.callback = nullptr;
-        release_slot(index);
-        ++events_fired_;
-        callback(context);
+      const Callback callback = slot.callback;
+      if (callback == nullptr) [[unlikely]] {
+        fire_action(index);
         continue;
       }
-      Action action = std::move(slot.action);
-      slot.action = nullptr;
+      void* const context = slot.context;
+      slot.callback = nullptr;
       release_slot(index);
       ++events_fired_;
-      action();
+      callback(context);
     }
+  }
+  // A std::function action, out of the loop: its move and destruction would make the
+  // loop save registers for every event.
+  [[gnu::noinline]] void fire_action(std::uint32_t index) {
+    Slot& slot = slots_[index];
+    Action action = std::move(slot.action);
+    slot.action = nullptr;
+    release_slot(index);
+    ++events_fired_;
+    action();
   }
 
   Nanos paced_target(Nanos t) {
