@@ -105,9 +105,11 @@ inline bool EmulatedPc::note_poll(PollRead read) {
   auto* recent_lanes = reinterpret_cast<__m128i*>(recent_reads_.data());
   auto* run_lanes = reinterpret_cast<__m128i*>(match_runs_.data());
   const __m128i recent = _mm_load_si128(recent_lanes);
-  const __m128i latest = _mm_cvtsi32_si128(static_cast<int>(read));
-  const __m128i equal = _mm_cmpeq_epi32(recent, _mm_shuffle_epi32(latest, 0));
-  _mm_store_si128(recent_lanes, _mm_or_si128(_mm_slli_si128(recent, 4), latest));
+  const __m128i latest = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(read)), 0);
+  const __m128i equal = _mm_cmpeq_epi32(recent, latest);
+  // The older reads move up a lane and the read takes lane 0 (one move, no second load).
+  const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(recent, 4));
+  _mm_store_si128(recent_lanes, _mm_castps_si128(_mm_move_ss(shifted, _mm_castsi128_ps(latest))));
   // equal is -1 where the reads match: subtracting it counts on, and-ing it ends a run.
   // The counts stay far below 2^15, so the 16-bit minimum caps each 32-bit lane.
   __m128i runs = _mm_and_si128(_mm_sub_epi32(_mm_load_si128(run_lanes), equal), equal);
