@@ -123,9 +123,10 @@ class EmulatedPc final : public Platform {
   }
   // Activity ends any polling round: the reads seen so far count no more.
   void note_activity() { forget_polls(); }
+  // Whole-array stores: fill() kept a loop test the compiler did not fold.
   void forget_polls() {
-    recent_reads_.fill(kNoRead);
-    match_runs_.fill(0);
+    recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
+    match_runs_ = {};
   }
   // Notes a read; true when it completes a polling round (the idle skip is due).
   bool note_poll(PollRead read);
