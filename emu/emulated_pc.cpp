@@ -107,7 +107,8 @@ inline bool EmulatedPc::note_poll(PollRead read) {
   const __m128i recent = _mm_load_si128(recent_lanes);
   const __m128i latest = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(read)), 0);
   const __m128i equal = _mm_cmpeq_epi32(recent, latest);
-  // The older reads move up a lane and the read takes lane 0 (one move, no second load).
+  // The older reads move up a lane and the read takes lane 0 (one move, no second
+  // transfer from a general register).
   const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(recent, 4));
   _mm_store_si128(recent_lanes, _mm_castps_si128(_mm_move_ss(shifted, _mm_castsi128_ps(latest))));
   // equal is -1 where the reads match: subtracting it counts on, and-ing it ends a run.

@@ -254,40 +254,64 @@ class VirtualClock {
     const Slot& y = slots_[b];
     return x.when != y.when ? x.when < y.when : x.order < y.order;
   }
+  // The moving slot's key is kept in locals: placing others writes into the slots, which
+  // would make every comparison load it again.
+  struct Key {
+    Nanos when;
+    std::uint64_t order;
+  };
+  Key key_of(std::uint32_t index) const { return {slots_[index].when, slots_[index].order}; }
+  bool earlier(const Key& x, std::uint32_t b) const {
+    const Slot& y = slots_[b];
+    return x.when != y.when ? x.when < y.when : x.order < y.order;
+  }
+  bool earlier(std::uint32_t a, const Key& y) const {
+    const Slot& x = slots_[a];
+    return x.when != y.when ? x.when < y.when : x.order < y.order;
+  }
   void place(std::size_t position, std::uint32_t index) {
     heap_[position] = index;
     slots_[index].heap_position = static_cast<std::uint32_t>(position);
   }
   void sift_up(std::size_t position) {
     const std::uint32_t index = heap_[position];
+    if (position == 0) {  // the only event, often: no key to load
+      place(0, index);
+      return;
+    }
+    const Key key = key_of(index);
     while (position > 0) {
       const std::size_t parent = (position - 1) / 2;
-      if (!earlier(index, heap_[parent])) break;
+      if (!earlier(key, heap_[parent])) break;
       place(position, heap_[parent]);
       position = parent;
     }
     place(position, index);
   }
-  void sift_down(std::size_t position) {
+  // Returns where the slot came to rest.
+  std::size_t sift_down(std::size_t position) {
     const std::uint32_t index = heap_[position];
+    const Key key = key_of(index);
     const std::size_t size = heap_.size();
     for (;;) {
       std::size_t child = 2 * position + 1;
       if (child >= size) break;
       if (child + 1 < size && earlier(heap_[child + 1], heap_[child])) ++child;
-      if (!earlier(heap_[child], index)) break;
+      if (!earlier(heap_[child], key)) break;
       place(position, heap_[child]);
       position = child;
     }
     place(position, index);
+    return position;
   }
+  // The last slot fills the gap and moves down or up; one that moved down has an earlier
+  // parent, so it needs no move up.
   void remove_from_heap(std::size_t position) {
     const std::uint32_t last = heap_.back();
     heap_.pop_back();
     if (position == heap_.size()) return;
     place(position, last);
-    sift_down(position);
-    sift_up(slots_[last].heap_position);
+    if (sift_down(position) == position) sift_up(position);
   }
 
   Pacer* pacer_ = nullptr;

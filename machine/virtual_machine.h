@@ -70,10 +70,11 @@ class VirtualMachine {
   static void record_wire(void* machine, emu::LineDirection direction, std::uint8_t byte,
                           emu::Nanos at) {
     auto& self = *static_cast<VirtualMachine*>(machine);
-    const WireByte recorded{direction, byte, at};
     if (self.wire_.size() + 1 >= 2 * self.wire_kept_) self.forget_oldest_wire();
-    self.wire_.push_back(recorded);
-    if (self.listener_) self.listener_(recorded);
+    // Built in place: a record put together on the stack and copied whole stalls, as
+    // its field stores cannot be forwarded to one wide load.
+    self.wire_.emplace_back(direction, byte, at);
+    if (self.listener_) self.listener_(WireByte{direction, byte, at});
   }
   void forget_oldest_wire() {
     const std::size_t gone = wire_.size() - (wire_kept_ - 1);
