@@ -34,8 +34,9 @@ bool Uart::line_rts() const {
   return !loopback() && (mcr_ & UART_MCR_RTS) != 0;
 }
 
-// The highest-priority cause that is pending and enabled.
-std::uint8_t Uart::interrupt_id() const {
+// The highest-priority cause that is pending and enabled (inline: update_irq asks after
+// every change of state).
+inline std::uint8_t Uart::interrupt_id() const {
   if ((ier_ & UART_IER_RLSI) && (lsr_receiver_ & UART_LSR_ERRORS)) return UART_IIR_RLSI;
   if ((ier_ & UART_IER_RDI) && (lsr_receiver_ & UART_LSR_DR)) return UART_IIR_RDI;
   if ((ier_ & UART_IER_THRI) && thr_interrupt_) return UART_IIR_THRI;
