@@ -55,7 +55,9 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
     auto& uart = uarts_[static_cast<std::size_t>(port)];
     uart = std::make_unique<Uart>(*clock_);
     const int irq = pc::kComPorts[static_cast<std::size_t>(port)].irq;
-    uart->set_irq_listener([this, irq](bool) { update_irq(irq); });
+    IrqWire& wire = irq_wires_[static_cast<std::size_t>(port)];
+    wire = {this, irq};
+    uart->set_irq_listener(&EmulatedPc::on_uart_irq, &wire);
     const std::uint16_t base = pc::kComPorts[static_cast<std::size_t>(port)].base;
     static_assert(uart_reg::UART_REGISTER_COUNT == kPortBlock);
     port_map_[base / kPortBlock] = {uart.get(), base, uart_reg::UART_REGISTER_COUNT};
@@ -90,39 +92,46 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
 // p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
 // run count per p, so recognising a loop takes a few comparisons per read.
 inline bool EmulatedPc::note_poll(PollRead read) {
-  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the masks below are written out");
-  // A round of p reads has repeated three times when bit p-1 is set in each of the
-  // latest 2p nibbles.
-  constexpr std::uint32_t kProofOfRound1 = 0x11;
-  constexpr std::uint32_t kProofOfRound2 = 0x2222;
-  constexpr std::uint32_t kProofOfRound3 = 0x44'4444;
-  constexpr std::uint32_t kProofOfRound4 = 0x8888'8888;
+  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the thresholds below are written out");
   const std::uint64_t fired = clock_->events_fired();
   if (fired != events_seen_) [[unlikely]] {
     events_seen_ = fired;
     forget_polls();
   }
 #if defined(FPDRV_SSE2_POLLS)
-  // Bit i: the read equals recent_reads_[i]; then the read goes in front.
+  // Lane p-1 compares the read with the one p places before it and counts the run of
+  // such matches (capped at kRunCap, which is above every threshold); then the read goes
+  // in front.
   auto* recent_lanes = reinterpret_cast<__m128i*>(recent_reads_.data());
+  auto* run_lanes = reinterpret_cast<__m128i*>(match_runs_.data());
   const __m128i recent = _mm_load_si128(recent_lanes);
-  const __m128i latest = _mm_cvtsi32_si128(static_cast<int>(read));
-  const __m128i equal = _mm_cmpeq_epi32(recent, _mm_shuffle_epi32(latest, 0));
-  const auto matches = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
-  _mm_store_si128(recent_lanes, _mm_or_si128(_mm_slli_si128(recent, 4), latest));
+  const __m128i latest = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(read)), 0);
+  const __m128i equal = _mm_cmpeq_epi32(recent, latest);
+  // The older reads move up a lane and the read takes lane 0 (one move, no second
+  // transfer from a general register).
+  const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(recent, 4));
+  _mm_store_si128(recent_lanes, _mm_castps_si128(_mm_move_ss(shifted, _mm_castsi128_ps(latest))));
+  // equal is -1 where the reads match: subtracting it counts on, and-ing it ends a run.
+  // The counts stay far below 2^15, so the 16-bit minimum caps each 32-bit lane.
+  __m128i runs = _mm_and_si128(_mm_sub_epi32(_mm_load_si128(run_lanes), equal), equal);
+  runs = _mm_min_epi16(runs, _mm_set1_epi32(kRunCap));
+  _mm_store_si128(run_lanes, runs);
+  // A round of p reads has repeated three times when its run has reached 2p.
+  const __m128i below_proof = _mm_set_epi32(7, 5, 3, 1);
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(runs, below_proof))) != 0;
 #else
   const auto [r0, r1, r2, r3] = recent_reads_;
-  const std::uint32_t matches =
-      static_cast<std::uint32_t>(read == r0) | static_cast<std::uint32_t>(read == r1) << 1 |
-      static_cast<std::uint32_t>(read == r2) << 2 | static_cast<std::uint32_t>(read == r3) << 3;
+  const std::array<bool, kMaxLoopReads> equal{read == r0, read == r1, read == r2, read == r3};
   recent_reads_ = {read, r0, r1, r2};
-#endif
-  const std::uint32_t history = repeat_history_ << 4 | matches;
-  repeat_history_ = history;
-  const std::uint32_t missing = ~history;
-  const bool polling = (missing & kProofOfRound1) == 0 || (missing & kProofOfRound2) == 0 ||
-                       (missing & kProofOfRound3) == 0 || (missing & kProofOfRound4) == 0;
+  bool polling = false;
+  for (std::size_t lane = 0; lane < kMaxLoopReads; ++lane) {
+    std::int32_t& run = match_runs_[lane];
+    run = equal[lane] ? std::min(run + 1, kRunCap) : 0;
+    // A round of p = lane + 1 reads has repeated three times when its run has reached 2p.
+    if (run >= 2 * static_cast<std::int32_t>(lane + 1)) polling = true;
+  }
   return polling;
+#endif
 }
 
 // Ports with nothing behind them answer 0xFF and ignore writes (device_at gives nullptr).
@@ -224,9 +233,10 @@ std::uint32_t EmulatedPc::bios_ticks() {
   ++platform_calls_;
   if (!clock_->try_step(call_cost_)) [[unlikely]]
     return bios_ticks_stepping();
-  // Within the tick period of the last read the count is the same.
+  // Within the tick period of the last read the count is the same. Time never goes back,
+  // so the period's start has passed already (set_time_of_day empties the period).
   const Nanos t = now();
-  if (t < tick_from_ || t >= tick_until_) [[unlikely]]
+  if (t >= tick_until_) [[unlikely]]
     return bios_ticks_after_step();
   const std::uint32_t ticks = bios_count_;
   if (note_poll(kTickRead | ticks)) [[unlikely]]
@@ -303,15 +313,15 @@ Nanos EmulatedPc::next_tick_edge() const {
   return tick_until_;
 }
 
-std::optional<Nanos> EmulatedPc::next_change() const {
+Nanos EmulatedPc::next_change() const {
   const Nanos t = now();
   // The PIC matters only with a request latched, which is seldom while polling.
   const bool requests = pic_.has_requests();
   // An interrupt about to be taken at the end of this call changes things now.
   if (requests && interrupts_enabled_ && !in_handler_ && pic_.deliverable(t)) return t;
   // Within the period of the last count its end is known.
-  Nanos next = t >= tick_from_ && t < tick_until_ ? tick_until_ : next_tick_edge();
-  if (auto event = clock_->next_event_time()) next = std::min(next, *event);
+  Nanos next = t < tick_until_ ? tick_until_ : next_tick_edge();
+  next = std::min(next, clock_->next_due());
   if (requests) {
     if (auto ready = pic_.next_ready_after(t)) next = std::min(next, *ready);
   }
@@ -319,12 +329,10 @@ std::optional<Nanos> EmulatedPc::next_change() const {
 }
 
 void EmulatedPc::skip_idle_time() {
-  const std::optional<Nanos> change = next_change();
-  if (!change) return;
-  const Nanos jump_to = *change - call_cost_;
+  const Nanos jump_to = next_change() - call_cost_;
   if (jump_to <= now()) return;
   ++idle_skips_;
-  // Nothing is due before *change, so nothing fires here; in real time the wait may end
+  // Nothing is due before the change, so nothing fires here; in real time the wait may end
   // earlier, when input arrives.
   clock_->advance_to(jump_to);
 }
@@ -349,6 +357,11 @@ void EmulatedPc::take_interrupts() {
     in_handler_ = false;
     interrupts_enabled_ = true;
   }
+}
+
+void EmulatedPc::on_uart_irq(void* wire, bool /*level*/) {
+  const IrqWire& irq_wire = *static_cast<const IrqWire*>(wire);
+  irq_wire.pc->update_irq(irq_wire.irq);
 }
 
 // COM ports that share an IRQ drive it together: the line is high while either is.

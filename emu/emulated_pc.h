@@ -123,9 +123,10 @@ class EmulatedPc final : public Platform {
   }
   // Activity ends any polling round: the reads seen so far count no more.
   void note_activity() { forget_polls(); }
+  // Whole-array stores: fill() kept a loop test the compiler did not fold.
   void forget_polls() {
-    recent_reads_.fill(kNoRead);
-    repeat_history_ = 0;
+    recent_reads_ = {kNoRead, kNoRead, kNoRead, kNoRead};
+    match_runs_ = {};
   }
   // Notes a read; true when it completes a polling round (the idle skip is due).
   bool note_poll(PollRead read);
@@ -140,7 +141,9 @@ class EmulatedPc final : public Platform {
   template <typename Value>
   [[gnu::noinline]] Value finish_read(Value value);
   void skip_idle_time();
-  std::optional<Nanos> next_change() const;
+  // The next moment anything can change (there is always a next tick edge). A plain
+  // value: an optional returned through memory stalls the skip on a store forward.
+  Nanos next_change() const;
   // Most calls find no request latched: one test, and the delivery stays out of line.
   bool interrupt_due() const { return pic_.has_requests() && interrupts_enabled_ && !in_handler_; }
   void deliver_interrupts() {
@@ -149,6 +152,13 @@ class EmulatedPc final : public Platform {
   }
   void take_interrupts();
   void update_irq(int irq);
+  // Each UART's IRQ listener: the PC and the IRQ the UART drives.
+  struct IrqWire {
+    EmulatedPc* pc = nullptr;
+    int irq = 0;
+  };
+  static void on_uart_irq(void* wire, bool level);
+  std::array<IrqWire, 5> irq_wires_{};
   std::int64_t pit_counts_now() const;
 
   std::unique_ptr<VirtualClock> own_clock_;
@@ -180,13 +190,14 @@ class EmulatedPc final : public Platform {
   mutable Nanos tick_until_ = 0;
 
   // The latest reads since the last activity, latest first (kNoRead where there were
-  // fewer), and for each read since then four bits, newest in the low nibble: bit p-1
-  // says the read equalled the one p places before it. Activity here clears them at
-  // once; an event that fired on the clock clears them at the next read.
-  // (Aligned so that the four are compared with the read at once.)
+  // fewer), and for each p the run of latest reads that equalled the read p places
+  // before them (lane p-1). Activity here clears them at once; an event that fired on the
+  // clock clears them at the next read. (Aligned so that the four are handled at once.)
   alignas(16) std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
-  std::uint32_t repeat_history_ = 0;  // the latest eight nibbles
-  std::uint64_t events_seen_ = 0;     // the clock's events_fired() at the latest read
+  alignas(16) std::array<std::int32_t, kMaxLoopReads> match_runs_{};
+  // Runs stop counting here, above the longest one a proof needs (2 x kMaxLoopReads).
+  static constexpr std::int32_t kRunCap = 2 * kMaxLoopReads;
+  std::uint64_t events_seen_ = 0;  // the clock's events_fired() at the latest read
 
   std::uint64_t platform_calls_ = 0;
   std::uint64_t idle_skips_ = 0;

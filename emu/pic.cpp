@@ -13,10 +13,8 @@ constexpr std::uint16_t kMaskOffset = PIC_IMR - PIC_COMMAND;
 
 // Lowest IRQ number in a set of IRQ bits, or PIC_IRQ_COUNT when empty.
 int highest_priority(std::uint8_t bits) {
-  for (int irq = 0; irq < PIC_IRQ_COUNT; ++irq) {
-    if (bits & pic_irq_bit(irq)) return irq;
-  }
-  return PIC_IRQ_COUNT;
+  static_assert(PIC_IRQ_COUNT == 8, "IRQ bits fill a byte");
+  return std::countr_zero(bits);  // 8 for an empty byte
 }
 
 }  // namespace
@@ -91,10 +89,12 @@ std::optional<int> Pic::deliverable(Nanos now) const {
   const std::uint8_t candidates = irr_ & static_cast<std::uint8_t>(~imr_);
   if (candidates == 0) return std::nullopt;
   const int blocking = highest_priority(isr_);  // it and everything below it wait
-  for (int irq = 0; irq < blocking; ++irq) {
-    if ((candidates & pic_irq_bit(irq)) && ready_at_[static_cast<std::size_t>(irq)] <= now) {
-      return irq;
-    }
+  // The candidates above the blocking IRQ, highest priority (lowest number) first.
+  auto above = static_cast<std::uint8_t>(candidates & ((1u << blocking) - 1u));
+  while (above != 0) {
+    const int irq = std::countr_zero(above);
+    if (ready_at_[static_cast<std::size_t>(irq)] <= now) return irq;
+    above &= static_cast<std::uint8_t>(above - 1);
   }
   return std::nullopt;
 }

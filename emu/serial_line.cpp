@@ -88,7 +88,7 @@ void SerialLine::finish_from_peer() {
   arrival_event_ = 0;
   in_flight_ = false;
   const std::uint8_t byte = in_flight_byte_;
-  if (monitor_) monitor_(LineDirection::from_peer, byte, clock_.now());
+  if (monitor_ != nullptr) monitor_(monitor_context_, LineDirection::from_peer, byte, clock_.now());
   if (uart_ != nullptr) {
     if (in_flight_format_ != uart_->line_format()) {
       uart_->on_line_framing_error();
@@ -102,13 +102,18 @@ void SerialLine::finish_from_peer() {
 }
 
 void SerialLine::on_uart_transmit(std::uint8_t byte, const LineFormat& format) {
-  if (monitor_) monitor_(LineDirection::to_peer, byte, clock_.now());
+  if (monitor_ != nullptr) monitor_(monitor_context_, LineDirection::to_peer, byte, clock_.now());
   if (peer_ == nullptr) return;
   if (format == peer_format_) {
     peer_->on_byte(byte);
   } else {
     peer_->on_framing_error();
   }
+}
+
+void SerialLine::call_monitor_function(void* line, LineDirection direction, std::uint8_t byte,
+                                       Nanos at) {
+  static_cast<SerialLine*>(line)->monitor_function_(direction, byte, at);
 }
 
 void SerialLine::on_uart_modem_control(bool dtr, bool rts) {

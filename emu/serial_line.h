@@ -66,6 +66,8 @@ enum class LineDirection : std::uint8_t { to_peer, from_peer };
 
 // Observes every byte as it completes on the line (for traces).
 using LineMonitor = std::function<void(LineDirection, std::uint8_t byte, Nanos at)>;
+// The same as a plain callback, called with its context.
+using LineMonitorCallback = void (*)(void* context, LineDirection, std::uint8_t byte, Nanos at);
 
 class Uart;
 
@@ -112,7 +114,17 @@ class SerialLine final : private LinePort, private UartLine {
   void attach_uart(Uart& uart);
   void detach_uart();
   // Called for every byte that completes on the line, in both directions.
-  void set_monitor(LineMonitor monitor) { monitor_ = std::move(monitor); }
+  void set_monitor(LineMonitor monitor) {
+    monitor_function_ = std::move(monitor);
+    monitor_ = monitor_function_ ? &SerialLine::call_monitor_function : nullptr;
+    monitor_context_ = this;
+  }
+  // A recorder on every byte's path is cheaper without a std::function.
+  void set_monitor(LineMonitorCallback monitor, void* context) {
+    monitor_function_ = nullptr;
+    monitor_ = monitor;
+    monitor_context_ = context;
+  }
 
   const LineFormat& peer_format() const { return peer_format_; }
   bool cts() const { return cts_; }
@@ -141,11 +153,15 @@ class SerialLine final : private LinePort, private UartLine {
   static void peer_byte_arrived(void* line);
   void finish_from_peer();
   void update_uart_modem_inputs();
+  static void call_monitor_function(void* line, LineDirection direction, std::uint8_t byte,
+                                    Nanos at);
 
   VirtualClock& clock_;
   Uart* uart_ = nullptr;
   LinePeer* peer_ = nullptr;
-  LineMonitor monitor_;
+  LineMonitor monitor_function_;
+  LineMonitorCallback monitor_ = nullptr;
+  void* monitor_context_ = nullptr;
   LineFormat peer_format_{};
   // Bytes queued by the peer: outbox_[outbox_head_] is the next to leave. The buffer is
   // reused, so queueing allocates nothing once it has grown to a burst.

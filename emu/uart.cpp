@@ -34,8 +34,9 @@ bool Uart::line_rts() const {
   return !loopback() && (mcr_ & UART_MCR_RTS) != 0;
 }
 
-// The highest-priority cause that is pending and enabled.
-std::uint8_t Uart::interrupt_id() const {
+// The highest-priority cause that is pending and enabled (inline: update_irq asks after
+// every change of state).
+inline std::uint8_t Uart::interrupt_id() const {
   if ((ier_ & UART_IER_RLSI) && (lsr_receiver_ & UART_LSR_ERRORS)) return UART_IIR_RLSI;
   if ((ier_ & UART_IER_RDI) && (lsr_receiver_ & UART_LSR_DR)) return UART_IIR_RDI;
   if ((ier_ & UART_IER_THRI) && thr_interrupt_) return UART_IIR_THRI;
@@ -155,6 +156,13 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
 }
 
 void Uart::update_format() {
+  // Drivers rewrite LCR and the divisor around every configuration (DLAB on and off):
+  // the format changes only when its own bits or the divisor do.
+  constexpr std::uint8_t kFormatBits =
+      UART_LCR_WLEN_MASK | UART_LCR_STOP | UART_LCR_PARITY | UART_LCR_EPAR | UART_LCR_SPAR;
+  const std::uint32_t key = static_cast<std::uint32_t>(divisor_) << 8 | (lcr_ & kFormatBits);
+  if (key == format_key_) return;
+  format_key_ = key;
   LineFormat format;
   const std::uint32_t divisor = divisor_ == 0 ? 0x10000 : divisor_;  // 0 divides by 65536
   const std::uint32_t bit_clock = UART_INPUT_CLOCK_HZ / UART_CLOCKS_PER_BIT;
@@ -259,12 +267,17 @@ void Uart::update_modem_lines() {
   msr_lines_ = lines;
 }
 
-// Recomputes the IRQ line after every change of state.
+// Recomputes the IRQ line after every change of state. The OUT2 gate is tested first:
+// it is cheaper than finding the cause, and often closed.
 void Uart::update_irq() {
-  const bool level = interrupt_id() != UART_IIR_NO_INT && (mcr_ & UART_MCR_OUT2) && !loopback();
+  const bool level = (mcr_ & UART_MCR_OUT2) && !loopback() && interrupt_id() != UART_IIR_NO_INT;
   if (level == irq_line_) return;
   irq_line_ = level;
-  if (irq_listener_) irq_listener_(level);
+  if (irq_callback_ != nullptr) irq_callback_(irq_context_, level);
+}
+
+void Uart::call_irq_function(void* uart, bool level) {
+  static_cast<Uart*>(uart)->irq_function_(level);
 }
 
 }  // namespace fpdrv::emu

@@ -49,7 +49,16 @@ class Uart final : public IoDevice {
   bool irq_line() const { return irq_line_; }
   // Called with the new level whenever irq_line() changes.
   void set_irq_listener(std::function<void(bool level)> listener) {
-    irq_listener_ = std::move(listener);
+    irq_function_ = std::move(listener);
+    irq_callback_ = irq_function_ ? &Uart::call_irq_function : nullptr;
+    irq_context_ = this;
+  }
+  // The same as a plain callback and its context (the PC's own wiring, no std::function).
+  using IrqCallback = void (*)(void* context, bool level);
+  void set_irq_listener(IrqCallback callback, void* context) {
+    irq_function_ = nullptr;
+    irq_callback_ = callback;
+    irq_context_ = context;
   }
 
   // Line side. The line calls these; in loop-back mode line input is ignored.
@@ -93,12 +102,15 @@ class Uart final : public IoDevice {
   void finish_transmit();
   void update_modem_lines();
   void update_irq();
+  static void call_irq_function(void* uart, bool level);
   // Recomputes the line format and the frame time after LCR or the divisor changed.
   void update_format();
 
   VirtualClock& clock_;
   UartLine* line_ = nullptr;
-  std::function<void(bool)> irq_listener_;
+  std::function<void(bool)> irq_function_;
+  IrqCallback irq_callback_ = nullptr;
+  void* irq_context_ = nullptr;
 
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;
@@ -118,6 +130,8 @@ class Uart final : public IoDevice {
   LineFormat shift_format_{};   // format of the byte being shifted out
   VirtualClock::EventId shift_done_event_ = 0;
   LineFormat format_{};  // from LCR and the divisor latch
+  // The divisor above LCR's format bits that format_ was made from (none at first).
+  std::uint32_t format_key_ = ~std::uint32_t{0};
   Nanos frame_time_ = 0;
   bool line_cts_ = false;
   bool line_dsr_ = false;

@@ -48,7 +48,6 @@ class VirtualClock {
   VirtualClock() {
     slots_.reserve(kInitialSlots);
     heap_.reserve(kInitialSlots);
-    free_.reserve(kInitialSlots);
   }
   VirtualClock(const VirtualClock&) = delete;
   VirtualClock& operator=(const VirtualClock&) = delete;
@@ -98,6 +97,8 @@ class VirtualClock {
     if (heap_.empty()) return std::nullopt;
     return slots_[heap_.front()].when;
   }
+  // The same as a plain time: the maximum when nothing is pending.
+  Nanos next_due() const { return next_due_; }
   std::size_t pending_events() const { return heap_.size(); }
   // How many events have fired so far: a cheap way to tell whether anything happened.
   std::uint64_t events_fired() const { return events_fired_; }
@@ -135,6 +136,7 @@ class VirtualClock {
 
  private:
   static constexpr std::uint32_t kNotQueued = 0xFFFF'FFFF;
+  static constexpr std::uint32_t kNoSlot = 0xFFFF'FFFF;
   static constexpr int kGenerationShift = 32;
   static constexpr std::uint64_t kIndexMask = 0xFFFF'FFFF;
   static constexpr std::size_t kInitialSlots = 16;
@@ -142,12 +144,17 @@ class VirtualClock {
   // Puts a taken slot, its action or callback set, into the queue.
   EventId queue(std::uint32_t index, Nanos when) {
     Slot& slot = slots_[index];
-    slot.when = when < now_ ? now_ : when;
+    const Nanos due = when < now_ ? now_ : when;
+    slot.when = due;
     slot.order = next_order_++;
-    slot.heap_position = static_cast<std::uint32_t>(heap_.size());
+    const std::size_t position = heap_.size();
     heap_.push_back(index);
-    sift_up(slot.heap_position);
-    note_next_due();
+    sift_up(position);
+    // The front is the earliest event: the new one, or the old front if it is not later.
+    if (due < next_due_) {
+      next_due_ = due;
+      note_fast_limit();
+    }
     return id_of(index);
   }
 
@@ -159,7 +166,8 @@ class VirtualClock {
   }
 
   void fire_until(Nanos t) {
-    while (!heap_.empty() && slots_[heap_.front()].when <= t) {
+    // next_due_ is the front's due time (the maximum also when the queue is empty).
+    while (next_due_ <= t && !heap_.empty()) {
       const std::uint32_t index = heap_.front();
       remove_from_heap(0);
       note_next_due();
@@ -167,20 +175,27 @@ class VirtualClock {
       now_ = slot.when;
       // The slot is free before the action runs: the event has fired, and the action
       // may schedule into the pool (which can move the slots).
-      if (const Callback callback = slot.callback; callback != nullptr) {
-        void* const context = slot.context;
-        slot.callback = nullptr;
-        release_slot(index);
-        ++events_fired_;
-        callback(context);
+      const Callback callback = slot.callback;
+      if (callback == nullptr) [[unlikely]] {
+        fire_action(index);
         continue;
       }
-      Action action = std::move(slot.action);
-      slot.action = nullptr;
+      void* const context = slot.context;
+      slot.callback = nullptr;
       release_slot(index);
       ++events_fired_;
-      action();
+      callback(context);
     }
+  }
+  // A std::function action, out of the loop: its move and destruction would make the
+  // loop save registers for every event.
+  [[gnu::noinline]] void fire_action(std::uint32_t index) {
+    Slot& slot = slots_[index];
+    Action action = std::move(slot.action);
+    slot.action = nullptr;
+    release_slot(index);
+    ++events_fired_;
+    action();
   }
 
   Nanos paced_target(Nanos t) {
@@ -206,6 +221,7 @@ class VirtualClock {
     void* context = nullptr;
     std::uint32_t generation = 0;  // distinguishes the slot's successive events
     std::uint32_t heap_position = kNotQueued;
+    std::uint32_t next_free = kNoSlot;  // while free: the slot freed before it
   };
 
   // An id names a slot (its number plus one, so never 0) and the slot's generation.
@@ -214,25 +230,43 @@ class VirtualClock {
            (static_cast<std::uint64_t>(index) + 1);
   }
 
+  // Free slots form a stack threaded through the slots themselves: the latest freed is
+  // taken first, and freeing needs no room of its own.
   std::uint32_t take_slot() {
-    if (free_.empty()) {
+    if (free_top_ == kNoSlot) {
       slots_.emplace_back();
       return static_cast<std::uint32_t>(slots_.size() - 1);
     }
-    const std::uint32_t index = free_.back();
-    free_.pop_back();
+    const std::uint32_t index = free_top_;
+    free_top_ = slots_[index].next_free;
     return index;
   }
   void release_slot(std::uint32_t index) {
     Slot& slot = slots_[index];
     slot.heap_position = kNotQueued;
     ++slot.generation;
-    free_.push_back(index);
+    slot.next_free = free_top_;
+    free_top_ = index;
   }
 
   bool earlier(std::uint32_t a, std::uint32_t b) const {
     const Slot& x = slots_[a];
     const Slot& y = slots_[b];
+    return x.when != y.when ? x.when < y.when : x.order < y.order;
+  }
+  // The moving slot's key is kept in locals: placing others writes into the slots, which
+  // would make every comparison load it again.
+  struct Key {
+    Nanos when;
+    std::uint64_t order;
+  };
+  Key key_of(std::uint32_t index) const { return {slots_[index].when, slots_[index].order}; }
+  bool earlier(const Key& x, std::uint32_t b) const {
+    const Slot& y = slots_[b];
+    return x.when != y.when ? x.when < y.when : x.order < y.order;
+  }
+  bool earlier(std::uint32_t a, const Key& y) const {
+    const Slot& x = slots_[a];
     return x.when != y.when ? x.when < y.when : x.order < y.order;
   }
   void place(std::size_t position, std::uint32_t index) {
@@ -241,34 +275,43 @@ class VirtualClock {
   }
   void sift_up(std::size_t position) {
     const std::uint32_t index = heap_[position];
+    if (position == 0) {  // the only event, often: no key to load
+      place(0, index);
+      return;
+    }
+    const Key key = key_of(index);
     while (position > 0) {
       const std::size_t parent = (position - 1) / 2;
-      if (!earlier(index, heap_[parent])) break;
+      if (!earlier(key, heap_[parent])) break;
       place(position, heap_[parent]);
       position = parent;
     }
     place(position, index);
   }
-  void sift_down(std::size_t position) {
+  // Returns where the slot came to rest.
+  std::size_t sift_down(std::size_t position) {
     const std::uint32_t index = heap_[position];
+    const Key key = key_of(index);
     const std::size_t size = heap_.size();
     for (;;) {
       std::size_t child = 2 * position + 1;
       if (child >= size) break;
       if (child + 1 < size && earlier(heap_[child + 1], heap_[child])) ++child;
-      if (!earlier(heap_[child], index)) break;
+      if (!earlier(heap_[child], key)) break;
       place(position, heap_[child]);
       position = child;
     }
     place(position, index);
+    return position;
   }
+  // The last slot fills the gap and moves down or up; one that moved down has an earlier
+  // parent, so it needs no move up.
   void remove_from_heap(std::size_t position) {
     const std::uint32_t last = heap_.back();
     heap_.pop_back();
     if (position == heap_.size()) return;
     place(position, last);
-    sift_down(position);
-    sift_up(slots_[last].heap_position);
+    if (sift_down(position) == position) sift_up(position);
   }
 
   Pacer* pacer_ = nullptr;
@@ -278,8 +321,8 @@ class VirtualClock {
   std::uint64_t next_order_ = 0;
   std::uint64_t events_fired_ = 0;
   std::vector<Slot> slots_;
-  std::vector<std::uint32_t> heap_;  // slot numbers, earliest first
-  std::vector<std::uint32_t> free_;  // slots not in use
+  std::vector<std::uint32_t> heap_;   // slot numbers, earliest first
+  std::uint32_t free_top_ = kNoSlot;  // the latest slot freed
 };
 
 }  // namespace fpdrv::emu

@@ -35,12 +35,7 @@ class VirtualMachine {
         wire_kept_(wire_kept < 1 ? 1 : wire_kept) {
     line.attach_uart(pc.uart(com_port));
     line.attach_peer(printer);
-    line.set_monitor([this](emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
-      const WireByte recorded{direction, byte, at};
-      if (wire_.size() + 1 >= 2 * wire_kept_) forget_oldest_wire();
-      wire_.push_back(recorded);
-      if (listener_) listener_(recorded);
-    });
+    line.set_monitor(&VirtualMachine::record_wire, this);
   }
   VirtualMachine(const VirtualMachine&) = delete;
   VirtualMachine& operator=(const VirtualMachine&) = delete;
@@ -71,6 +66,16 @@ class VirtualMachine {
   Driver driver;
 
  private:
+  // The line's monitor: a plain callback, as it runs for every byte.
+  static void record_wire(void* machine, emu::LineDirection direction, std::uint8_t byte,
+                          emu::Nanos at) {
+    auto& self = *static_cast<VirtualMachine*>(machine);
+    if (self.wire_.size() + 1 >= 2 * self.wire_kept_) self.forget_oldest_wire();
+    // Built in place: a record put together on the stack and copied whole stalls, as
+    // its field stores cannot be forwarded to one wide load.
+    self.wire_.emplace_back(direction, byte, at);
+    if (self.listener_) self.listener_(WireByte{direction, byte, at});
+  }
   void forget_oldest_wire() {
     const std::size_t gone = wire_.size() - (wire_kept_ - 1);
     wire_.erase(wire_.begin(), wire_.begin() + static_cast<std::ptrdiff_t>(gone));

@@ -91,7 +91,11 @@ void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()>
 
 void AnswerSender::schedule_flush() {
   if (outbox_event_ || outbox_head_ == outbox_.size()) return;
-  outbox_event_ = clock_.schedule_at(outbox_[outbox_head_].due, [this] { flush(); });
+  outbox_event_ = clock_.schedule_at(outbox_[outbox_head_].due, &AnswerSender::flush_due, this);
+}
+
+void AnswerSender::flush_due(void* sender) {
+  static_cast<AnswerSender*>(sender)->flush();
 }
 
 void AnswerSender::discard() {

@@ -81,6 +81,8 @@ class AnswerSender {
   void flush();
   void forget_sent();
   void schedule_flush();
+  // The flush event: a plain clock callback, as every answer schedules one.
+  static void flush_due(void* sender);
 
   emu::VirtualClock& clock_;
   emu::LinePort& port_;

@@ -303,10 +303,13 @@ void CommandReceiver::arm_timeout() {
   if (timer_ && timer_due_ <= deadline) return;  // it fires first and looks again
   if (timer_) clock_.cancel(*timer_);
   timer_due_ = deadline;
-  timer_ = clock_.schedule_at(deadline, [this] {
-    timer_.reset();
-    on_timeout();
-  });
+  timer_ = clock_.schedule_at(deadline, &CommandReceiver::timer_fired, this);
+}
+
+void CommandReceiver::timer_fired(void* receiver) {
+  auto& self = *static_cast<CommandReceiver*>(receiver);
+  self.timer_.reset();
+  self.on_timeout();
 }
 
 void CommandReceiver::on_timeout() {

@@ -154,6 +154,8 @@ class CommandReceiver {
   void to_idle();
   emu::Nanos timeout_deadline() const;
   void arm_timeout();
+  // The time-out event: a plain clock callback, as most commands arm one.
+  static void timer_fired(void* receiver);
   void on_timeout();
   void expire();
 
