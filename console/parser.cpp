@@ -217,7 +217,15 @@ class Lexer {
     const std::size_t start = pos_;
     pos_ = scan_quoted(line_, pos_);
     codec::Utf8Decoding decoded = codec::utf8_to_cp852(line_.substr(start + 1, pos_ - start - 2));
-    if (!decoded.ok()) fail(decoded.error, start);
+    if (!decoded.ok()) {
+      // A script written with a DOS editor holds its Polish letters as code page 852 bytes.
+      if (decoded.error.starts_with("malformed")) {
+        decoded.error +=
+            " (a script is UTF-8 text; convert one saved in code page 852 with "
+            "iconv -f CP852 -t UTF-8)";
+      }
+      fail(decoded.error, start);
+    }
     if (decoded.cp852.size() > kMaxTextLength) {
       fail("text longer than " + std::to_string(kMaxTextLength) + " characters", start);
     }

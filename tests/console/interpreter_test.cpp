@@ -150,7 +150,9 @@ TEST_F(InterpreterTest, ScriptErrorsNameTheLineAndStopTheRun) {
       {"? \xC5", "t.prg:1:3: unexpected character '\\xC5'"},
       {"? 1 \x1B", "t.prg:1:5: unexpected character '\\x1B'"},
       {"? \x7F", "t.prg:1:3: unexpected character '\\x7F'"},
-      {"? 'a\xC5'", "t.prg:1:3: malformed UTF-8"},
+      {"? 'a\xC5'",
+       "t.prg:1:3: malformed UTF-8 (a script is UTF-8 text; convert one saved in "
+       "code page 852 with iconv -f CP852 -t UTF-8)"},
       {"a == 1", "t.prg:1:1: variable A does not exist (assign it first: a := 0)"},
       {"? .x.", "t.prg:1:3: unexpected '.' (known: .T. .F. .AND. .OR. .NOT.)"},
       {"NIL := 1", "t.prg:1:1: cannot assign to NIL"},
