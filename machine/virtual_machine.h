@@ -71,9 +71,13 @@ class VirtualMachine {
                           emu::Nanos at) {
     auto& self = *static_cast<VirtualMachine*>(machine);
     if (self.wire_.size() + 1 >= 2 * self.wire_kept_) self.forget_oldest_wire();
-    // Built in place: a record put together on the stack and copied whole stalls, as
-    // its field stores cannot be forwarded to one wide load.
-    self.wire_.emplace_back(direction, byte, at);
+    // Filled in place: a record put together on the stack and copied whole stalls, as
+    // its field stores cannot be forwarded to one wide load. (Field by field, since not
+    // every compiler builds an aggregate from parentheses.)
+    WireByte& recorded = self.wire_.emplace_back();
+    recorded.direction = direction;
+    recorded.byte = byte;
+    recorded.at = at;
     if (self.listener_) self.listener_(WireByte{direction, byte, at});
   }
   void forget_oldest_wire() {
