@@ -1,5 +1,6 @@
 #include "driver/fiscal/parameters.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -63,15 +64,21 @@ std::int16_t two_digits(std::uint8_t tens, std::uint8_t units) {
 }
 
 // The clock's reply is ten digits 0 to 9; any other byte means the reply was damaged on
-// the line, which is a link failure rather than a time.
+// the line or out of step, which is a link failure rather than a time.
 CfResult read_clock(Driver& driver, std::array<std::uint8_t, kClockReplyLength>& reply) {
   const std::array<std::uint8_t, 2> cmd{ESC, cmd::kClockRead};
   if (command(driver, cmd, reply) != CFR_OK) return CFR_FAILED;
-  for (std::uint8_t digit : reply) {
-    if (digit > 9) {
-      driver.state.last_error = CFE_PRINTER_LINK;
-      return CFR_FAILED;
-    }
+  // A time no clock shows (hour 24 or more, minute 60 or more, month 13 or more, day 32
+  // or more) is a reply out of step with its command. An unset clock's zeros pass.
+  const bool digits =
+      std::all_of(reply.begin(), reply.end(), [](std::uint8_t d) { return d <= 9; });
+  if (!digits || two_digits(reply[hour_tens], reply[hour_units]) > 23 ||
+      two_digits(reply[minute_tens], reply[minute_units]) > 59 ||
+      two_digits(reply[month_tens], reply[month_units]) > 12 ||
+      two_digits(reply[day_tens], reply[day_units]) > 31) {
+    driver.state.last_error = CFE_PRINTER_LINK;
+    fp_drop_stray_bytes(driver);
+    return CFR_FAILED;
   }
   return CFR_OK;
 }

@@ -38,11 +38,24 @@ std::int16_t port_of(const Driver& driver) {
   return driver.state.port_number;
 }
 
+// A quiet line for this long ends the dropping of stray bytes (two ticks counted whole,
+// so 110 to 165 ms), which lasts at most kMaxDropMs (a babbling line ends it too).
+constexpr std::int16_t kQuietMs = 110;
+constexpr std::int32_t kMaxDropMs = 1100;
+
 // Closes the port and records why the command failed.
 CfResult fail_command(Driver& driver, ErrorCode error) {
   sio_close(driver.serial);
   driver.state.last_error = error;
   return CFR_FAILED;
+}
+
+// A link failure while the printer was answering (a damaged byte, a reply cut short):
+// the rest of its answer may still come, and is dropped first. A printer that sent
+// nothing at all leaves nothing to drop, and its failure keeps its time.
+CfResult fail_answer(Driver& driver) {
+  fp_drop_stray_bytes(driver);
+  return fail_command(driver, CFE_PRINTER_LINK);
 }
 
 }  // namespace
@@ -78,10 +91,10 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   std::uint16_t delivered = 0;
   // A byte that arrived with a parity or framing error is not what the printer sent: the
   // line is at fault, whatever value the byte reads as.
-  if (sio_read(sio, &acknowledgement, 1, &delivered) != SioResult::ok || delivered != 1 ||
-      sio_receive_damaged(sio)) {
+  if (sio_read(sio, &acknowledgement, 1, &delivered) != SioResult::ok || delivered != 1) {
     return fail_command(driver, CFE_PRINTER_LINK);
   }
+  if (sio_receive_damaged(sio)) return fail_answer(driver);
   if (acknowledgement == NAK) return fail_command(driver, CFE_OTHER);
   if (rest > 0 && sio_write(sio, port_of(driver), command + first, rest) != SioResult::ok) {
     return fail_command(driver, CFE_PRINTER_LINK);
@@ -92,11 +105,28 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   }
   if (sio_read(sio, reply, static_cast<std::int16_t>(reply_length), &delivered) != SioResult::ok ||
       delivered != reply_length || sio_receive_damaged(sio)) {
-    return fail_command(driver, CFE_PRINTER_LINK);
+    return fail_answer(driver);
   }
   sio_close(sio);
   state.last_error = CFE_NONE;
   return CFR_OK;
+}
+
+void fp_drop_stray_bytes(Driver& driver) {
+  SerialDriver& sio = driver.serial;
+  const bool opened_here = sio.ring.is_open == 0;
+  if (opened_here && sio_open(sio, port_of(driver)) != SioResult::ok) return;
+  sio_set_timeout(sio, port_of(driver), kQuietMs);
+  const std::uint32_t start = ticks_ms(driver);
+  std::uint8_t stray = 0;
+  std::uint16_t delivered = 0;
+  // Each byte read starts a new quiet wait. A ring that overflowed ends it: the next
+  // opening of the port empties the ring.
+  while (elapsed_ms(start, ticks_ms(driver)) < kMaxDropMs &&
+         sio_read(sio, &stray, 1, &delivered) == SioResult::ok) {
+  }
+  sio_set_timeout(sio, port_of(driver), kCommandTimeoutMs);
+  if (opened_here) sio_close(sio);
 }
 
 bool fp_write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t length) {

@@ -29,6 +29,14 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
 // write fails. Works on a closed port with the line settings last set up.
 bool fp_write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t length);
 
+// After a line fault the printer may still be sending (the rest of a reply that was
+// longer than expected, or one that came late). Those bytes would be taken for the next
+// command's acknowledgement and reply and put every later command out of step, each
+// leaving its own last byte behind. They are dropped until the line has been quiet for
+// two whole ticks, for at most about a second. Works on an open or a closed port (a
+// closed one is opened for it and closed again).
+void fp_drop_stray_bytes(Driver& driver);
+
 // fp_command for a command given as its bytes, without reply.
 CfResult fp_send(Driver& driver, std::initializer_list<std::uint8_t> bytes);
 // A failure that ends a sequence: the link broke. A refusal (NAK) is passed over.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "driver/fiscal/parameters.h"
 #include "driver/link/transport.h"
@@ -76,6 +77,57 @@ TEST_F(Parameters, ClockDigitsThatAreNoDigitsAreALinkFailure) {
   // The next reading, undamaged, is a time again.
   EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_OK);
   EXPECT_EQ(hour, 12);
+}
+
+// An answer that goes wrong part-way leaves the printer's last bytes on the line: a byte
+// more than the reply's length, or the rest of a reply after a pause longer than the
+// time-out. The read fails, and those bytes must not be taken for the next command's
+// acknowledgement and reply: the next read, straight after, is the printer's time again.
+// A reply out of step shows as a time no clock has, which is a link failure too.
+TEST_F(Parameters, AnAnswerThatWentWrongLeavesNothingForTheNextCommand) {
+  using printer::FaultAction;
+  using printer::FaultPoint;
+  struct Case {
+    const char* name;
+    FaultPoint point;
+    std::uint32_t reply_byte;
+    FaultAction action;
+    std::uint32_t amount;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"a byte too many", FaultPoint::after_reply_byte, 3, FaultAction::send, 0, {0x15}},
+      {"a digit too many", FaultPoint::after_reply_byte, 3, FaultAction::send, 0, {4}},
+      {"a pause past the time-out", FaultPoint::after_reply_byte, 5, FaultAction::delay, 5100, {}},
+      {"a damaged byte", FaultPoint::after_reply_byte, 2, FaultAction::parity_error, 1, {}},
+      {"an hour out of range", FaultPoint::after_reply_byte, 6, FaultAction::replace, 0, {7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_printer_clock(14, 30);
+    printer::FaultPlan plan;
+    plan.command = '5';
+    plan.point = c.point;
+    plan.reply_byte = c.reply_byte;
+    plan.action = c.action;
+    plan.amount = c.amount;
+    plan.bytes = c.bytes;
+    ASSERT_EQ(printer().arm_fault(plan), std::nullopt);
+    std::int16_t hour = 0, minute = 0;
+    const emu::Nanos before = now();
+    EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_FAILED);
+    EXPECT_EQ(state().last_error, CFE_PRINTER_LINK);
+    EXPECT_EQ(hour, -1);
+    // The time-out, and at most about a second of dropping what the line still carries.
+    EXPECT_LE(now() - before, 6'300 * emu::kMillisecond);
+    expect_port_closed();
+    for (int call = 0; call < 3; ++call) {
+      EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_OK) << "call " << call;
+      EXPECT_EQ(hour, 14);
+      EXPECT_EQ(minute, 30);
+    }
+    printer().clear_faults();
+  }
 }
 
 TEST_F(Parameters, VersionIsTheHighNibbleOfStatusByteZero) {
