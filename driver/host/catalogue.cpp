@@ -365,7 +365,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "780 (0x30C) no receipt is open; 772 (0x304) rate not \"A\" to \"E\"; 771 (0x303) number, "
       "price, quantity or value out of range, or bad arguments; 773 (0x305) the printer refused "
       "the line (the receipt is over); 784 (0x310) no paper (the receipt is cancelled); 514 "
-      "(0x202) the printer does not answer"},
+      "(0x202) the printer does not answer (the line may still have been printed, and the "
+      "driver's total counts it)"},
      args(n32, text, letter, text, n32, n32, n32),
      [](Driver& d, CallFrame& f) {
        return cf_sell_item(d, f.n32(1), f.text(2), f.letter(3), f.text(4), f.n32(5), f.n32(6),
@@ -409,8 +410,11 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
          "number, amount paid in grosze (5000 is 50,00); 0 prints no paid or change line"}}},
       "0 closed; -1 no session is open; -2 failed (CFERROR says why)",
       "780 (0x30C) no receipt is open; 771 (0x303) discount outside 0 to 99, or bad arguments; 514 "
-      "(0x202) the printer does not answer (the receipt stays open); 769 (0x301) the printer "
-      "refused the close"},
+      "(0x202) the printer does not answer: before the close command the receipt stays open "
+      "and the close can be repeated; at the close command itself the receipt counts as ended "
+      "and may have been printed (the console's .state notes it; the next CFBEGINTIC cancels one "
+      "the printer "
+      "still holds); 769 (0x301) the printer refused the close"},
      args(n16, n32, n32, n32),
      [](Driver& d, CallFrame& f) { return cf_end_receipt(d, f.n16(1), f.n32(3), f.n32(4)); }},
     {"CFSHIFTEND",

@@ -87,6 +87,11 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   if (sio_write(sio, port_of(driver), command, first) != SioResult::ok) {
     return fail_command(driver, CFE_PRINTER_LINK);
   }
+  // The printer answers only once it has the command byte, and its answer takes a byte
+  // time to arrive: what came in while the two bytes went out is left over from before
+  // (the rest of an earlier answer, a stray byte) and would be taken for this command's
+  // acknowledgement, putting its reply and every later one out of step.
+  sio_discard_waiting(sio);
   std::uint8_t acknowledgement = 0;
   std::uint16_t delivered = 0;
   // A byte that arrived with a parity or framing error is not what the printer sent: the

@@ -250,6 +250,10 @@ void sio_discard_byte(SerialDriver& sio, std::int16_t port) {
   }
 }
 
+void sio_discard_waiting(SerialDriver& sio) {
+  if (sio.ring.is_open) sio.ring.tail = sio.ring.head;
+}
+
 bool sio_receive_damaged(SerialDriver& sio) {
   if (!sio.ring.is_open) return false;
   const std::uint8_t status = read_register(sio.platform, sio.ring.base, UART_LSR);

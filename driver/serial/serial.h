@@ -79,6 +79,9 @@ SioResult sio_read(SerialDriver& sio, std::uint8_t* dest, std::int16_t count,
                    std::uint16_t* delivered);
 // Drops one received byte if the UART holds one.
 void sio_discard_byte(SerialDriver& sio, std::int16_t port);
+// Drops what the ring of the open port holds: reads no register, so it takes no time.
+// The tail catches up with the head (one 16-bit store; the handler writes only the head).
+void sio_discard_waiting(SerialDriver& sio);
 // True when a byte received on the open port since the line status was last read came
 // with a parity or framing error (LSR PE or FE; reading LSR clears them). The receive
 // handler takes bytes by IIR and RBR alone, so the bits wait here for the reader.

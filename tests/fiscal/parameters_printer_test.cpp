@@ -130,6 +130,45 @@ TEST_F(Parameters, AnAnswerThatWentWrongLeavesNothingForTheNextCommand) {
   }
 }
 
+// Bytes that come after an answer is complete (a stray ACK or NAK, the tail of an answer
+// one byte too long) arrive while the next command goes out. The printer cannot have
+// answered that command yet, so they are not its acknowledgement: the next command is
+// neither refused nor shifted, and the one after it is right as well.
+TEST_F(Parameters, BytesAfterAnAnswerAreNotTheNextAcknowledgement) {
+  using printer::FaultAction;
+  using printer::FaultPoint;
+  struct Case {
+    const char* name;
+    FaultPoint point;
+    std::uint32_t reply_byte;
+    std::uint8_t stray;
+  };
+  const Case cases[] = {
+      {"a NAK after the clock was read", FaultPoint::carried_out, 0, 0x15},
+      {"an ACK after the clock was read", FaultPoint::carried_out, 0, 0x06},
+      {"a digit after the clock reply", FaultPoint::after_reply_byte, 10, 0x03},
+  };
+  printer().set_last_transaction(17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer::FaultPlan plan;
+    plan.command = '5';
+    plan.point = c.point;
+    plan.reply_byte = c.reply_byte;
+    plan.action = FaultAction::send;
+    plan.bytes = {c.stray};
+    ASSERT_EQ(printer().arm_fault(plan), std::nullopt);
+    std::int16_t hour = 0, minute = 0;
+    EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_OK);
+    for (int call = 0; call < 2; ++call) {
+      std::int32_t number = 0;
+      EXPECT_EQ(cf_get_last_transaction(driver(), &number), CFR_OK) << "call " << call;
+      EXPECT_EQ(number, 17) << "call " << call;
+    }
+    printer().clear_faults();
+  }
+}
+
 TEST_F(Parameters, VersionIsTheHighNibbleOfStatusByteZero) {
   ASSERT_TRUE(printer().set_version(11));
   std::int16_t version = 0, subversion = 5;
