@@ -413,8 +413,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "(0x202) the printer does not answer: before the close command the receipt stays open "
       "and the close can be repeated; at the close command itself the receipt counts as ended "
       "and may have been printed (the console's .state notes it; the next CFBEGINTIC cancels one "
-      "the printer "
-      "still holds); 769 (0x301) the printer refused the close"},
+      "the printer still holds); 769 (0x301) the printer refused the close"},
      args(n16, n32, n32, n32),
      [](Driver& d, CallFrame& f) { return cf_end_receipt(d, f.n16(1), f.n32(3), f.n32(4)); }},
     {"CFSHIFTEND",

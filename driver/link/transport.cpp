@@ -94,11 +94,11 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   sio_discard_waiting(sio);
   std::uint8_t acknowledgement = 0;
   std::uint16_t delivered = 0;
-  // A byte that arrived with a parity or framing error is not what the printer sent: the
-  // line is at fault, whatever value the byte reads as.
   if (sio_read(sio, &acknowledgement, 1, &delivered) != SioResult::ok || delivered != 1) {
     return fail_command(driver, CFE_PRINTER_LINK);
   }
+  // A byte that arrived with a parity or framing error is not what the printer sent: the
+  // line is at fault, whatever value the byte reads as.
   if (sio_receive_damaged(sio)) return fail_answer(driver);
   if (acknowledgement == NAK) return fail_command(driver, CFE_OTHER);
   if (rest > 0 && sio_write(sio, port_of(driver), command + first, rest) != SioResult::ok) {

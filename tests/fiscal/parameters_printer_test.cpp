@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/fiscal/parameters.h"
@@ -26,6 +27,19 @@ class Parameters : public testing::MachineTest {
     ASSERT_TRUE(printer().set_clock({year, month, day, hour, minute, 0}));
   }
   void expect_port_closed() { EXPECT_EQ(driver().serial.ring.is_open, 0); }
+  // Arms one fault plan on the next clock read (ESC "5").
+  void arm_clock_fault(printer::FaultPoint point, std::uint32_t reply_byte,
+                       printer::FaultAction action, std::uint32_t amount,
+                       std::vector<std::uint8_t> bytes) {
+    printer::FaultPlan plan;
+    plan.command = '5';
+    plan.point = point;
+    plan.reply_byte = reply_byte;
+    plan.action = action;
+    plan.amount = amount;
+    plan.bytes = std::move(bytes);
+    ASSERT_EQ(printer().arm_fault(plan), std::nullopt);
+  }
 };
 
 // ---- Reads ----
@@ -105,14 +119,7 @@ TEST_F(Parameters, AnAnswerThatWentWrongLeavesNothingForTheNextCommand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     set_printer_clock(14, 30);
-    printer::FaultPlan plan;
-    plan.command = '5';
-    plan.point = c.point;
-    plan.reply_byte = c.reply_byte;
-    plan.action = c.action;
-    plan.amount = c.amount;
-    plan.bytes = c.bytes;
-    ASSERT_EQ(printer().arm_fault(plan), std::nullopt);
+    arm_clock_fault(c.point, c.reply_byte, c.action, c.amount, c.bytes);
     std::int16_t hour = 0, minute = 0;
     const emu::Nanos before = now();
     EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_FAILED);
@@ -151,13 +158,7 @@ TEST_F(Parameters, BytesAfterAnAnswerAreNotTheNextAcknowledgement) {
   printer().set_last_transaction(17);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    printer::FaultPlan plan;
-    plan.command = '5';
-    plan.point = c.point;
-    plan.reply_byte = c.reply_byte;
-    plan.action = FaultAction::send;
-    plan.bytes = {c.stray};
-    ASSERT_EQ(printer().arm_fault(plan), std::nullopt);
+    arm_clock_fault(c.point, c.reply_byte, FaultAction::send, 0, {c.stray});
     std::int16_t hour = 0, minute = 0;
     EXPECT_EQ(cf_get_time(driver(), &hour, &minute), CFR_OK);
     for (int call = 0; call < 2; ++call) {
