@@ -3,7 +3,10 @@
 // and DSR up), the tick counter moves one tick per read when the driver reads nothing
 // else in between (a pure wait: a delay, or waiting for an answer that is not coming),
 // so no time passes while it makes progress; and each recorded printer byte
-// arrives once the driver has sent as many bytes as it had when the byte was recorded.
+// arrives once the driver has sent as many bytes as it had when the byte was recorded
+// and has then begun to wait (its second tick read since that byte): a printer answers a
+// byte time after the byte, when the driver has seen its transmitter empty and has
+// dropped whatever was in its ring before.
 // An arrived byte is handed to the receive interrupt handler when the port is set up
 // for it, or waits in RBR otherwise (where the driver may drop it, as it does on a PC).
 #pragma once
@@ -35,6 +38,7 @@ class ReplayPlatform final : public Platform {
   void rewind() {
     waiting_ = false;
     sent_ = 0;
+    tick_reads_since_sent_ = 0;
     next_ = 0;
     rbr_full_ = false;
     note_next_arrival();
@@ -92,7 +96,10 @@ class ReplayPlatform final : public Platform {
     } else if (port >= kBase && port < kBase + UART_REGISTER_COUNT) {
       switch (port - kBase) {
         case UART_TX:
-          if ((lcr_ & UART_LCR_DLAB) == 0) ++sent_;
+          if ((lcr_ & UART_LCR_DLAB) == 0) {
+            ++sent_;
+            tick_reads_since_sent_ = 0;
+          }
           break;
         case UART_IER:
           if ((lcr_ & UART_LCR_DLAB) == 0) ier_ = value;
@@ -131,6 +138,7 @@ class ReplayPlatform final : public Platform {
     ++calls_;
     if (waiting_) ++ticks_;
     waiting_ = true;
+    if (tick_reads_since_sent_ < 2) ++tick_reads_since_sent_;
     deliver();
     return ticks_;
   }
@@ -150,11 +158,15 @@ class ReplayPlatform final : public Platform {
     next_arrival_ = next_ < script_.size() ? script_[next_].after_sent : UINT32_MAX;
   }
 
+  bool next_has_arrived() const {
+    return sent_ > next_arrival_ || (sent_ == next_arrival_ && tick_reads_since_sent_ >= 2);
+  }
+
   // Moves arrived bytes into RBR, and from there to the handler while it takes them.
   void deliver() {
     if (!rbr_full_ && sent_ < next_arrival_) return;  // the usual case: nothing to do
     for (;;) {
-      if (!rbr_full_ && sent_ >= next_arrival_) {
+      if (!rbr_full_ && next_has_arrived()) {
         rbr_ = script_[next_++].byte;
         rbr_full_ = true;
         note_next_arrival();
@@ -172,6 +184,7 @@ class ReplayPlatform final : public Platform {
   std::size_t next_ = 0;
   std::uint32_t next_arrival_ = UINT32_MAX;  // after_sent of script_[next_]
   std::uint32_t sent_ = 0;
+  int tick_reads_since_sent_ = 0;  // counted up to 2
   std::uint8_t rbr_ = 0;
   bool rbr_full_ = false;
   std::uint8_t ier_ = 0;
