@@ -55,14 +55,15 @@ struct DisplayDescription {
   const char* character_set;
   std::int16_t fit_separator_mode;    // used when texts are fitted for output
   std::int16_t build_separator_mode;  // used when the operations build their lines
+  CharSet shown;                      // character_set as a table, built at compile time
 };
 
 // Types 1 to 3, then the row for any other value.
 constexpr std::array<DisplayDescription, 4> kDisplayTypes{{
-    {"FP600 9", 9, 1, kSevenSegmentSet, 0, 0},
-    {"FP600 9+", 9, 1, kSevenSegmentSet, 0, 0},
-    {"FP600 2*20", 20, 2, kAlphanumericSet, 0, 0},
-    {"????", -1, -1, "????", -1, -1},
+    {"FP600 9", 9, 1, kSevenSegmentSet, 0, 0, CharSet::of(kSevenSegmentSet)},
+    {"FP600 9+", 9, 1, kSevenSegmentSet, 0, 0, CharSet::of(kSevenSegmentSet)},
+    {"FP600 2*20", 20, 2, kAlphanumericSet, 0, 0, CharSet::of(kAlphanumericSet)},
+    {"????", -1, -1, "????", -1, -1, CharSet::of("????")},
 }};
 
 bool is_known_type(std::uint8_t type) {
@@ -137,9 +138,10 @@ class LineEditor {
   void cut_to(std::int16_t width, std::int16_t mode) {
     while (!empty() && positions(mode) > width) remove_last();
   }
-  // Appends blanks while the text takes fewer than width positions.
+  // Appends blanks while the text takes fewer than width positions (a blank is no
+  // separator, so each takes one position of its own).
   void pad_to(std::int16_t width, std::int16_t mode) {
-    while (positions(mode) < width && append(' ')) {
+    for (std::int16_t p = positions(mode); p < width && append(' '); ++p) {
     }
   }
 
@@ -235,9 +237,8 @@ void fit_display_text(const Driver& driver, char* text, std::int16_t capacity, s
   }
   line.cut_to(width, mode);
   line.pad_to(width, mode);
-  const CharSet shown(display.character_set);
   for (char* c = text; *c != '\0'; ++c) {
-    if (!shown.has(*c)) *c = ' ';
+    if (!display.shown.has(*c)) *c = ' ';
   }
 }
 
