@@ -66,8 +66,7 @@ BENCHMARK(BM_Receipt);
 
 // Through the host functions, as a host program calls them: CFSTART, a receipt of
 // `lines` lines, closed with a discount and payment. False when a call failed.
-bool run_receipt_session(machine::VirtualMachine& machine, int lines) {
-  Driver& d = machine.driver;
+bool run_receipt_session(Driver& d, int lines) {
   BenchHost start = start_call();
   BenchHost begin = begin_receipt_call();
   BenchHost line = line_call();
@@ -87,7 +86,7 @@ void BM_Receipt50(benchmark::State& state) {
   counter.start();
   for (auto _ : state) {
     machine::VirtualMachine machine;
-    if (!run_receipt_session(machine, 50)) state.SkipWithError("the receipt failed");
+    if (!run_receipt_session(machine.driver, 50)) state.SkipWithError("the receipt failed");
     counter.add_virtual(machine.pc.now());
   }
   counter.report(state);
@@ -96,6 +95,44 @@ void BM_Receipt50(benchmark::State& state) {
       static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Receipt50)->Unit(benchmark::kMillisecond);
+
+// The same session without any emulator or printer: its conversation, recorded once on
+// the virtual machine, replayed to the driver by ReplayPlatform. What is left is the
+// driver, the binding and a trivial answer per platform call, a floor under any
+// emulation: `ceiling_virtual_per_real` is the session's virtual time over this real
+// time.
+void BM_Receipt50NoEmulator(benchmark::State& state) {
+  machine::VirtualMachine machine;
+  if (!run_receipt_session(machine.driver, 50)) {
+    state.SkipWithError("the recording failed");
+    return;
+  }
+  const emu::Nanos virtual_time = machine.pc.now();
+  std::vector<ReplayByte> script;
+  std::uint32_t sent = 0;
+  for (const machine::WireByte& w : machine.wire()) {
+    if (w.direction == emu::LineDirection::to_peer) {
+      ++sent;
+    } else {
+      script.push_back({sent, w.byte});
+    }
+  }
+  ReplayPlatform platform(std::move(script));
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    platform.rewind();
+    Driver driver(platform);
+    if (!run_receipt_session(driver, 50) || platform.bytes_sent() != sent || !platform.finished()) {
+      state.SkipWithError("the replay differs from the recording");
+      return;
+    }
+  }
+  const std::chrono::duration<double, std::nano> real = std::chrono::steady_clock::now() - start;
+  const double real_per_session = real.count() / static_cast<double>(state.iterations());
+  state.counters["ceiling_virtual_per_real"] =
+      real_per_session > 0 ? static_cast<double>(virtual_time) / real_per_session : 0.0;
+}
+BENCHMARK(BM_Receipt50NoEmulator)->Unit(benchmark::kMicrosecond);
 
 // A host call repeated in steady state on a machine with an open session: heap
 // allocations per call across driver, emulator and printer.
@@ -158,7 +195,7 @@ void BM_MemoryReceipt(benchmark::State& state) {
     const std::size_t live_before = heap_counts().live_bytes;
     {
       machine::VirtualMachine machine;
-      if (!run_receipt_session(machine, static_cast<int>(state.range(0)))) {
+      if (!run_receipt_session(machine.driver, static_cast<int>(state.range(0)))) {
         state.SkipWithError("the receipt failed");
       }
     }
@@ -276,7 +313,11 @@ void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
     return;
   }
   const std::uint64_t allocations_before = heap_counts().allocations;
-  const std::uint64_t calls_before = platform.calls();
+  using Kind = ReplayPlatform::CallKind;
+  constexpr std::array kKinds{Kind::in8, Kind::out8, Kind::interrupt_flag, Kind::vector,
+                              Kind::ticks};
+  std::array<std::uint64_t, kKinds.size()> calls_before{};
+  for (std::size_t k = 0; k < kKinds.size(); ++k) calls_before[k] = platform.calls(kKinds[k]);
   const auto loop_start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     driver.state = recording.state_before;
@@ -286,31 +327,51 @@ void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
   }
   const std::chrono::duration<double, std::nano> loop_time =
       std::chrono::steady_clock::now() - loop_start;
+  const auto iterations = static_cast<double>(state.iterations());
   state.counters["allocs_per_call"] =
-      static_cast<double>(heap_counts().allocations - allocations_before) /
-      static_cast<double>(state.iterations());
+      static_cast<double>(heap_counts().allocations - allocations_before) / iterations;
   state.counters["bytes_sent"] = recording.bytes_from_driver;
-  // Port accesses, tick reads and interrupt-flag changes the call made.
-  const double calls_per_iteration = static_cast<double>(platform.calls() - calls_before) /
-                                     static_cast<double>(state.iterations());
-  state.counters["platform_calls"] = calls_per_iteration;
-  // What the stand-in itself takes per call, in the driver's usual mix (a status
-  // register, then the tick counter), so that the driver's share can be told apart.
-  constexpr int kCalibrationRounds = 200'000;
-  platform.rewind();
-  Platform* through_interface = &platform;  // called as the driver calls it
-  benchmark::DoNotOptimize(through_interface);
-  const auto calibration_start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCalibrationRounds; ++i) {
-    benchmark::DoNotOptimize(through_interface->in8(pc::kComPorts[1].base + uart_reg::UART_LSR));
-    benchmark::DoNotOptimize(through_interface->bios_ticks());
+  std::array<double, kKinds.size()> calls_per_kind{};
+  for (std::size_t k = 0; k < kKinds.size(); ++k) {
+    calls_per_kind[k] =
+        static_cast<double>(platform.calls(kKinds[k]) - calls_before[k]) / iterations;
   }
-  const std::chrono::duration<double, std::nano> calibration =
-      std::chrono::steady_clock::now() - calibration_start;
-  const double stand_in_ns = calibration.count() / (2.0 * kCalibrationRounds);
-  const double call_ns = loop_time.count() / static_cast<double>(state.iterations());
-  state.counters["stand_in_ns_per_platform_call"] = stand_in_ns;
-  state.counters["driver_ns"] = call_ns - calls_per_iteration * stand_in_ns;
+  // What the stand-in itself takes, measured per kind of call through the interface, as
+  // the driver calls it, and summed over the call's mix (port reads and writes, tick
+  // reads, interrupt-flag changes, vectors), so that the driver's share can be told apart.
+  Platform* through_interface = &platform;
+  benchmark::DoNotOptimize(through_interface);
+  constexpr int kCalibrationRounds = 100'000;
+  constexpr std::uint16_t kStatusPort = pc::kComPorts[1].base + uart_reg::UART_LSR;
+  constexpr std::uint16_t kScratchPort = pc::kComPorts[1].base + uart_reg::UART_SCR;
+  const auto time_calls = [&](auto call) {
+    platform.rewind();
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalibrationRounds; ++i) call();
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
+    return took.count() / kCalibrationRounds;
+  };
+  const std::array<double, kKinds.size()> ns_per_kind{
+      time_calls([&] { benchmark::DoNotOptimize(through_interface->in8(kStatusPort)); }),
+      time_calls([&] { through_interface->out8(kScratchPort, 0); }),
+      time_calls([&] {
+        through_interface->disable_interrupts();
+        through_interface->enable_interrupts();
+      }) / 2,
+      time_calls([&] { benchmark::DoNotOptimize(through_interface->get_vector(0)); }),
+      time_calls([&] { benchmark::DoNotOptimize(through_interface->bios_ticks()); }),
+  };
+  double calls_per_iteration = 0;
+  double stand_in_ns = 0;
+  for (std::size_t k = 0; k < kKinds.size(); ++k) {
+    calls_per_iteration += calls_per_kind[k];
+    stand_in_ns += calls_per_kind[k] * ns_per_kind[k];
+  }
+  state.counters["platform_calls"] = calls_per_iteration;
+  state.counters["stand_in_ns_per_platform_call"] =
+      calls_per_iteration > 0 ? stand_in_ns / calls_per_iteration : 0.0;
+  const double call_ns = loop_time.count() / iterations;
+  state.counters["driver_ns"] = call_ns - stand_in_ns;
 }
 
 BenchHost date_call() {
