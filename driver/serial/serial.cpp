@@ -58,26 +58,28 @@ void reset_ring(ReceiveRing& ring) {
 // unlimited read) still be reached, so that no wait lasts for ever.
 class TickWait {
  public:
-  explicit TickWait(SerialDriver& sio) : sio_(sio), last_(sio_ticks(sio)) {}
+  explicit TickWait(SerialDriver& sio) : platform_(sio.platform), last_(platform_.bios_ticks()) {}
 
   // Reads the tick counter; true when more than limit ticks have passed.
   bool expired(std::int32_t limit) {
-    const std::uint32_t now = sio_ticks(sio_);
+    const std::uint32_t now = platform_.bios_ticks();
     elapsed_ += sio_elapsed_ticks(last_, now);
     last_ = now;
     return elapsed_ > limit;
   }
 
  private:
-  SerialDriver& sio_;
+  Platform& platform_;
   std::uint32_t last_;
   std::int64_t elapsed_ = 0;
 };
 
 // Reads a register until (value & mask) != 0 or the wait expires; true when it expired
-// at the last check, even if the bit came up in the same check.
-bool wait_for_bits(SerialDriver& sio, TickWait& wait, std::int32_t limit, std::uint16_t base,
-                   std::uint16_t reg, std::uint8_t mask) {
+// at the last check, even if the bit came up in the same check. Inlined into its callers,
+// so that the wait's state stays in registers between the reads.
+[[gnu::always_inline]] inline bool wait_for_bits(SerialDriver& sio, TickWait& wait,
+                                                 std::int32_t limit, std::uint16_t base,
+                                                 std::uint16_t reg, std::uint8_t mask) {
   bool expired = false;
   std::uint8_t value = 0;
   do {
