@@ -61,19 +61,21 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Read the printer's clock: hour and minute.",
       {{{"hour", "@number, set to 0 to 23"}, {"minute", "@number, set to 0 to 59"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 769 (0x301) the "
+      "printer refused the command; 779 (0x30B) a receipt is open; 770 (0x302) an order or "
+      "return slip is open"},
      args(out_n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_get_time(d, f.out16(1), f.out16(2)); }},
     {"CFGETDATE",
      {"Clock and printer facts",
       "Read the printer's date.",
       {{{"year", "@number, set to 0 to 99 (two digits)"},
-        {"month", "@number, set to 1 to 12"},
-        {"day", "@number, set to 1 to 31"}}},
+        {"month", "@number, set to 1 to 12 (0 from a clock never set)"},
+        {"day", "@number, set to 1 to 31 (0 from a clock never set)"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 769 (0x301) the "
+      "printer refused the command; 779 (0x30B) a receipt is open; 770 (0x302) an order or "
+      "return slip is open"},
      args(out_n16, out_n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_get_date(d, f.out16(1), f.out16(2), f.out16(3)); }},
     {"CFGETVERSI",
@@ -421,8 +423,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "End the shift: the printer prints its daily report.",
       {{}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) bad arguments"},
+      "778 (0x30A) the printer refused: no shift is open to end; 514 (0x202) the printer does "
+      "not answer or reports a fault; 784 (0x310) no paper; 779 (0x30B) a receipt is open; 770 "
+      "(0x302) an order or return slip is open; 771 (0x303) bad arguments"},
      args(),
      [](Driver& d, CallFrame&) { return cf_shift_end(d); }},
     {"CFRESA",
@@ -684,7 +687,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
      {"Order and return slips",
       "Are return slips available?",
       {{}},
-      "0 yes; -1 no session is open",
+      "0 yes (always, with or without a session)",
       "771 (0x303) bad arguments"},
      args(),
      [](Driver& d, CallFrame&) { return cf_par_return(d); }},
@@ -729,7 +732,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
      {"Order and return slips",
       "Forget the open order or return slip.",
       {{}},
-      "0 done; -1 no session is open; -2 failed (CFERROR says why)",
+      "0 done (also when none is open, or no session)",
       "771 (0x303) bad arguments"},
      args(),
      [](Driver& d, CallFrame&) { return cf_abort_document(d); }},
@@ -753,20 +756,22 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
      [](Driver& d, CallFrame& f) { return cf_def_drawer(d, f.n16(1), f.n16(2)); }},
     {"CFDRAWEROP",
      {"Drawer",
-      "Open a cash drawer.",
+      "Open a cash drawer (also while a receipt is open).",
       {{{"drawer", "number, 1 to 3"}}},
-      "0 done; 1 no such drawer; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      "0 done (also when no drawer device is selected with CFDEFDRAWE: nothing is sent); -1 no "
+      "session is open; -2 failed (CFERROR says why)",
+      "771 (0x303) drawer outside 1 to 3, or bad arguments; 769 (0x301) the printer did not take "
+      "the command; 770 (0x302) an order or return slip is open"},
      args(n16),
      [](Driver& d, CallFrame& f) { return cf_drawer_open(d, f.n16(1)); }},
     {"CFDRAWERIS",
      {"Drawer",
-      "Is a cash drawer open?",
+      "Is a cash drawer open? (also while a receipt is open)",
       {{{"drawer", "number, 1 to 3"}, {"open", "@number, set to 1 open or 0 closed"}}},
-      "0 done; 1 no such drawer; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      "0 done; 1 no drawer device is selected (CFDEFDRAWE); -1 no session is open; -2 failed "
+      "(CFERROR says why)",
+      "771 (0x303) drawer outside 1 to 3, or bad arguments; 514 (0x202) the printer does not "
+      "answer; 770 (0x302) an order or return slip is open"},
      args(n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_drawer_is_open(d, f.n16(1), f.out16(2)); }},
     {"CFPARDISPL",
@@ -779,8 +784,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"characters", "@text, set to its character set"},
         {"separator_1", "@number, set to a separator mode"},
         {"separator_2", "@number, set to a separator mode"}}},
-      "0 done; 1 no such display; -1 no session is open; -2 failed",
-      "769 (0x301) the display type is not known"},
+      "0 done; 1 no such display (only 0 is); -2 failed (CFERROR says why)",
+      "769 (0x301) the display type is not known (before CFSTART); 771 (0x303) bad arguments"},
      args(n16, out_text, out_n16, out_n16, out_text, out_n16, out_n16),
      [](Driver& d, CallFrame& f) {
        return cf_par_display(d, f.n16(1), f.out_text(2), f.out16(3), f.out16(4), f.out_text(5),
@@ -826,8 +831,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"unused", "number, accepted and not used"},
         {"quantity", "number, in thousandths (2000 is 2)"},
         {"amount", "number, in grosze (698 is 6,98)"}}},
-      "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) no display; 771 (0x303) bad arguments"},
+      "0 done; -2 failed (CFERROR says why)",
+      "513 (0x201) the display does not answer (also before CFSTART); 771 (0x303) bad "
+      "arguments"},
      args(text, n32, n32, n32),
      [](Driver& d, CallFrame& f) {
        return cf_display_item(d, f.text(1), f.n32(2), f.n32(3), f.n32(4));
@@ -836,8 +842,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
      {"Customer display",
       "Show a text and an amount on the customer display.",
       {{{"text", "text, such as \"RAZEM\""}, {"amount", "number, in grosze"}}},
-      "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) no display; 771 (0x303) bad arguments"},
+      "0 done; -2 failed (CFERROR says why)",
+      "513 (0x201) the display does not answer (also before CFSTART); 771 (0x303) bad "
+      "arguments"},
      args(text, n32),
      [](Driver& d, CallFrame& f) { return cf_display_total(d, f.text(1), f.n32(2)); }},
     {"CFDSPPAIRS",
@@ -847,8 +854,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"amount_1", "number, in grosze"},
         {"text_2", "text"},
         {"amount_2", "number, in grosze"}}},
-      "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) no display; 771 (0x303) bad arguments"},
+      "0 done; -2 failed (CFERROR says why)",
+      "513 (0x201) the display does not answer (also before CFSTART); 771 (0x303) bad "
+      "arguments"},
      args(text, n32, text, n32),
      [](Driver& d, CallFrame& f) {
        return cf_display_pairs(d, f.text(1), f.n32(2), f.text(3), f.n32(4));
@@ -857,8 +865,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
      {"Customer display",
       "Show two free lines of text on the customer display.",
       {{{"line_1", "text"}, {"line_2", "text"}}},
-      "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) no display; 771 (0x303) bad arguments"},
+      "0 done; -2 failed (CFERROR says why)",
+      "513 (0x201) the display does not answer (also before CFSTART); 771 (0x303) bad "
+      "arguments"},
      args(text, text),
      [](Driver& d, CallFrame& f) { return cf_display_text(d, f.text(1), f.text(2)); }},
     {"CFSTATUSA",
