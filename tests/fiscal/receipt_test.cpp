@@ -350,6 +350,7 @@ TEST_F(Receipt, OpeningJudgesTheStatus) {
       {"low battery", 2, 0x08, CFE_LOW_BATTERY},
       {"paper out", 2, 0x02, CFE_NO_PAPER},
       {"not initialised", 0, 0x22, CFE_NOT_INITIALISED},
+      {"service block", 0, 0x27, CFE_NOT_SERVICED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -358,6 +359,59 @@ TEST_F(Receipt, OpeningJudgesTheStatus) {
     EXPECT_EQ(state().last_error, c.error);
     EXPECT_EQ(state().receipt_open, 0);
     printer().release_status(c.byte);
+  }
+}
+
+// A shift that must be closed first is ended before the receipt opens. The printer
+// refusing that is passed over (the open command still goes, and the printer, its shift
+// still pending, refuses it); a broken link ends the opening there.
+TEST_F(Receipt, OpeningEndsAPendingShiftFirst) {
+  enum class ShiftEnd : std::uint8_t { accepted, refused, lost };
+  struct Case {
+    const char* what;
+    ShiftEnd shift_end;
+    CfResult result;
+    ErrorCode error;
+    bool open_sent;
+  };
+  const Case cases[] = {
+      {"accepted", ShiftEnd::accepted, CFR_OK, CFE_NONE, true},
+      {"refused", ShiftEnd::refused, CFR_FAILED, CFE_OTHER, true},
+      {"link lost", ShiftEnd::lost, CFR_FAILED, CFE_PRINTER_LINK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    printer().set_shift_pending(true);
+    if (c.shift_end == ShiftEnd::refused) printer().set_nak('%', true);
+    if (c.shift_end == ShiftEnd::lost) {
+      printer::FaultPlan plan;
+      plan.command = '%';
+      plan.action = printer::FaultAction::silence;
+      plan.amount = 6000;
+      ASSERT_FALSE(printer().arm_fault(plan));
+    }
+    clear_wire();
+    EXPECT_EQ(cf_begin_receipt(driver(), 0), c.result);
+    EXPECT_EQ(state().last_error, c.error);
+    EXPECT_EQ(state().receipt_open, c.result == CFR_OK ? 1 : 0);
+    const Bytes bytes = sent();
+    const std::string wire(bytes.begin(), bytes.end());
+    const std::size_t shift_end = wire.find("\x1B%");
+    const std::size_t open = wire.find("\x1B!");
+    ASSERT_NE(shift_end, std::string::npos);
+    if (c.open_sent) {
+      ASSERT_NE(open, std::string::npos);
+      EXPECT_LT(shift_end, open);
+    } else {
+      EXPECT_EQ(open, std::string::npos);
+    }
+    EXPECT_EQ(printer().shift_pending(), c.shift_end != ShiftEnd::accepted);
+    if (state().receipt_open != 0) {
+      ASSERT_EQ(cf_cancel_receipt(driver()), CFR_OK);
+    }
+    printer().set_nak('%', false);
+    printer().set_shift_pending(false);
+    pc().advance(7 * emu::kSecond);
   }
 }
 
