@@ -5,9 +5,30 @@
 namespace fpdrv::printer {
 
 void PaperRoll::line(std::string_view text) {
-  if (!paper_) return;
+  if (!paper_) {
+    held_ += text.substr(0, kWidth);
+    held_ += '\n';
+    if (held_.size() > kept_bytes_) {
+      const std::size_t cut = held_.find('\n') + 1;
+      held_.erase(0, cut);
+      ++held_forgotten_;
+    }
+    return;
+  }
   text_ += text.substr(0, kWidth);
   text_ += '\n';
+  keep_newest();
+}
+
+void PaperRoll::set_paper(bool present) {
+  paper_ = present;
+  if (!paper_ || held_.empty()) return;
+  // Lines the hold could not keep count as forgotten when the rest comes out.
+  forgotten_lines_ += held_forgotten_;
+  forgotten_untaken_ += held_forgotten_;
+  held_forgotten_ = 0;
+  text_ += held_;
+  held_.clear();
   keep_newest();
 }
 

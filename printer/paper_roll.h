@@ -24,8 +24,10 @@ class PaperRoll {
   void pair(std::string_view left, std::string_view right);
   void centred(std::string_view text);
   void rule(char c);
-  // Without paper nothing is printed.
-  void set_paper(bool present) { paper_ = present; }
+  // Without paper the printer holds what it was given and prints it once paper is back,
+  // as it finishes a receipt it was printing when the roll ran out (at most the kept
+  // bytes are held; older held lines count as forgotten).
+  void set_paper(bool present);
 
   // The lines kept, oldest first.
   const std::string& text() const { return text_; }
@@ -40,7 +42,9 @@ class PaperRoll {
 
   std::size_t kept_bytes_;
   std::string text_;
-  std::string row_;  // the row being laid out; reused, so laying out allocates nothing
+  std::string row_;   // the row being laid out; reused, so laying out allocates nothing
+  std::string held_;  // lines given while there was no paper
+  std::size_t held_forgotten_ = 0;  // of them, the oldest the hold could not keep
   bool paper_ = true;
   std::size_t taken_ = 0;
   std::size_t forgotten_lines_ = 0;

@@ -35,7 +35,7 @@ def test_paper_out_mid_receipt_cancels_it_and_the_next_receipt_prints(session):
     # The printer ended the receipt: nothing more goes onto it.
     assert sell(s, 2, "Chleb", 450) == FAILED
     assert s.CFERROR() == RECEIPT_NOT_OPEN
-    # Without paper the printer prints nothing, not even the cancellation.
+    # Without paper nothing is printed yet: the cancellation waits for the paper.
     roll = s.printer.take_roll()
     assert "MLEKO" in roll and "CHLEB" not in roll and "ANULOWANY" not in roll
 
@@ -44,8 +44,10 @@ def test_paper_out_mid_receipt_cancels_it_and_the_next_receipt_prints(session):
     assert sell(s, 2, "Chleb", 450) == OK
     assert s.CFENDTICKE(0, 0, 43, 500) == OK
     roll = s.printer.take_roll()
-    assert "CHLEB" in roll and "RESZTA                              0,50" in roll
-    assert "ANULOWANY" not in roll
+    # With paper back, the cancelled receipt is finished first, then the new one prints.
+    assert roll.index("ANULOWANY") < roll.index("CHLEB")
+    assert roll.count("ANULOWANY") == 1
+    assert "RESZTA                              0,50" in roll
 
 
 def test_the_session_will_not_open_without_paper():

@@ -12,7 +12,8 @@ using testing::PrinterBench;
 
 // Status byte 2 bit 1 says there is no paper: the roll shows nothing while it lasts,
 // though the printer goes on doing what it is told (the receipt is still cancelled).
-TEST(PaperOut, NothingReachesTheRoll) {
+// What it printed meanwhile comes out once paper is back, before anything newer.
+TEST(PaperOut, NothingReachesTheRollUntilPaperIsBack) {
   PrinterBench bench;
   bench.command(0x21);
   (void)bench.printer.take_roll_text();
@@ -23,8 +24,12 @@ TEST(PaperOut, NothingReachesTheRoll) {
   EXPECT_EQ(bench.printer.shift_totals().cancelled, 1);
   EXPECT_EQ(bench.printer.open_receipt(), nullptr);
   bench.printer.set_paper_out(false);
+  const std::string held = bench.printer.take_roll_text();
+  EXPECT_NE(held.find("ANULOWANY"), std::string::npos) << held;
   bench.command('&');
-  EXPECT_NE(bench.printer.take_roll_text(), "");
+  const std::string after = bench.printer.take_roll_text();
+  EXPECT_NE(after, "");
+  EXPECT_EQ(after.find("ANULOWANY"), std::string::npos) << "printed twice:\n" << after;
 }
 
 TEST(PowerLoss, TheOpenReceiptIsVoidedAtTheNextStart) {

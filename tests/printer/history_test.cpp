@@ -112,6 +112,27 @@ TEST(PaperRollHistory, KeepsWholeNewestLinesAndCountsWhatATakeMissed) {
   EXPECT_EQ(roll.take(), "");
 }
 
+// Lines printed without paper wait for it, and as many are held as the roll keeps: the
+// held lines come out in order when paper is back, and older ones count as forgotten.
+TEST(PaperRollHistory, HoldsLinesWithoutPaperWithinWhatItKeeps) {
+  PaperRoll roll(60);
+  roll.line(roll_line(0));
+  roll.set_paper(false);
+  for (std::size_t n = 1; n < 40; ++n) roll.line(roll_line(n));
+  EXPECT_EQ(roll.take(), "line 0\n");
+  roll.set_paper(true);
+  const std::string held = roll.take();
+  ASSERT_EQ(held.rfind("(", 0), 0u) << held;
+  EXPECT_EQ(held.substr(held.size() - 8), "line 39\n");
+  const std::size_t lines = static_cast<std::size_t>(std::count(held.begin(), held.end(), '\n'));
+  // The count line, then the held lines: together they account for all 39.
+  EXPECT_EQ(roll.forgotten_lines() + lines - 1, 39u);
+  EXPECT_EQ(held.find("(" + std::to_string(roll.forgotten_lines()) + " older lines forgotten)\n"),
+            0u);
+  roll.line(roll_line(40));
+  EXPECT_EQ(roll.take(), "line 40\n");
+}
+
 // A machine keeping 64 wire bytes: the record of a long exchange holds its newest bytes
 // in order, and what went each way is read from what is kept.
 TEST(WireHistory, KeepsTheNewestBytesInOrder) {

@@ -263,6 +263,9 @@ FPDRV_API fpdrv_status fpdrv_printer_set_tax_rates(fpdrv_session* session, int r
 FPDRV_API fpdrv_status fpdrv_printer_set_last_transaction(fpdrv_session* session, int number);
 /* The next receipt line is refused (the printer reports item_refused). */
 FPDRV_API fpdrv_status fpdrv_printer_refuse_next_item(fpdrv_session* session);
+/* Paper runs out (out != 0) or is put back. Without paper the printer refuses to open a
+   receipt or print a report and sells no line; what it prints meanwhile (the end of a
+   receipt it was closing, a cancellation) comes out once paper is back. */
 FPDRV_API fpdrv_status fpdrv_printer_set_paper_out(fpdrv_session* session, int out);
 /* Drawer 1 to 3: its sensor closed or open. */
 FPDRV_API fpdrv_status fpdrv_printer_set_drawer_closed(fpdrv_session* session, int drawer,
