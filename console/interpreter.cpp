@@ -21,6 +21,17 @@ constexpr std::size_t kSignificantNameLength = 10;
 
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
+// TYPE evaluates its text, which may call TYPE again (t := "TYPE(t)" would never end);
+// each level may nest as deeply as a line, so only a few levels are allowed.
+constexpr int kMaxTypeNesting = 8;
+
+// Passes through the TYPE calls around it (which answer "UE" for other errors), so the
+// line stops with it.
+class TypeNestedTooDeeply final : public ScriptFailure {
+ public:
+  using ScriptFailure::ScriptFailure;
+};
+
 std::string type_mismatch(const Value& left, std::string_view op, const Value& right) {
   return std::string("type mismatch: ") + type_name(left.type) + " " + std::string(op) + " " +
          type_name(right.type);
@@ -822,6 +833,8 @@ Value Interpreter::type_of(const Value& text) {
   if (unknown) return Value::of_text("U");
   try {
     return Value::of_text(type_letter(evaluate(parsed.expressions.front())));
+  } catch (const TypeNestedTooDeeply&) {
+    throw;
   } catch (const ScriptFailure&) {
     return Value::of_text("UE");
   }
@@ -832,8 +845,23 @@ Value Interpreter::call(const Expr& expr) {
     std::vector<Value> args;
     for (const Expr& operand : expr.operands) args.push_back(evaluate(operand));
     try {
-      if (builtin->function == nullptr) return type_of(args.front());
+      if (builtin->function == nullptr) {
+        if (type_depth_ >= kMaxTypeNesting) {
+          throw TypeNestedTooDeeply("TYPE nested more than " + std::to_string(kMaxTypeNesting) +
+                                    " deep (does its text call TYPE on itself?)");
+        }
+        ++type_depth_;
+        struct Leave {
+          int& depth;
+          ~Leave() { --depth; }
+        } leave{type_depth_};
+        return type_of(args.front());
+      }
       return builtin->function(args);
+    } catch (const TypeNestedTooDeeply& failure) {
+      // Shown at the outermost TYPE, the one on the script's line.
+      if (type_depth_ > 0) throw;
+      throw TypeNestedTooDeeply(failure.what(), expr.column);
     } catch (const ScriptFailure& failure) {
       if (failure.column() > 0) throw;
       throw ScriptFailure(failure.what(), expr.column);

@@ -118,6 +118,7 @@ class Interpreter {
   std::function<bool()> interrupted_;
   Program pending_;              // an open block's lines
   std::vector<OpenBlock> open_;  // its blocks not yet closed, innermost last
+  int type_depth_ = 0;           // TYPE calls under way, one inside another's text
   int error_line_ = 0;           // where the statement running now was written
   int error_column_ = 0;
 };

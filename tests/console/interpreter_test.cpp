@@ -451,6 +451,23 @@ TEST_F(InterpreterTest, DeepNestingIsAnErrorNotACrash) {
   EXPECT_EQ(run("x := " + sum + "+)").error, "t.prg:1:407: expression nested too deeply");
 }
 
+TEST_F(InterpreterTest, TypeOfATextThatCallsTypeAgainEnds) {
+  // TYPE evaluates its text, which may call TYPE again: a few levels answer, a text that
+  // calls TYPE on itself is a script error rather than a recursion without end.
+  EXPECT_EQ(run("t := 'TYPE(\"1\")'\n? TYPE(t), TYPE('TYPE(t)')").output, "C C\n");
+  const BadScript cases[] = {
+      {"t := 'TYPE(t)'\n? TYPE(t)",
+       "t.prg:2:3: TYPE nested more than 8 deep (does its text call TYPE on itself?)"},
+      {"t := 'LEN(TYPE(t)) > 0'\nIF TYPE(t) = 'L'\nENDIF",
+       "t.prg:2:4: TYPE nested more than 8 deep (does its text call TYPE on itself?)"},
+  };
+  for (const BadScript& bad : cases) {
+    const ScriptRun result = run(bad.script);
+    EXPECT_EQ(result.error, bad.error) << bad.script;
+  }
+  EXPECT_EQ(run("? TYPE('1')").output, "N\n");  // the count starts again after an error
+}
+
 TEST_F(InterpreterTest, HugeNumbersAreErrors) {
   EXPECT_EQ(run("? 1" + std::string(400, '0')).error,
             "t.prg:1:3: number too large '1" + std::string(400, '0') + "'");
