@@ -262,8 +262,23 @@ std::optional<ScriptError> Interpreter::run_stream(std::istream& in, std::string
 // number of arguments; on a line that runs at once, every variable it reads exists
 // (or is created by an @name before it).
 void Interpreter::check_line(const Statement& statement, bool variables_known) const {
+  if (statement.kind == StatementKind::dot_command && !has_dot_command(statement.name)) {
+    throw ScriptFailure(unknown_dot_command(statement.name));
+  }
   std::vector<std::string> created;
   for (const Expr& expr : statement.expressions) check_expr(expr, variables_known, created);
+}
+
+std::string Interpreter::unknown_dot_command(const std::string& name) const {
+  std::string message = "unknown dot-command ." + name;
+  const std::string near = nearest_name(name, dot_command_names());
+  if (!near.empty()) message += " (did you mean ." + near + "?)";
+  std::string known;
+  for (const auto& [known_name, handler] : dot_commands_) {
+    known += (known.empty() ? "." : ", .") + known_name;
+  }
+  if (near.empty() && !known.empty()) message += " (known: " + known + ")";
+  return message;
 }
 
 void Interpreter::check_expr(const Expr& expr, bool variables_known,
@@ -595,16 +610,7 @@ void Interpreter::execute(const Statement& statement) {
     }
     case StatementKind::dot_command: {
       const auto it = dot_commands_.find(statement.name);
-      if (it == dot_commands_.end()) {
-        std::string message = "unknown dot-command ." + statement.name;
-        const std::string near = nearest_name(statement.name, dot_command_names());
-        if (!near.empty()) message += " (did you mean ." + near + "?)";
-        std::string known;
-        for (const auto& [name, handler] : dot_commands_)
-          known += (known.empty() ? "." : ", .") + name;
-        if (near.empty() && !known.empty()) message += " (known: " + known + ")";
-        throw ScriptFailure(message);
-      }
+      if (it == dot_commands_.end()) throw ScriptFailure(unknown_dot_command(statement.name));
       it->second(DotArgs(statement.words), out_);
       return;
     }

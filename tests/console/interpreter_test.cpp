@@ -328,6 +328,11 @@ TEST_F(InterpreterTest, ABlockRunsOnlyOnceItIsWholeAndChecked) {
   EXPECT_EQ(run("IF .T.\nCFECHO(1)\n? NOSUCH()\nENDIF").error,
             "t.prg:3:3: unknown function NOSUCH (fpdrv help lists the functions)");
   EXPECT_TRUE(host.calls.empty());
+  // So does a misspelt dot-command.
+  interpreter.add_dot_command("roll", [](DotArgs, std::ostream&) {});
+  EXPECT_EQ(run("FOR i := 1 TO 2\nCFECHO(i)\n  .rol\nNEXT").error,
+            "t.prg:3:3: unknown dot-command .rol (did you mean .roll?)");
+  EXPECT_TRUE(host.calls.empty());
   // Line by line (the shell): a bad line is left out and the block stays open.
   EXPECT_FALSE(interpreter.run_line("FOR i := 1 TO 2", "<shell>", 1));
   EXPECT_TRUE(interpreter.in_block());
