@@ -21,6 +21,17 @@ constexpr std::size_t kSignificantNameLength = 10;
 
 constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
+// TYPE evaluates its text, which may call TYPE again (t := "TYPE(t)" would never end);
+// each level may nest as deeply as a line, so only a few levels are allowed.
+constexpr int kMaxTypeNesting = 8;
+
+// Passes through the TYPE calls around it (which answer "UE" for other errors), so the
+// line stops with it.
+class TypeNestedTooDeeply final : public ScriptFailure {
+ public:
+  using ScriptFailure::ScriptFailure;
+};
+
 std::string type_mismatch(const Value& left, std::string_view op, const Value& right) {
   return std::string("type mismatch: ") + type_name(left.type) + " " + std::string(op) + " " +
          type_name(right.type);
@@ -251,8 +262,23 @@ std::optional<ScriptError> Interpreter::run_stream(std::istream& in, std::string
 // number of arguments; on a line that runs at once, every variable it reads exists
 // (or is created by an @name before it).
 void Interpreter::check_line(const Statement& statement, bool variables_known) const {
+  if (statement.kind == StatementKind::dot_command && !has_dot_command(statement.name)) {
+    throw ScriptFailure(unknown_dot_command(statement.name));
+  }
   std::vector<std::string> created;
   for (const Expr& expr : statement.expressions) check_expr(expr, variables_known, created);
+}
+
+std::string Interpreter::unknown_dot_command(const std::string& name) const {
+  std::string message = "unknown dot-command ." + name;
+  const std::string near = nearest_name(name, dot_command_names());
+  if (!near.empty()) message += " (did you mean ." + near + "?)";
+  std::string known;
+  for (const auto& [known_name, handler] : dot_commands_) {
+    known += (known.empty() ? "." : ", .") + known_name;
+  }
+  if (near.empty() && !known.empty()) message += " (known: " + known + ")";
+  return message;
 }
 
 void Interpreter::check_expr(const Expr& expr, bool variables_known,
@@ -584,16 +610,7 @@ void Interpreter::execute(const Statement& statement) {
     }
     case StatementKind::dot_command: {
       const auto it = dot_commands_.find(statement.name);
-      if (it == dot_commands_.end()) {
-        std::string message = "unknown dot-command ." + statement.name;
-        const std::string near = nearest_name(statement.name, dot_command_names());
-        if (!near.empty()) message += " (did you mean ." + near + "?)";
-        std::string known;
-        for (const auto& [name, handler] : dot_commands_)
-          known += (known.empty() ? "." : ", .") + name;
-        if (near.empty() && !known.empty()) message += " (known: " + known + ")";
-        throw ScriptFailure(message);
-      }
+      if (it == dot_commands_.end()) throw ScriptFailure(unknown_dot_command(statement.name));
       it->second(DotArgs(statement.words), out_);
       return;
     }
@@ -822,6 +839,8 @@ Value Interpreter::type_of(const Value& text) {
   if (unknown) return Value::of_text("U");
   try {
     return Value::of_text(type_letter(evaluate(parsed.expressions.front())));
+  } catch (const TypeNestedTooDeeply&) {
+    throw;
   } catch (const ScriptFailure&) {
     return Value::of_text("UE");
   }
@@ -832,8 +851,23 @@ Value Interpreter::call(const Expr& expr) {
     std::vector<Value> args;
     for (const Expr& operand : expr.operands) args.push_back(evaluate(operand));
     try {
-      if (builtin->function == nullptr) return type_of(args.front());
+      if (builtin->function == nullptr) {
+        if (type_depth_ >= kMaxTypeNesting) {
+          throw TypeNestedTooDeeply("TYPE nested more than " + std::to_string(kMaxTypeNesting) +
+                                    " deep (does its text call TYPE on itself?)");
+        }
+        ++type_depth_;
+        struct Leave {
+          int& depth;
+          ~Leave() { --depth; }
+        } leave{type_depth_};
+        return type_of(args.front());
+      }
       return builtin->function(args);
+    } catch (const TypeNestedTooDeeply& failure) {
+      // Shown at the outermost TYPE, the one on the script's line.
+      if (type_depth_ > 0) throw;
+      throw TypeNestedTooDeeply(failure.what(), expr.column);
     } catch (const ScriptFailure& failure) {
       if (failure.column() > 0) throw;
       throw ScriptFailure(failure.what(), expr.column);

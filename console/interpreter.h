@@ -92,7 +92,10 @@ class Interpreter {
     bool else_seen = false;
   };
 
+  // Before a line runs (a block's lines before the block runs): its dot-command is known,
+  // its calls reach known functions with fitting argument counts.
   void check_line(const Statement& statement, bool variables_known) const;
+  std::string unknown_dot_command(const std::string& name) const;
   void check_expr(const Expr& expr, bool variables_known, std::vector<std::string>& created) const;
   void add_to_block(Statement statement, std::string_view text, int line_number);
   void run_program(const Program& program);
@@ -118,6 +121,7 @@ class Interpreter {
   std::function<bool()> interrupted_;
   Program pending_;              // an open block's lines
   std::vector<OpenBlock> open_;  // its blocks not yet closed, innermost last
+  int type_depth_ = 0;           // TYPE calls under way, one inside another's text
   int error_line_ = 0;           // where the statement running now was written
   int error_column_ = 0;
 };

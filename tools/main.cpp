@@ -1,6 +1,9 @@
 // fpdrv: plays the host runtime for the driver. Subcommands run, shell, demo and help;
 // printer (the virtual printer on a device) and tap (a monitor between two devices).
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -23,7 +26,8 @@ using fpdrv::tools::kExitOk;
 
 constexpr const char* kExitStatuses =
     "Exit status: 0 when every script ran to its end (and for help); 2 on a script error "
-    "(reported as FILE:LINE:COLUMN: message on standard error) or bad usage.";
+    "(reported as FILE:LINE:COLUMN: message on standard error), bad usage, or standard output "
+    "that cannot be written.";
 
 constexpr const char* kPrinterExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C, SIGTERM, quit or the end of input; with its input "
@@ -101,6 +105,18 @@ SessionOptions session_options(const SessionFlags& flags) {
   }
   options.tty = flags.tty;
   return options;
+}
+
+// What was printed must have reached standard output (not a full disk or a closed pipe):
+// a run whose output was lost does not end as a success.
+int with_output_written(int status) {
+  std::cout.flush();
+  errno = 0;
+  if (std::cout && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  const int error = errno;
+  std::cerr << "fpdrv: cannot write standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return kExitError;
 }
 
 struct RunFlags {
@@ -358,10 +374,12 @@ int main(int argc, char** argv) {
   }
   // A device that cannot be opened is an error before any script runs.
   try {
-    if (*run) return run_files(session_options(run_flags), run_only, files);
-    if (*shell) return fpdrv::tools::run_shell(session_options(shell_flags), shell_file);
-    if (*help) return run_help(help_topic, markdown);
-    return fpdrv::tools::run_demo(session_options(demo_flags));
+    if (*run) return with_output_written(run_files(session_options(run_flags), run_only, files));
+    if (*shell) {
+      return with_output_written(fpdrv::tools::run_shell(session_options(shell_flags), shell_file));
+    }
+    if (*help) return with_output_written(run_help(help_topic, markdown));
+    return with_output_written(fpdrv::tools::run_demo(session_options(demo_flags)));
   } catch (const std::runtime_error& error) {  // a device or trace file that cannot be set up
     std::cerr << "fpdrv: " << error.what() << '\n';
     return fpdrv::tools::kExitError;

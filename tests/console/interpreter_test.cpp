@@ -328,6 +328,11 @@ TEST_F(InterpreterTest, ABlockRunsOnlyOnceItIsWholeAndChecked) {
   EXPECT_EQ(run("IF .T.\nCFECHO(1)\n? NOSUCH()\nENDIF").error,
             "t.prg:3:3: unknown function NOSUCH (fpdrv help lists the functions)");
   EXPECT_TRUE(host.calls.empty());
+  // So does a misspelt dot-command.
+  interpreter.add_dot_command("roll", [](DotArgs, std::ostream&) {});
+  EXPECT_EQ(run("FOR i := 1 TO 2\nCFECHO(i)\n  .rol\nNEXT").error,
+            "t.prg:3:3: unknown dot-command .rol (did you mean .roll?)");
+  EXPECT_TRUE(host.calls.empty());
   // Line by line (the shell): a bad line is left out and the block stays open.
   EXPECT_FALSE(interpreter.run_line("FOR i := 1 TO 2", "<shell>", 1));
   EXPECT_TRUE(interpreter.in_block());
@@ -449,6 +454,23 @@ TEST_F(InterpreterTest, DeepNestingIsAnErrorNotACrash) {
   for (int i = 0; i < 100000; ++i) sum += "+1";
   EXPECT_EQ(run("? " + sum).error, "t.prg:1:404: expression nested too deeply");
   EXPECT_EQ(run("x := " + sum + "+)").error, "t.prg:1:407: expression nested too deeply");
+}
+
+TEST_F(InterpreterTest, TypeOfATextThatCallsTypeAgainEnds) {
+  // TYPE evaluates its text, which may call TYPE again: a few levels answer, a text that
+  // calls TYPE on itself is a script error rather than a recursion without end.
+  EXPECT_EQ(run("t := 'TYPE(\"1\")'\n? TYPE(t), TYPE('TYPE(t)')").output, "C C\n");
+  const BadScript cases[] = {
+      {"t := 'TYPE(t)'\n? TYPE(t)",
+       "t.prg:2:3: TYPE nested more than 8 deep (does its text call TYPE on itself?)"},
+      {"t := 'LEN(TYPE(t)) > 0'\nIF TYPE(t) = 'L'\nENDIF",
+       "t.prg:2:4: TYPE nested more than 8 deep (does its text call TYPE on itself?)"},
+  };
+  for (const BadScript& bad : cases) {
+    const ScriptRun result = run(bad.script);
+    EXPECT_EQ(result.error, bad.error) << bad.script;
+  }
+  EXPECT_EQ(run("? TYPE('1')").output, "N\n");  // the count starts again after an error
 }
 
 TEST_F(InterpreterTest, HugeNumbersAreErrors) {

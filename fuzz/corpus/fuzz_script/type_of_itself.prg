@@ -1,0 +1,2 @@
+t := "TYPE(t)"
+? TYPE(t)
