@@ -33,11 +33,6 @@ fpdrv_status ValueArgs::bind(fpdrv_value* values, std::size_t count, fpdrv_text_
     detail = "the arguments are null";
     return FPDRV_ERR_INVALID_ARGUMENT;
   }
-  if (inputs_.size() < count) inputs_.resize(count);
-  if (outputs_.size() < count) {
-    outputs_.resize(count);
-    outputs_cp852_.resize(count);
-  }
 
   for (std::size_t i = 0; i < count; ++i) {
     const fpdrv_value& v = values[i];

@@ -2,10 +2,10 @@
 // offers a host function while it runs.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "driver/host/host_args.h"
 #include "fpdrv/fpdrv.h"
@@ -41,10 +41,15 @@ class ValueArgs final : public fpdrv::HostArgs {
   std::int16_t count_ = 0;
   fpdrv_text_encoding encoding_ = FPDRV_TEXT_UTF8;
   std::int16_t result_ = 0;
-  // Kept from call to call so that their capacity is reused.
-  std::vector<std::string> inputs_;         // the code page 852 text of each text argument
-  std::vector<std::string> outputs_;        // the output texts handed back, by argument
-  std::vector<std::string> outputs_cp852_;  // the same, as the driver gave them
+  // Kept from call to call so that their capacity is reused. One slot for every argument
+  // a call may have, so that no slot ever moves: an output text handed back stays where
+  // it is until the next call has read it (passed back in, it may be an input of a call
+  // with more arguments).
+  template <typename T>
+  using PerArgument = std::array<T, FPDRV_MAX_ARGUMENTS>;
+  PerArgument<std::string> inputs_;         // the code page 852 text of each text argument
+  PerArgument<std::string> outputs_;        // the output texts handed back, by argument
+  PerArgument<std::string> outputs_cp852_;  // the same, as the driver gave them
 };
 
 }  // namespace fpdrv::api

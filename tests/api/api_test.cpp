@@ -54,6 +54,26 @@ TEST(Api, OutputsComeBackInTheArgumentsPassedByReference) {
   EXPECT_EQ(s.last_args[2].text[s.last_args[2].length], '\0');
 }
 
+// A program that keeps one value array passes the outputs of a call on as inputs of the
+// next, which may take more arguments than any call before: a short output text (held
+// inside its slot) must still be where it was handed back when that call reads it. The
+// sanitizer build sees a text read from where it no longer is.
+TEST(Api, AnOutputPassedOnToACallWithMoreArgumentsIsReadIntact) {
+  ApiSession s;
+  std::vector<fpdrv_value> args = {fpdrv_number(0x308), fpdrv_ref(fpdrv_text("")),
+                                   fpdrv_ref(fpdrv_text(""))};
+  ASSERT_EQ(s.call("CFPARMESSA", args), 0);
+  ASSERT_EQ(s.text_of(2), "***");
+  args = s.last_args;
+  args[0] = fpdrv_text("A");
+  args[1] = fpdrv_number(100);
+  args[2].by_ref = 0;
+  args.push_back(fpdrv_number(200));
+  // Before the session starts the display is not reached, but every argument is read.
+  EXPECT_EQ(s.call("CFDSPPAIRS", args), -2);
+  EXPECT_EQ(s.call("CFERROR"), 0x201);
+}
+
 TEST(Api, BadArgumentsAreTheDriversAnswerNotTheLibrarys) {
   ApiSession s;
   ASSERT_EQ(s.start(), 0);
