@@ -141,6 +141,11 @@ _lib = _load()
 _S = ctypes.c_void_p  # a session handle
 _I = ctypes.c_int
 _U32 = ctypes.c_uint32
+_U32_MAX = 2**32 - 1
+_I32_MIN, _I32_MAX = -2**31, 2**31 - 1
+# What an integer parameter of the C interface holds (ctypes would keep the low bits of
+# anything bigger, so 2**32 + 5 would be taken as 5).
+_INT_RANGES = {_I: (_I32_MIN, _I32_MAX), _U32: (0, _U32_MAX)}
 _signatures = {
     "fpdrv_strerror": (ctypes.c_char_p, [_I]),
     "fpdrv_last_detail": (ctypes.c_char_p, [_S]),
@@ -200,6 +205,23 @@ for _name, (_restype, _argtypes) in _signatures.items():
     _function.argtypes = _argtypes
 
 
+def _checked(value, what, low, high):
+    """An integer that fits its C field; the library checks the real range."""
+    if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
+        raise Error(Status.INVALID_ARGUMENT, f"{what} {value!r} is not an integer of its field")
+    return value
+
+
+def _fitting(function, args):
+    """The arguments of a call on a session (after its handle), each integer checked to
+    fit its C parameter; the library checks the real range."""
+    for i, (value, ctype) in enumerate(zip(args, function.argtypes[1:]), 1):
+        limits = _INT_RANGES.get(ctype)
+        if limits is not None and isinstance(value, int):
+            _checked(value, f"argument {i}", *limits)
+    return args
+
+
 def version():
     """The library's version, "MAJOR.MINOR.PATCH"."""
     return _lib.fpdrv_version().decode()
@@ -235,20 +257,25 @@ def describe_error(code):
 def _datetime_of(clock):
     if isinstance(clock, _datetime.datetime):
         clock = (clock.year, clock.month, clock.day, clock.hour, clock.minute)
-    return _DateTime(*clock)
+    fields = [name for name, _ in _DateTime._fields_]
+    if len(clock) != len(fields):
+        raise Error(Status.INVALID_ARGUMENT,
+                    f"a date and time is ({', '.join(fields)}), not {tuple(clock)!r}")
+    return _DateTime(*(_checked(v, f, _I32_MIN, _I32_MAX) for v, f in zip(clock, fields)))
 
 
 def _seconds_of(time_of_day):
     if isinstance(time_of_day, _datetime.time):
         time_of_day = (time_of_day.hour, time_of_day.minute, time_of_day.second)
     hour, minute, second = time_of_day
-    return (hour * 60 + minute) * 60 + second
+    return _checked((hour * 60 + minute) * 60 + second, "time of day in seconds", _I32_MIN,
+                    _I32_MAX)
 
 
 def _options(port, clock, pc_time, raw_cp852):
     options = _Options()
     _lib.fpdrv_options_init(ctypes.byref(options))
-    options.com_port = port
+    options.com_port = _checked(port, "port", _I32_MIN, _I32_MAX)
     options.text_encoding = _CP852 if raw_cp852 else _UTF8
     if clock is not None:
         options.set_printer_clock = 1
@@ -302,6 +329,7 @@ class Session:
         self._handle = handle
         self._raw = raw_cp852
         self._wire = None  # the ctypes callback, kept alive while set
+        self._wire_error = None  # what the callback raised, until the call returns
         self._signatures = {}
         self.printer = Printer(self)
 
@@ -324,6 +352,9 @@ class Session:
             pass
 
     def _check(self, status, handle=None):
+        error, self._wire_error = self._wire_error, None
+        if error is not None:
+            raise error
         if status != Status.OK:
             detail = _lib.fpdrv_last_detail(handle if handle is not None else self._handle)
             raise Error(status, detail.decode("utf-8", "replace") if detail else "")
@@ -371,6 +402,8 @@ class Session:
     # -- host functions
     def call(self, name, *values):
         """The raw call: values as given (Ref(v) by reference). Returns Reply(result, refs)."""
+        if "\0" in name:  # the library would see the name up to it
+            raise Error(Status.UNKNOWN_FUNCTION, f"no host function named {name!r}")
         args = (_Value * max(len(values), 1))()
         keep = []
         for value, slot in zip(values, args):
@@ -424,14 +457,22 @@ class Session:
     # -- the line and virtual time
     def on_wire(self, callback):
         """callback(direction, byte, at_ns) for every byte on the line (direction "to" or
-        "from" the printer); None removes it."""
+        "from" the printer); None removes it. It is called inside the call that moves the
+        byte and must not call into this session (that raises Error BUSY). What it raises
+        is raised by that call once the library has returned (the call itself has been
+        made), and the callback is not called again until then."""
         if callback is None:
             self._check(_lib.fpdrv_set_wire_callback(self._handle, _WireCallback(), None))
             self._wire = None
             return
 
         def on_byte(_context, direction, byte, at):
-            callback("to" if direction == 0 else "from", byte, at)
+            if self._wire_error is not None:
+                return
+            try:
+                callback("to" if direction == 0 else "from", byte, at)
+            except BaseException as error:  # ctypes would print it and go on
+                self._wire_error = error
 
         wire = _WireCallback(on_byte)
         self._check(_lib.fpdrv_set_wire_callback(self._handle, wire, None))
@@ -439,7 +480,8 @@ class Session:
 
     def wait(self, milliseconds):
         """Lets virtual time pass."""
-        self._check(_lib.fpdrv_virtual_wait(self._handle, milliseconds))
+        wait = _lib.fpdrv_virtual_wait
+        self._check(wait(self._handle, *_fitting(wait, (milliseconds,))))
 
     def now_ns(self):
         """Virtual nanoseconds since the session opened."""
@@ -467,20 +509,19 @@ _FAULT_ACTIONS = {
     "send": (7, "bytes"), "burst": (8, "burst"), "power-off": (9, "ms?"),
     "refuse-item": (10, ""),
 }
-_U32_MAX = 2**32 - 1
-_I32_MIN, _I32_MAX = -2**31, 2**31 - 1
+
+
+def _index_of(name, names, what):
+    """The number of a name of the C interface's list, or Error saying which names there are."""
+    if name not in names:
+        raise Error(Status.INVALID_ARGUMENT, f"unknown {what} {name!r} ({', '.join(names)})")
+    return names.index(name)
 
 
 def _byte_value(value):
     """A byte as a number or a one-character text ("*")."""
     return ord(value) if isinstance(value, str) and len(value) == 1 else value
 
-
-def _checked(value, what, low, high):
-    """An integer that fits its C field; the library checks the real range."""
-    if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
-        raise Error(Status.INVALID_ARGUMENT, f"{what} {value!r} is not an integer of its field")
-    return value
 
 
 def _fault_plan(command, point, action, args, occurrence, reply_byte):
@@ -522,6 +563,10 @@ def _fault_plan(command, point, action, args, occurrence, reply_byte):
 _PENDING = ["transaction", "shift"]
 
 
+def _pending(what):
+    return _index_of(what, _PENDING, "pending condition")
+
+
 class Printer:
     """The virtual printer's faults and settings, and what it printed, for tests."""
 
@@ -529,7 +574,7 @@ class Printer:
         self._session = session
 
     def _do(self, function, *args):
-        self._session._check(function(self._session._handle, *args))
+        self._session._check(function(self._session._handle, *_fitting(function, args)))
 
     def _text(self, function, *args):
         text, length = ctypes.c_void_p(), ctypes.c_size_t()
@@ -582,10 +627,10 @@ class Printer:
 
     def set_pending_at_startup(self, what):
         """"transaction" or "shift", reported from the next start-up on."""
-        self._do(_lib.fpdrv_printer_set_pending_at_startup, _PENDING.index(what))
+        self._do(_lib.fpdrv_printer_set_pending_at_startup, _pending(what))
 
     def set_pending_now(self, what, on=True):
-        self._do(_lib.fpdrv_printer_set_pending_now, _PENDING.index(what), int(on))
+        self._do(_lib.fpdrv_printer_set_pending_now, _pending(what), int(on))
 
     def set_print_time(self, milliseconds, job=None):
         """How long printing keeps it busy: one job ("reset", "receipt", "report", "slip",
@@ -593,7 +638,8 @@ class Printer:
         if job is None:
             self._do(_lib.fpdrv_printer_set_print_time, milliseconds)
         else:
-            self._do(_lib.fpdrv_printer_set_job_print_time, _JOBS.index(job), milliseconds)
+            job_number = _index_of(job, _JOBS, "print job")
+            self._do(_lib.fpdrv_printer_set_job_print_time, job_number, milliseconds)
 
     def garble_next(self, byte_count):
         self._do(_lib.fpdrv_printer_garble_next, byte_count)
@@ -604,7 +650,7 @@ class Printer:
     def set_condition(self, condition, on=True):
         """A condition behind a status bit, by name (e.g. "low_battery") or number."""
         if isinstance(condition, str):
-            condition = _CONDITIONS.index(condition)
+            condition = _index_of(condition, _CONDITIONS, "condition")
         self._do(_lib.fpdrv_printer_set_condition, condition, int(on))
 
     def set_version(self, version):
