@@ -336,8 +336,11 @@ class Session:
     # -- lifetime
     def close(self):
         if self._handle is not None:
-            handle, self._handle = self._handle, None
-            self._check(_lib.fpdrv_close(handle), handle)
+            handle = self._handle
+            status = _lib.fpdrv_close(handle)
+            if status != Status.BUSY:  # a session inside a call stays open, and usable
+                self._handle = None
+            self._check(status, handle)
 
     def __enter__(self):
         return self

@@ -86,3 +86,17 @@ def test_a_name_holding_a_nul_is_no_function(session):
     with pytest.raises(fpdrv.Error) as raised:
         session.call("CFERROR\0 and more")
     assert raised.value.status == fpdrv.Status.UNKNOWN_FUNCTION
+
+
+def test_a_close_refused_inside_a_call_leaves_the_session_open():
+    s = fpdrv.open_virtual(clock=(2025, 1, 25, 14, 30))
+    s.on_wire(lambda direction, byte, at_ns: s.close())
+    with pytest.raises(fpdrv.Error) as raised:
+        s.CFSTART(*START)
+    assert raised.value.status == fpdrv.Status.BUSY
+    s.on_wire(None)
+    assert s.CFGETTIME() == (0, 14, 30)
+    s.close()
+    with pytest.raises(fpdrv.Error) as raised:
+        s.CFERROR()
+    assert raised.value.status == fpdrv.Status.BAD_SESSION
