@@ -275,7 +275,9 @@ const char* fpdrv_function_name(std::size_t index) {
 
 fpdrv_status fpdrv_function_arguments(const char* name, std::int32_t* classes, std::size_t capacity,
                                       std::size_t* count) {
-  if (count == nullptr || (classes == nullptr && capacity > 0)) return FPDRV_ERR_INVALID_ARGUMENT;
+  if (name == nullptr || count == nullptr || (classes == nullptr && capacity > 0)) {
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
   const fpdrv::HostFunction* function = find_function(name);
   if (function == nullptr) return FPDRV_ERR_UNKNOWN_FUNCTION;
   const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(*function);

@@ -141,6 +141,8 @@ TEST(Api, TheCatalogueListsEveryFunctionWithItsArgumentClasses) {
   EXPECT_EQ(count, 16U);
   EXPECT_EQ(fpdrv_function_arguments("CFNOTHING", classes.data(), classes.size(), &count),
             FPDRV_ERR_UNKNOWN_FUNCTION);
+  EXPECT_EQ(fpdrv_function_arguments(nullptr, classes.data(), classes.size(), &count),
+            FPDRV_ERR_INVALID_ARGUMENT);
 }
 
 TEST(Api, ErrorTextsAreUtf8AndBuffersAreChecked) {

@@ -1,4 +1,5 @@
-/* fpdrv: the driver for FP-600 fiscal printers, for point-of-sale programs.
+/* fpdrv: the driver for FP-600 fiscal printers, for point-of-sale programs. This header
+ * needs C99 or later (its value helpers are inline functions), or C++.
  *
  * A session is a driver on a line to a printer: the virtual printer in this process, in
  * virtual time (fpdrv_open_virtual), or a serial device in real time (fpdrv_open_device).
