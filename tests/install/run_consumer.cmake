@@ -49,11 +49,30 @@ foreach(program consumer consumer_static)
   endif()
 endforeach()
 
+# Without libserialport's development files (no libserialport.pc where pkg-config looks)
+# the shared library is still found and linked, by CMake and by pkg-config.
+set(no_serialport_env PKG_CONFIG_LIBDIR=${WORK_DIR}/no-pkgconfig PKG_CONFIG_PATH=)
+file(MAKE_DIRECTORY ${WORK_DIR}/no-pkgconfig)
+run(${CMAKE_COMMAND} -E env ${no_serialport_env} ${CMAKE_COMMAND} -S ${CONSUMER}
+    -B ${WORK_DIR}/cmake-shared-only -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCONSUMER_STATIC=OFF)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-shared-only)
+run(${WORK_DIR}/cmake-shared-only/consumer)
+if(NOT output MATCHES "^consumer ok 09:30")
+  message(FATAL_ERROR "the program built without libserialport's files printed: ${output}")
+endif()
+
 # A one-file program built with pkg-config's flags.
 file(GLOB_RECURSE pc_files ${prefix}/fpdrv.pc)
 list(GET pc_files 0 pc_file)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --cflags --libs fpdrv)
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pc_dir} PKG_CONFIG_PATH= pkg-config --static --libs
+    fpdrv)
+if(NOT output MATCHES "-lserialport")
+  message(FATAL_ERROR "pkg-config --static --libs fpdrv does not name libserialport: ${output}")
+endif()
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pc_dir} PKG_CONFIG_PATH= pkg-config --cflags --libs
+    fpdrv)
 string(STRIP "${output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror ${CONSUMER}/consumer.c ${flags}
