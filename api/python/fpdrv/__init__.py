@@ -26,6 +26,7 @@ call.
 
 fpdrv.Error is raised only when the library cannot make a call at all (a closed session,
 a text that is not in code page 852, ...); it carries the library's status and detail.
+What a wire callback raises is raised by the call it came in, once that call is done.
 
 A session is used by one thread at a time; several sessions may be used side by side.
 """
