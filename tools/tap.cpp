@@ -44,8 +44,10 @@ class Tap {
     pass_modem_lines();
   }
 
+  // Until a stop, a device going away, or standard output that can no longer be written
+  // (its reader gone): the caller reports that one.
   int run() {
-    while (!stopping_ && lost_.empty()) clock_.advance_to(clock_.now() + kLoopStep);
+    while (!stopping_ && lost_.empty() && std::cout) clock_.advance_to(clock_.now() + kLoopStep);
     trace_.flush();
     std::cout.flush();
     if (lost_.empty()) return kExitOk;
