@@ -35,8 +35,7 @@ class Tap {
     printer_->configure(options.format);
     trace_.set_form(console::TraceForm::timed);
     trace_.set_enabled(true);
-    watch(*computer_, *printer_, emu::LineDirection::to_peer);
-    watch(*printer_, *computer_, emu::LineDirection::from_peer);
+    for (Direction& direction : directions_) watch(direction);
     if (const int stop_fd = stop_signal_fd(); stop_fd >= 0) {
       pacer_.watch(stop_fd, POLLIN, [this](short) { stopping_ = true; });
     }
@@ -56,18 +55,37 @@ class Tap {
   }
 
  private:
-  void watch(line::Device& from, line::Device& to, emu::LineDirection direction) {
-    pacer_.watch(from.fd(), POLLIN, [this, &from, &to, direction](short revents) {
+  // One way through the tap. Its source is read only while its destination has taken
+  // most of what was passed on: a side that takes bytes more slowly than the other sends
+  // them (a flood into a pseudo-terminal) holds the sender back, as the line would.
+  struct Direction {
+    line::Device& from;
+    line::Device& to;
+    emu::LineDirection direction;
+    line::RealTimePacer::WatchId watch = 0;  // 0 while the destination is behind
+  };
+  static constexpr std::size_t kMaxUnsent = 4096;
+
+  void watch(Direction& way) {
+    if (way.watch != 0 || way.from.lost()) return;
+    way.watch = pacer_.watch(way.from.fd(), POLLIN, [this, &way](short revents) {
+      line::Device& from = way.from;
+      line::Device& to = way.to;
       std::array<std::uint8_t, 512> buffer{};
       std::size_t total = 0;
-      while (const std::size_t got = from.read_available(buffer)) {
+      while (to.unsent_bytes() < kMaxUnsent) {
+        const std::size_t got = from.read_available(buffer);
+        if (got == 0) break;
         to.write(std::span(buffer.data(), got));
         const emu::Nanos at = pacer_.arrival_time();
-        for (std::size_t i = 0; i < got; ++i) trace_.on_byte(direction, buffer[i], at);
+        for (std::size_t i = 0; i < got; ++i) trace_.on_byte(way.direction, buffer[i], at);
         last_byte_at_ = at;
         total += got;
       }
-      if (total == 0 && !from.lost() && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      if (to.unsent_bytes() >= kMaxUnsent) {
+        pacer_.unwatch(way.watch);  // until on_wake() finds the destination caught up
+        way.watch = 0;
+      } else if (total == 0 && !from.lost() && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
         from.mark_lost("hang-up (unplugged, or its other end closed)");
       }
       note_lost(from);
@@ -86,6 +104,9 @@ class Tap {
     printer_->flush();
     note_lost(*computer_);
     note_lost(*printer_);
+    for (Direction& way : directions_) {
+      if (way.to.unsent_bytes() < kMaxUnsent / 2) watch(way);
+    }
     if (clock_.now() - last_byte_at_ > kLoopStep / 2) trace_.flush();
     if (pacer_.wall_now() - modem_polled_at_ >= kModemPollInterval) pass_modem_lines();
   }
@@ -100,6 +121,8 @@ class Tap {
 
   std::unique_ptr<line::Device> computer_;
   std::unique_ptr<line::Device> printer_;
+  std::array<Direction, 2> directions_{{{*computer_, *printer_, emu::LineDirection::to_peer},
+                                        {*printer_, *computer_, emu::LineDirection::from_peer}}};
   emu::VirtualClock clock_;
   line::RealTimePacer pacer_;
   console::LineTrace trace_;
