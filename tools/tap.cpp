@@ -3,6 +3,7 @@
 // began. It alters nothing: bytes go on as they come, and each side's CTS and DSR go out
 // as the other side's RTS and DTR (a null-modem cable on each side crosses them).
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <iostream>
@@ -134,7 +135,25 @@ class Tap {
 
 }  // namespace
 
+namespace {
+
+// Both paths name one device (the same path twice, or a link to the other).
+bool same_device(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 int run_tap(const TapOptions& options) {
+  if (same_device(options.computer, options.printer)) {
+    // Opening it twice would only say it is busy, as if another program had it.
+    std::cerr << "fpdrv tap: " << options.computer << " and " << options.printer
+              << " are the same device; the computer and the printer each need their own\n";
+    return kExitError;
+  }
   std::unique_ptr<line::Device> computer;
   std::unique_ptr<line::Device> printer;
   try {
