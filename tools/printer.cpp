@@ -259,6 +259,7 @@ class PrinterProgram {
 }  // namespace
 
 int run_printer(const PrinterOptions& options) {
+  stop_signal_fd();  // before the link exists: a stop from then on removes it
   std::unique_ptr<line::Device> device;
   std::string shown;
   try {
