@@ -43,6 +43,7 @@ class Device {
   // Sends what write() could not; true when nothing is left waiting.
   bool flush();
   bool has_unsent() const { return !unsent_.empty(); }
+  std::size_t unsent_bytes() const { return unsent_.size(); }
   // The device's speed, data bits, parity and stop bits.
   virtual void configure(const emu::LineFormat& format) = 0;
   // CTS and DSR; a device without modem lines reads both as asserted.

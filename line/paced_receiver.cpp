@@ -1,5 +1,6 @@
 #include "line/paced_receiver.h"
 
+#include <algorithm>
 #include <array>
 
 namespace fpdrv::line {
@@ -8,9 +9,7 @@ PacedReceiver::PacedReceiver(RealTimePacer& pacer, Device& device, Handlers hand
     : pacer_(pacer), clock_(pacer.clock()), device_(device), handlers_(std::move(handlers)) {
   inputs_ = device_.modem_inputs();
   modem_polled_at_ = pacer_.wall_now();
-  if (device_.fd() >= 0) {
-    watch_ = pacer_.watch(device_.fd(), POLLIN, [this](short revents) { on_ready(revents); });
-  }
+  watch_device();
   hook_ = pacer_.add_wake_hook([this] {
     flush_device();
     if (pacer_.wall_now() - modem_polled_at_ >= kModemPollInterval) poll_modem_inputs();
@@ -24,17 +23,28 @@ PacedReceiver::~PacedReceiver() {
   if (modem_event_ != 0) clock_.cancel(modem_event_);
 }
 
+void PacedReceiver::watch_device() {
+  if (watch_ != 0 || device_.lost() || device_.fd() < 0) return;
+  watch_ = pacer_.watch(device_.fd(), POLLIN, [this](short revents) { on_ready(revents); });
+}
+
 void PacedReceiver::on_ready(short revents) {
   std::array<std::uint8_t, 512> buffer{};
   std::size_t total = 0;
-  for (;;) {
-    const std::size_t got = device_.read_available(buffer);
+  while (waiting_.size() < kMaxWaiting) {
+    const std::size_t room = std::min(buffer.size(), kMaxWaiting - waiting_.size());
+    const std::size_t got = device_.read_available(std::span(buffer.data(), room));
     if (got == 0) break;
     waiting_.insert(waiting_.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
     total += got;
   }
+  if (waiting_.size() >= kMaxWaiting && watch_ != 0) {
+    pacer_.unwatch(watch_);  // until deliver_next() has made room
+    watch_ = 0;
+  }
   // A hang-up or an error with nothing left to read: the device has gone away.
-  if (total == 0 && !device_.lost() && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
+  if (total == 0 && waiting_.size() < kMaxWaiting && !device_.lost() &&
+      (revents & (POLLHUP | POLLERR | POLLNVAL))) {
     device_.mark_lost((revents & POLLHUP) ? "hang-up (unplugged, or its other end closed)"
                                           : "error on the device");
   }
@@ -60,6 +70,7 @@ void PacedReceiver::deliver_next() {
   last_delivery_ = clock_.now();
   delivered_any_ = true;
   handlers_.deliver(byte);
+  if (watch_ == 0 && waiting_.size() <= kMaxWaiting / 2) watch_device();
   if (!waiting_.empty() && delivery_event_ == 0) {
     schedule_delivery(last_delivery_ + handlers_.byte_time());
   }

@@ -26,6 +26,11 @@ class PacedReceiver {
   };
   // How often the modem inputs are read (they announce no change on a descriptor).
   static constexpr emu::Nanos kModemPollInterval = 5 * emu::kMillisecond;
+  // The most bytes read ahead of the line's pace. A device that delivers faster than the
+  // line carries (a program writing into a pseudo-terminal) is read no further until half
+  // of them have been handed on: the rest waits in the device, and its writer is held
+  // back as a port's writer is while the line drains.
+  static constexpr std::size_t kMaxWaiting = 4096;
 
   PacedReceiver(RealTimePacer& pacer, Device& device, Handlers handlers);
   ~PacedReceiver();
@@ -38,6 +43,7 @@ class PacedReceiver {
   void flush_device();
 
  private:
+  void watch_device();
   void on_ready(short revents);
   void schedule_delivery(emu::Nanos at);
   void deliver_next();
@@ -48,7 +54,7 @@ class PacedReceiver {
   emu::VirtualClock& clock_;
   Device& device_;
   Handlers handlers_;
-  RealTimePacer::WatchId watch_ = 0;
+  RealTimePacer::WatchId watch_ = 0;  // 0 while reading waits for room, and once lost
   RealTimePacer::WatchId hook_ = 0;
   std::deque<std::uint8_t> waiting_;
   emu::Nanos last_delivery_ = 0;

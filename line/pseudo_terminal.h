@@ -15,8 +15,9 @@ namespace fpdrv::line {
 // no hang-up: the printer stays available until it is closed.
 class PseudoTerminal final : public Device {
  public:
-  // Throws DeviceError when no pseudo-terminal can be made, or the link cannot be made
-  // (an existing file that is not a link is left alone).
+  // Throws DeviceError when no pseudo-terminal can be made, or the link cannot be made.
+  // An existing link that dangles or names a terminal (one left by an earlier run) is
+  // replaced; a file, or a link to anything else, is left alone.
   explicit PseudoTerminal(std::string link_path = {});
   ~PseudoTerminal() override;  // removes the link if it still points here
 

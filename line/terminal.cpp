@@ -208,8 +208,13 @@ PseudoTerminal::PseudoTerminal(std::string link_path, Created created)
   if (!link_path.empty()) {
     struct stat existing {};
     if (lstat(link_path.c_str(), &existing) == 0) {
-      // A link left by an earlier run is replaced; anything else is not ours.
+      // A link left by an earlier run is replaced: it dangles, or names a pseudo-terminal
+      // made since. Anything else (a file, a link to a file) is not ours.
       if (!S_ISLNK(existing.st_mode)) fail(link_path + ": exists and is not a link");
+      struct stat target {};
+      if (::stat(link_path.c_str(), &target) == 0 && !S_ISCHR(target.st_mode)) {
+        fail(link_path + ": exists and links to something that is not a terminal");
+      }
       ::unlink(link_path.c_str());
     }
     if (symlink(path().c_str(), link_path.c_str()) != 0) {

@@ -1,5 +1,8 @@
 // fpdrv: plays the host runtime for the driver. Subcommands run, shell, demo and help;
 // printer (the virtual printer on a device) and tap (a monitor between two devices).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -30,12 +33,14 @@ constexpr const char* kExitStatuses =
     "that cannot be written.";
 
 constexpr const char* kPrinterExitStatuses =
-    "Exit status: 0 when it ended (Ctrl-C, SIGTERM, quit or the end of input; with its input "
-    "at /dev/null, as for a script's background job, only a signal ends it); 1 when its "
-    "device went away while in use; 2 on bad usage or a device that cannot be opened.";
+    "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP, quit or the end of input; with "
+    "its input at /dev/null, as for a script's background job, only a signal ends it); 1 when "
+    "its device went away while in use; 2 on bad usage, a device that cannot be opened, or "
+    "standard output that cannot be written (it ends then).";
 constexpr const char* kTapExitStatuses =
-    "Exit status: 0 when it ended (Ctrl-C); 1 when a device went away while in use; 2 on bad "
-    "usage or a device that cannot be opened.";
+    "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP); 1 when a device went away while "
+    "in use; 2 on bad usage, a device that cannot be opened, or standard output that cannot "
+    "be written (it ends then).";
 
 // What the options of run, shell and demo are given as, before they are checked.
 struct SessionFlags {
@@ -257,9 +262,25 @@ std::string arrange_arguments(const CLI::App& app, std::vector<std::string>& wor
   return {};
 }
 
+// Standard input, output or error closed by whoever started us: the descriptor is taken
+// by /dev/null, so that a device opened later cannot get its number (the results and
+// messages would go out on the serial line, and its input be read as commands). It is
+// opened for reading only: output written there fails as it would on a closed descriptor.
+void hold_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_closed_standard_descriptors();
   CLI::App app(
       "Console of the fpdrv fiscal printer driver: plays the host program's runtime.\n"
       "fpdrv demo tours it; fpdrv help lists the host functions.",
@@ -365,12 +386,12 @@ int main(int argc, char** argv) {
     std::string unused;
     if (!printer_clock.empty())
       printer_options.clock = fpdrv::console::parse_clock(printer_clock, unused);
-    return fpdrv::tools::run_printer(printer_options);
+    return with_output_written(fpdrv::tools::run_printer(printer_options));
   }
   if (*tap) {
     tap_options.computer = tap_ttys.at(0);
     tap_options.printer = tap_ttys.at(1);
-    return fpdrv::tools::run_tap(tap_options);
+    return with_output_written(fpdrv::tools::run_tap(tap_options));
   }
   // A device that cannot be opened is an error before any script runs.
   try {

@@ -36,6 +36,15 @@ bool input_is_null_device() {
          S_ISCHR(input.st_mode) && input.st_rdev == null_device.st_rdev;
 }
 
+// A terminal's input belongs to its foreground job: a background job reading it is
+// stopped (SIGTTIN) and serves nobody until brought back. So a printer started with & in
+// an interactive shell reads its input only while it is in the foreground.
+bool input_is_background_terminal() {
+  if (!isatty(STDIN_FILENO)) return false;
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground > 0 && foreground != getpgrp();
+}
+
 // A `.printer` command given as text (on standard input or with --printer): split into
 // words as the console splits a dot-command, then applied; an error message, or nothing.
 // What it shows (`faults`, the list of subcommands) goes to `shown` when given.
@@ -97,11 +106,14 @@ class PrinterProgram {
                 << ")\n";
       lost_ = true;
     });
-    if (reads_input_) pacer_.watch(STDIN_FILENO, POLLIN, [this](short) { read_input(); });
+    if (reads_input_) follow_foreground();
     if (const int stop_fd = stop_signal_fd(); stop_fd >= 0) {
       pacer_.watch(stop_fd, POLLIN, [this](short) { stopping_ = true; });
     }
-    pacer_.add_wake_hook([this] { show_progress(); });
+    pacer_.add_wake_hook([this] {
+      show_progress();
+      if (reads_input_ && pacer_.wall_now() - input_checked_at_ >= kLoopStep) follow_foreground();
+    });
   }
 
   // Applies the --printer settings; false (with a message) for a bad one.
@@ -116,9 +128,12 @@ class PrinterProgram {
   }
 
   bool reads_input() const { return reads_input_; }
+  bool in_background() const { return reads_input_ && input_watch_ == 0; }
 
+  // Until a stop, the device going away, or standard output that can no longer be
+  // written (its reader gone): the caller reports that one.
   int run() {
-    while (!stopping_ && !lost_) clock_.advance_to(clock_.now() + kLoopStep);
+    while (!stopping_ && !lost_ && std::cout) clock_.advance_to(clock_.now() + kLoopStep);
     show_progress(true);
     trace_.flush();
     std::cout.flush();
@@ -126,7 +141,24 @@ class PrinterProgram {
   }
 
  private:
+  // Watches standard input while the printer is in the foreground of its terminal (or
+  // its input is no terminal), and not while it is in the background.
+  void follow_foreground() {
+    input_checked_at_ = pacer_.wall_now();
+    const bool foreground = !input_is_background_terminal();
+    if (foreground && input_watch_ == 0) {
+      input_watch_ = pacer_.watch(STDIN_FILENO, POLLIN, [this](short) { read_input(); });
+    } else if (!foreground && input_watch_ != 0) {
+      pacer_.unwatch(input_watch_);
+      input_watch_ = 0;
+    }
+  }
+
   void read_input() {
+    if (input_is_background_terminal()) {  // sent to the background since the last look
+      follow_foreground();
+      return;
+    }
     char buffer[4096];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (got <= 0) {
@@ -213,6 +245,8 @@ class PrinterProgram {
   printer::VirtualPrinter printer_;
   console::LineTrace trace_;
   std::string input_;
+  line::RealTimePacer::WatchId input_watch_ = 0;
+  emu::Nanos input_checked_at_ = 0;
   emu::Nanos last_byte_at_ = 0;
   std::size_t shown_entries_ = 0;
   std::size_t shown_repeats_ = 0;
@@ -225,6 +259,7 @@ class PrinterProgram {
 }  // namespace
 
 int run_printer(const PrinterOptions& options) {
+  stop_signal_fd();  // before the link exists: a stop from then on removes it
   std::unique_ptr<line::Device> device;
   std::string shown;
   try {
@@ -244,8 +279,11 @@ int run_printer(const PrinterOptions& options) {
   PrinterProgram program(options, std::move(device));
   if (!program.apply_settings()) return kExitError;
   std::cout << "fpdrv printer: the virtual printer is on " << shown
-            << (program.reads_input() ? "; Ctrl-C or end of input ends.\n"
-                                      : "; Ctrl-C or a stop signal ends (no input to read).\n")
+            << (!program.reads_input() ? "; Ctrl-C or a stop signal ends (no input to read).\n"
+                : program.in_background()
+                    ? "; a stop signal ends it (in the background it reads its input once "
+                      "brought to the foreground).\n"
+                    : "; Ctrl-C or end of input ends.\n")
             << std::flush;
   return program.run();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 namespace fpdrv::tools {
 
@@ -27,8 +28,10 @@ int stop_signal_fd() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) sigaction(stop, &action, nullptr);
+  // Output to a pipe whose reader has gone (| head) fails on write, which the program
+  // reports as it ends, instead of killing it before it removes its link.
+  signal(SIGPIPE, SIG_IGN);
   return pipe_fds[0];
 }
 

@@ -3,6 +3,7 @@
 // began. It alters nothing: bytes go on as they come, and each side's CTS and DSR go out
 // as the other side's RTS and DTR (a null-modem cable on each side crosses them).
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <iostream>
@@ -35,8 +36,7 @@ class Tap {
     printer_->configure(options.format);
     trace_.set_form(console::TraceForm::timed);
     trace_.set_enabled(true);
-    watch(*computer_, *printer_, emu::LineDirection::to_peer);
-    watch(*printer_, *computer_, emu::LineDirection::from_peer);
+    for (Direction& direction : directions_) watch(direction);
     if (const int stop_fd = stop_signal_fd(); stop_fd >= 0) {
       pacer_.watch(stop_fd, POLLIN, [this](short) { stopping_ = true; });
     }
@@ -44,8 +44,10 @@ class Tap {
     pass_modem_lines();
   }
 
+  // Until a stop, a device going away, or standard output that can no longer be written
+  // (its reader gone): the caller reports that one.
   int run() {
-    while (!stopping_ && lost_.empty()) clock_.advance_to(clock_.now() + kLoopStep);
+    while (!stopping_ && lost_.empty() && std::cout) clock_.advance_to(clock_.now() + kLoopStep);
     trace_.flush();
     std::cout.flush();
     if (lost_.empty()) return kExitOk;
@@ -54,18 +56,37 @@ class Tap {
   }
 
  private:
-  void watch(line::Device& from, line::Device& to, emu::LineDirection direction) {
-    pacer_.watch(from.fd(), POLLIN, [this, &from, &to, direction](short revents) {
+  // One way through the tap. Its source is read only while its destination has taken
+  // most of what was passed on: a side that takes bytes more slowly than the other sends
+  // them (a flood into a pseudo-terminal) holds the sender back, as the line would.
+  struct Direction {
+    line::Device& from;
+    line::Device& to;
+    emu::LineDirection direction;
+    line::RealTimePacer::WatchId watch = 0;  // 0 while the destination is behind
+  };
+  static constexpr std::size_t kMaxUnsent = 4096;
+
+  void watch(Direction& way) {
+    if (way.watch != 0 || way.from.lost()) return;
+    way.watch = pacer_.watch(way.from.fd(), POLLIN, [this, &way](short revents) {
+      line::Device& from = way.from;
+      line::Device& to = way.to;
       std::array<std::uint8_t, 512> buffer{};
       std::size_t total = 0;
-      while (const std::size_t got = from.read_available(buffer)) {
+      while (to.unsent_bytes() < kMaxUnsent) {
+        const std::size_t got = from.read_available(buffer);
+        if (got == 0) break;
         to.write(std::span(buffer.data(), got));
         const emu::Nanos at = pacer_.arrival_time();
-        for (std::size_t i = 0; i < got; ++i) trace_.on_byte(direction, buffer[i], at);
+        for (std::size_t i = 0; i < got; ++i) trace_.on_byte(way.direction, buffer[i], at);
         last_byte_at_ = at;
         total += got;
       }
-      if (total == 0 && !from.lost() && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      if (to.unsent_bytes() >= kMaxUnsent) {
+        pacer_.unwatch(way.watch);  // until on_wake() finds the destination caught up
+        way.watch = 0;
+      } else if (total == 0 && !from.lost() && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
         from.mark_lost("hang-up (unplugged, or its other end closed)");
       }
       note_lost(from);
@@ -84,6 +105,9 @@ class Tap {
     printer_->flush();
     note_lost(*computer_);
     note_lost(*printer_);
+    for (Direction& way : directions_) {
+      if (way.to.unsent_bytes() < kMaxUnsent / 2) watch(way);
+    }
     if (clock_.now() - last_byte_at_ > kLoopStep / 2) trace_.flush();
     if (pacer_.wall_now() - modem_polled_at_ >= kModemPollInterval) pass_modem_lines();
   }
@@ -98,6 +122,8 @@ class Tap {
 
   std::unique_ptr<line::Device> computer_;
   std::unique_ptr<line::Device> printer_;
+  std::array<Direction, 2> directions_{{{*computer_, *printer_, emu::LineDirection::to_peer},
+                                        {*printer_, *computer_, emu::LineDirection::from_peer}}};
   emu::VirtualClock clock_;
   line::RealTimePacer pacer_;
   console::LineTrace trace_;
@@ -109,7 +135,25 @@ class Tap {
 
 }  // namespace
 
+namespace {
+
+// Both paths name one device (the same path twice, or a link to the other).
+bool same_device(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 int run_tap(const TapOptions& options) {
+  if (same_device(options.computer, options.printer)) {
+    // Opening it twice would only say it is busy, as if another program had it.
+    std::cerr << "fpdrv tap: " << options.computer << " and " << options.printer
+              << " are the same device; the computer and the printer each need their own\n";
+    return kExitError;
+  }
   std::unique_ptr<line::Device> computer;
   std::unique_ptr<line::Device> printer;
   try {

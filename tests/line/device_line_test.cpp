@@ -3,7 +3,9 @@
 // asserted, and a device that goes away leaves a silent line.
 #include "line/device_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "emu/emulated_pc.h"
 #include "line/device.h"
 #include "line/device_port.h"
+#include "line/paced_receiver.h"
 #include "line/pseudo_terminal.h"
 #include "line/real_time_pacer.h"
 #include "platform/pc_ports.h"
@@ -131,6 +134,55 @@ TEST(DevicePort, PacesThePeersBytesAtTheLinesRate) {
   }
   EXPECT_EQ(n, 3U);
   EXPECT_EQ(got[2], 0x3A);
+}
+
+// A program writing into the pseudo-terminal as fast as it can (cat /dev/zero > link) is
+// held back: what the line has not carried yet waits in the pseudo-terminal, not in the
+// printer's memory, and its writes stop being taken. What it wrote still arrives, in
+// order, at the line's pace, and reading goes on once there is room.
+TEST(DevicePort, AWriterFasterThanTheLineIsHeldBack) {
+  PseudoTerminal terminal;
+  emu::VirtualClock clock;
+  RealTimePacer pacer(clock);
+  DevicePort port(pacer, terminal);
+  const emu::LineFormat fast{115200, 8, emu::Parity::even, 1};
+  port.set_format(fast);
+  std::vector<std::uint8_t> delivered;
+  port.set_monitor([&](emu::LineDirection direction, std::uint8_t byte, emu::Nanos) {
+    if (direction == emu::LineDirection::to_peer) delivered.push_back(byte);
+  });
+  const int writer = ::open(terminal.device_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+
+  // Writes while the clock runs until they are no longer taken, for at most 10 000 byte
+  // times: far more than the line could carry in that time.
+  std::size_t written = 0;
+  std::uint8_t chunk[1024];
+  bool held_back = false;
+  const emu::Nanos until = 10'000 * fast.byte_time();
+  while (!held_back && clock.now() < until) {
+    for (std::size_t i = 0; i < sizeof chunk; ++i)
+      chunk[i] = static_cast<std::uint8_t>(written + i);
+    const ssize_t taken = ::write(writer, chunk, sizeof chunk);
+    if (taken > 0) written += static_cast<std::size_t>(taken);
+    held_back = taken < 0 && errno == EAGAIN;
+    clock.advance_to(clock.now() + emu::kMillisecond);
+  }
+  EXPECT_TRUE(held_back) << written << " bytes taken in " << clock.now() << " ns";
+  EXPECT_LT(written, 64U * 1024U);
+
+  // Twice what is read ahead: reading must have gone on after it stopped.
+  const std::size_t expected = 2 * PacedReceiver::kMaxWaiting;
+  ASSERT_GT(written, expected);
+  const emu::Nanos deadline = clock.now() + (expected + 1000) * fast.byte_time();
+  while (delivered.size() < expected && clock.now() < deadline) {
+    clock.advance_to(clock.now() + emu::kMillisecond);
+  }
+  ASSERT_GE(delivered.size(), expected);
+  for (std::size_t i = 0; i < expected; ++i) {
+    ASSERT_EQ(delivered[i], static_cast<std::uint8_t>(i)) << "byte " << i;
+  }
+  ::close(writer);
 }
 
 }  // namespace

@@ -96,6 +96,44 @@ TEST(PseudoTerminal, KeepsALinkWhileItLivesAndRefusesToReplaceAFile) {
   EXPECT_EQ(text, "mine");
 }
 
+// What is at the link's path before the printer starts: a link an earlier run left (it
+// dangles, or names a terminal) is replaced; a link to a file, a directory or a file of
+// the user's stays as it was, and the printer does not start.
+TEST(PseudoTerminal, ReplacesOnlyALinkAnEarlierRunLeft) {
+  TempDir dir;
+  const std::string file = dir.file("notes");
+  std::ofstream(file) << "mine";
+  std::filesystem::create_directory(dir.file("folder"));
+  struct Case {
+    std::string target;  // what the link at the path points at; empty: no link there
+    bool replaced;
+  };
+  const Case cases[] = {
+      {dir.file("gone"), true},  // the pseudo-terminal of a printer that has ended
+      {"/dev/null", true},       // a terminal's number given to another program since
+      {file, false},
+      {dir.file("folder"), false},
+  };
+  for (const Case& c : cases) {
+    const std::string link = dir.file("printer");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(c.target, link);
+    try {
+      PseudoTerminal terminal(link);
+      EXPECT_TRUE(c.replaced) << c.target;
+      EXPECT_EQ(std::filesystem::read_symlink(link), terminal.device_path());
+    } catch (const DeviceError& error) {
+      EXPECT_FALSE(c.replaced) << c.target << ": " << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind(link + ": ", 0), 0U) << error.what();
+      EXPECT_EQ(std::filesystem::read_symlink(link), c.target);
+    }
+  }
+  std::ifstream kept(file);
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "mine");
+}
+
 TEST(RealTimePacer, WaitsForTheWallClockAndWakesForInput) {
   emu::VirtualClock clock;
   RealTimePacer pacer(clock);
