@@ -139,12 +139,24 @@ std::optional<std::string> LineTrace::write_to_file(const std::string& path) {
   if (!*file) return "cannot write " + path + ": " + std::strerror(errno);
   flush();
   file_ = std::move(file);
+  file_path_ = path;
   return std::nullopt;
 }
 
 void LineTrace::write_to_stream() {
   flush();
+  if (file_) {
+    file_->close();
+    note_file_state();
+  }
   file_.reset();
+}
+
+void LineTrace::note_file_state() {
+  if (!file_ || *file_ || file_failure_) return;
+  const int error = errno;
+  file_failure_ = "the trace to " + file_path_ + " was not written in full" +
+                  (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
 }
 
 std::ostream& LineTrace::sink() {
@@ -191,7 +203,11 @@ void LineTrace::report_no_answer(emu::Nanos wait_end) {
 void LineTrace::flush() {
   end_burst();
   if (awaiting_answer_ && now_ && now_() - last_at_ >= kNoAnswerAfter) report_no_answer(now_());
-  if (file_) file_->flush();
+  if (file_) {
+    errno = 0;
+    file_->flush();
+    note_file_state();
+  }
 }
 
 }  // namespace fpdrv::console

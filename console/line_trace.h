@@ -81,6 +81,9 @@ class LineTrace {
   std::optional<std::string> write_to_file(const std::string& path);
   // Writes to the stream given at construction again (closing a file).
   void write_to_stream();
+  // The first trace file that could not be written in full (a full disk, say), with why;
+  // nullopt while every file took what it was given.
+  const std::optional<std::string>& file_failure() const { return file_failure_; }
 
   void on_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at);
   // Ends the burst in progress, if any; in the timed form also reports a command left
@@ -93,7 +96,11 @@ class LineTrace {
   std::ostream& sink();
 
   std::ostream& out_;
+  void note_file_state();
+
   std::unique_ptr<std::ofstream> file_;
+  std::string file_path_;
+  std::optional<std::string> file_failure_;
   emu::Nanos byte_time_;
   BurstSlack slack_;
   std::function<emu::Nanos()> now_;

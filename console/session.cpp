@@ -252,5 +252,9 @@ bool Session::on_device() const {
 const SessionOptions& Session::options() const {
   return parts_->options;
 }
+std::optional<std::string> Session::trace_failure() {
+  parts_->trace.flush();
+  return parts_->trace.file_failure();
+}
 
 }  // namespace fpdrv::console

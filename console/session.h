@@ -43,6 +43,9 @@ class Session {
   machine::VirtualMachine& machine();
   bool on_device() const;
   const SessionOptions& options() const;
+  // The trace written so far is flushed; the first trace file that could not be written in
+  // full (say, on a full disk) is named with why, or nullopt.
+  std::optional<std::string> trace_failure();
 
  private:
   // .run inside .run: a script that runs itself ends here rather than exhausting the stack.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/session.h"
 #include "console/session_options.h"
 #include "emu/serial_line.h"
 
@@ -14,6 +15,10 @@ namespace fpdrv::tools {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 2;    // a script error or bad usage
 inline constexpr int kExitFailure = 1;  // a device went away while in use
+
+// The status a session ends with: a trace file that could not be written in full (a
+// full disk) is said on standard error and makes an otherwise good end an error.
+int with_trace_written(console::Session& session, int status);
 
 // The language interactively; errors are shown and the shell goes on. Ends at "quit"
 // or end of input.

@@ -52,10 +52,10 @@ int run_demo(const console::SessionOptions& options) {
     if (const auto error = session.run_line(line, "<demo>", line_number)) {
       std::cout.flush();
       std::cerr << error->to_string() << '\n';
-      return kExitError;
+      return with_trace_written(session, kExitError);
     }
   }
-  return kExitOk;
+  return with_trace_written(session, kExitOk);
 }
 
 }  // namespace fpdrv::tools

@@ -21,6 +21,18 @@
 #include "tools/commands.h"
 #include "tools/version.h"
 
+namespace fpdrv::tools {
+
+int with_trace_written(console::Session& session, int status) {
+  const auto failure = session.trace_failure();
+  if (!failure) return status;
+  std::cout.flush();
+  std::cerr << "fpdrv: " << *failure << '\n';
+  return kExitError;
+}
+
+}  // namespace fpdrv::tools
+
 namespace {
 
 using fpdrv::console::SessionOptions;
@@ -30,7 +42,7 @@ using fpdrv::tools::kExitOk;
 constexpr const char* kExitStatuses =
     "Exit status: 0 when every script ran to its end (and for help); 2 on a script error "
     "(reported as FILE:LINE:COLUMN: message on standard error), bad usage, or standard output "
-    "that cannot be written.";
+    "or a trace file that cannot be written in full.";
 
 constexpr const char* kPrinterExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP, quit or the end of input; with "
@@ -134,14 +146,16 @@ int run_files(const SessionOptions& options, const RunFlags& flags,
   fpdrv::console::Session session(options, std::cout);
   if (flags.explain) session.interpreter().set_explain(&std::cerr);
   session.interpreter().set_echo_statements(flags.echo);
+  int status = kExitOk;
   for (const std::string& file : files) {
     if (const auto error = session.run_file(file)) {
       std::cout.flush();
       std::cerr << error->to_string() << '\n';
-      return kExitError;
+      status = kExitError;
+      break;
     }
   }
-  return kExitOk;
+  return fpdrv::tools::with_trace_written(session, status);
 }
 
 int run_help(const std::string& topic, bool markdown) {

@@ -264,7 +264,7 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
       history_truncate_file(history.c_str(), kHistoryLength);
     }
   }
-  return kExitOk;
+  return with_trace_written(session, kExitOk);
 }
 
 }  // namespace fpdrv::tools
