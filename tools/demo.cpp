@@ -18,6 +18,12 @@ bool needs_virtual_printer(std::string_view statement) {
   return false;
 }
 
+// The tour's own switching of the trace, left out when the trace was asked for on the
+// command line (it would end that trace half-way).
+bool switches_trace(std::string_view statement) {
+  return statement.starts_with(".trace");
+}
+
 }  // namespace
 
 // The tour's comment lines are its narration; every other line is shown, then run.
@@ -25,6 +31,8 @@ int run_demo(const console::SessionOptions& options) {
   console::Session session(options, std::cout);
   session.interpreter().set_echo_results(true);
   session.interpreter().set_explain(&std::cout);
+  const bool traced_throughout =
+      options.trace || options.trace_times || !options.trace_file.empty();
   std::string_view rest = kDemoTour;
   int line_number = 0;
   while (!rest.empty()) {
@@ -44,6 +52,7 @@ int run_demo(const console::SessionOptions& options) {
       std::cout << narration << '\n';
       continue;
     }
+    if (traced_throughout && switches_trace(line.substr(first))) continue;
     std::cout << "fpdrv> " << line.substr(first) << '\n';
     if (session.on_device() && needs_virtual_printer(line.substr(first))) {
       std::cout << "(on a device the printer itself shows this)\n";
