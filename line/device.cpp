@@ -75,6 +75,8 @@ std::string open_error_text(int error_number) {
       return "permission denied (serial ports usually belong to the dialout group)";
     case EBUSY:
       return "busy: another program has it open";
+    case ENOTTY:  // a device that takes no terminal settings (/dev/ptmx, say)
+      return "not a serial device (it takes no terminal settings)";
     default:
       return std::strerror(error_number);
   }
