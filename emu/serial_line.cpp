@@ -87,7 +87,7 @@ void SerialLine::peer_byte_arrived(void* line) {
 void SerialLine::finish_from_peer() {
   arrival_event_ = 0;
   in_flight_ = false;
-  const std::uint8_t byte = in_flight_byte_;
+  const std::uint8_t byte = in_flight_byte_ & in_flight_format_.data_mask();
   if (monitor_ != nullptr) monitor_(monitor_context_, LineDirection::from_peer, byte, clock_.now());
   if (uart_ != nullptr) {
     if (in_flight_format_ != uart_->line_format()) {

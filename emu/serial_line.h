@@ -22,6 +22,10 @@ struct LineFormat {
 
   // Start bit, data bits, parity bit, stop bits.
   int bits_per_byte() const { return 1 + data_bits + (parity == Parity::none ? 0 : 1) + stop_bits; }
+  // The bits of a byte that a frame carries: its data bits, from the lowest up.
+  std::uint8_t data_mask() const {
+    return data_bits >= 8 ? std::uint8_t{0xFF} : static_cast<std::uint8_t>((1u << data_bits) - 1u);
+  }
   Nanos byte_time() const {
     return static_cast<Nanos>(bits_per_byte()) * kSecond / static_cast<Nanos>(bits_per_second);
   }

@@ -235,9 +235,9 @@ void Uart::finish_transmit() {
   shift_done_event_ = 0;
   shift_busy_ = false;
   note_transmitter();
-  const std::uint8_t sent = tsr_;
   const LineFormat format = shift_format_;
-  if (!thr_empty_) start_transmit();  // the next byte follows back to back
+  const std::uint8_t sent = tsr_ & format.data_mask();  // bits above the data bits are not sent
+  if (!thr_empty_) start_transmit();                    // the next byte follows back to back
   if (loopback()) {
     receive(sent);
   } else if (line_ != nullptr) {

@@ -121,6 +121,30 @@ TEST_F(LineFixture, PeerFormatAppliesToBytesItSendsAfterward) {
   EXPECT_EQ(uart.peek(UART_LSR) & UART_LSR_FE, 0);
 }
 
+// A byte from the peer reaches RBR with only the data bits of its format.
+TEST_F(LineFixture, PeerBytesArriveWithOnlyTheirDataBits) {
+  const struct {
+    LineFormat format;
+    std::uint8_t lcr;
+    std::uint8_t sent, received;
+  } cases[] = {
+      {{9600, 8, Parity::even, 1}, 0x1B, 0xC1, 0xC1},
+      {{9600, 7, Parity::even, 1}, 0x1A, 0xC1, 0x41},
+      {{9600, 5, Parity::none, 1}, 0x00, 0xFF, 0x1F},
+  };
+  for (const auto& c : cases) {
+    peer.set_format(c.format);
+    set_uart_format(12, c.lcr);
+    trace.clear();
+    peer.send_now({c.sent});
+    clock.advance_by(c.format.byte_time());
+    EXPECT_EQ(uart.read(UART_LSR).value & (UART_LSR_DR | UART_LSR_ERRORS), UART_LSR_DR);
+    EXPECT_EQ(uart.read(UART_RX).value, c.received) << int{c.format.data_bits};
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0].byte, c.received) << int{c.format.data_bits};
+  }
+}
+
 TEST_F(LineFixture, ModemLinesCrossTheLine) {
   EXPECT_EQ(uart.peek(UART_MSR) & UART_MSR_LINES,
             UART_MSR_CTS | UART_MSR_DSR);  // peer asserts both

@@ -99,6 +99,33 @@ TEST_F(UartModel, LineFormatFromLcrAndDivisor) {
   }
 }
 
+// A frame carries only its data bits: the bits of THR above them never reach the wire,
+// nor RBR through loop-back.
+TEST_F(UartModel, AFrameCarriesOnlyItsDataBits) {
+  const struct {
+    std::uint8_t lcr;
+    std::uint8_t written, on_wire;
+  } cases[] = {
+      {0x03, 0xC1, 0xC1},  // 8 data bits
+      {0x1A, 0xC1, 0x41},  // 7
+      {0x01, 0xFF, 0x3F},  // 6
+      {0x00, 0xFF, 0x1F},  // 5
+  };
+  for (const auto& c : cases) {
+    uart.write(UART_LCR, c.lcr);
+    uart.write(UART_MCR, 0);
+    uart.write(UART_TX, c.written);
+    clock.advance_by(uart.frame_time());
+    ASSERT_FALSE(line.sent.empty());
+    EXPECT_EQ(line.sent.back().byte, c.on_wire) << "LCR " << int{c.lcr};
+
+    uart.write(UART_MCR, UART_MCR_LOOP);
+    uart.write(UART_TX, c.written);
+    clock.advance_by(uart.frame_time());
+    EXPECT_EQ(read(UART_RX), c.on_wire) << "LCR " << int{c.lcr} << " loop-back";
+  }
+}
+
 TEST_F(UartModel, ThreComesUpWhenThrMovesToTheShiftRegisterAndTemtAFrameLater) {
   uart.write(UART_TX, 0x41);
   EXPECT_EQ(read(UART_LSR), UART_LSR_THRE);  // moved on at once: THR free, shifting
