@@ -1017,7 +1017,9 @@ VirtualPrinter::Outcome VirtualPrinter::run_cancel(Args) {
     return std::nullopt;
   }
   if (transaction_pending_) {
+    // A voided transaction counts with the cancelled receipts of the shift.
     transaction_pending_ = false;
+    ++shift_.cancelled;
     printouts_.transaction_cancelled();
     note("receipt cancel: pending transaction ended");
     return std::nullopt;

@@ -53,9 +53,13 @@ TEST(PowerLoss, TheOpenReceiptIsVoidedAtTheNextStart) {
   EXPECT_TRUE(bench.port.cts);
   // Reported as a transaction left open until the cancel voids it.
   EXPECT_EQ(bench.status(1) & 0x02, 0x02);
+  (void)bench.printer.take_roll_text();
   bench.command('#');
   EXPECT_EQ(bench.status(1) & 0x02, 0x00);
   EXPECT_FALSE(bench.printer.transaction_pending());
+  // The roll shows it voided, and the shift counts it with the cancelled receipts.
+  EXPECT_NE(bench.printer.take_roll_text().find("TRANSAKCJA ANULOWANA"), std::string::npos);
+  EXPECT_EQ(bench.printer.shift_totals().cancelled, 1);
 }
 
 TEST(Silence, TimedSilenceEndsByItselfAndClearEndsSilenceForGood) {
