@@ -96,6 +96,25 @@ void BM_Receipt50(benchmark::State& state) {
 }
 BENCHMARK(BM_Receipt50)->Unit(benchmark::kMillisecond);
 
+// What the printer sent on a machine's line, each byte with the number of bytes the
+// driver had sent before it (as ReplayPlatform replays it), and the driver's byte count.
+struct Conversation {
+  std::vector<ReplayByte> script;
+  std::uint32_t bytes_from_driver = 0;
+};
+
+Conversation conversation_on(const machine::VirtualMachine& machine) {
+  Conversation conversation;
+  for (const machine::WireByte& w : machine.wire()) {
+    if (w.direction == emu::LineDirection::to_peer) {
+      ++conversation.bytes_from_driver;
+    } else {
+      conversation.script.push_back({conversation.bytes_from_driver, w.byte});
+    }
+  }
+  return conversation;
+}
+
 // The same session without any emulator or printer: its conversation, recorded once on
 // the virtual machine, replayed to the driver by ReplayPlatform. What is left is the
 // driver, the binding and a trivial answer per platform call, a floor under any
@@ -108,16 +127,9 @@ void BM_Receipt50NoEmulator(benchmark::State& state) {
     return;
   }
   const emu::Nanos virtual_time = machine.pc.now();
-  std::vector<ReplayByte> script;
-  std::uint32_t sent = 0;
-  for (const machine::WireByte& w : machine.wire()) {
-    if (w.direction == emu::LineDirection::to_peer) {
-      ++sent;
-    } else {
-      script.push_back({sent, w.byte});
-    }
-  }
-  ReplayPlatform platform(std::move(script));
+  Conversation conversation = conversation_on(machine);
+  const std::uint32_t sent = conversation.bytes_from_driver;
+  ReplayPlatform platform(std::move(conversation.script));
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     platform.rewind();
@@ -261,8 +273,7 @@ BenchHost arguments_of(std::string_view name) {
 
 struct Recording {
   DriverState state_before{};
-  std::vector<ReplayByte> script;
-  std::uint32_t bytes_from_driver = 0;
+  Conversation conversation;
   std::int16_t result = 0;
   bool ok = false;
 };
@@ -278,13 +289,7 @@ Recording record(const DriverOnlyCase& c) {
   machine.clear_wire();
   BenchHost host = c.arguments();
   recording.result = call_host(machine.driver, c.name, host);
-  for (const machine::WireByte& w : machine.wire()) {
-    if (w.direction == emu::LineDirection::to_peer) {
-      ++recording.bytes_from_driver;
-    } else {
-      recording.script.push_back({recording.bytes_from_driver, w.byte});
-    }
-  }
+  recording.conversation = conversation_on(machine);
   recording.ok = true;
   return recording;
 }
@@ -295,19 +300,19 @@ void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
     state.SkipWithError("set-up failed");
     return;
   }
-  ReplayPlatform platform(recording.script);
+  ReplayPlatform platform(recording.conversation.script);
   Driver driver(platform);
   const HostFunction* function = find_host_function(c.name);
   BenchHost host = c.arguments();
   // The replay must be the conversation recorded.
   driver.state = recording.state_before;
   call_host_function(driver, *function, host);
-  if (host.result != recording.result || platform.bytes_sent() != recording.bytes_from_driver ||
-      !platform.finished()) {
+  if (host.result != recording.result ||
+      platform.bytes_sent() != recording.conversation.bytes_from_driver || !platform.finished()) {
     state.SkipWithError(("the replay differs from the recording: result " +
                          std::to_string(host.result) + " vs " + std::to_string(recording.result) +
                          ", sent " + std::to_string(platform.bytes_sent()) + " vs " +
-                         std::to_string(recording.bytes_from_driver) +
+                         std::to_string(recording.conversation.bytes_from_driver) +
                          (platform.finished() ? "" : ", not finished"))
                             .c_str());
     return;
@@ -330,7 +335,7 @@ void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["allocs_per_call"] =
       static_cast<double>(heap_counts().allocations - allocations_before) / iterations;
-  state.counters["bytes_sent"] = recording.bytes_from_driver;
+  state.counters["bytes_sent"] = recording.conversation.bytes_from_driver;
   std::array<double, kKinds.size()> calls_per_kind{};
   for (std::size_t k = 0; k < kKinds.size(); ++k) {
     calls_per_kind[k] =

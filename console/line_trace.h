@@ -94,10 +94,10 @@ class LineTrace {
   void end_burst();
   void report_no_answer(emu::Nanos wait_end);
   std::ostream& sink();
-
-  std::ostream& out_;
+  // Notes the file's first failed write, if any.
   void note_file_state();
 
+  std::ostream& out_;
   std::unique_ptr<std::ofstream> file_;
   std::string file_path_;
   std::optional<std::string> file_failure_;

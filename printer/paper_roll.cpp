@@ -5,19 +5,15 @@
 namespace fpdrv::printer {
 
 void PaperRoll::line(std::string_view text) {
-  if (!paper_) {
-    held_ += text.substr(0, kWidth);
-    held_ += '\n';
-    if (held_.size() > kept_bytes_) {
-      const std::size_t cut = held_.find('\n') + 1;
-      held_.erase(0, cut);
-      ++held_forgotten_;
-    }
-    return;
+  std::string& printed = paper_ ? text_ : held_;
+  printed += text.substr(0, kWidth);
+  printed += '\n';
+  if (paper_) {
+    keep_newest();
+  } else if (held_.size() > kept_bytes_) {
+    held_.erase(0, held_.find('\n') + 1);
+    ++held_forgotten_;
   }
-  text_ += text.substr(0, kWidth);
-  text_ += '\n';
-  keep_newest();
 }
 
 void PaperRoll::set_paper(bool present) {

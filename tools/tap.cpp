@@ -133,10 +133,6 @@ class Tap {
   bool stopping_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // Both paths name one device (the same path twice, or a link to the other).
 bool same_device(const std::string& first, const std::string& second) {
   struct stat a {};

@@ -58,12 +58,19 @@ struct DisplayDescription {
   CharSet shown;                      // character_set as a table, built at compile time
 };
 
+// A row of the table, its character set's table built from the set.
+constexpr DisplayDescription describe_display(const char* name, std::int16_t width,
+                                              std::int16_t lines, const char* character_set,
+                                              std::int16_t fit_mode, std::int16_t build_mode) {
+  return {name, width, lines, character_set, fit_mode, build_mode, CharSet::of(character_set)};
+}
+
 // Types 1 to 3, then the row for any other value.
 constexpr std::array<DisplayDescription, 4> kDisplayTypes{{
-    {"FP600 9", 9, 1, kSevenSegmentSet, 0, 0, CharSet::of(kSevenSegmentSet)},
-    {"FP600 9+", 9, 1, kSevenSegmentSet, 0, 0, CharSet::of(kSevenSegmentSet)},
-    {"FP600 2*20", 20, 2, kAlphanumericSet, 0, 0, CharSet::of(kAlphanumericSet)},
-    {"????", -1, -1, "????", -1, -1, CharSet::of("????")},
+    describe_display("FP600 9", 9, 1, kSevenSegmentSet, 0, 0),
+    describe_display("FP600 9+", 9, 1, kSevenSegmentSet, 0, 0),
+    describe_display("FP600 2*20", 20, 2, kAlphanumericSet, 0, 0),
+    describe_display("????", -1, -1, "????", -1, -1),
 }};
 
 bool is_known_type(std::uint8_t type) {
