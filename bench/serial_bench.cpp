@@ -15,19 +15,18 @@
 namespace fpdrv {
 namespace {
 
-// A 120-second busy wait on the tick counter, counted in milliseconds as ticks x 55 the
+// A 120-second busy wait on the tick counter, counted in milliseconds as ticks x 55 ms the
 // way the printer link's delay does.
 void BM_IdleWait120s(benchmark::State& state) {
   emu::EmulatedPc pc;
   SerialDriver sio(pc);
   constexpr std::int32_t kWaitMs = 120'000;
-  constexpr std::int32_t kMsPerTick = 55;
   bench::VirtualTimeCounter counter;
   counter.start();
   for (auto _ : state) {
     const emu::Nanos virtual_start = pc.now();
     const std::uint32_t start = sio_ticks(sio);
-    while (sio_elapsed_ticks(start, sio_ticks(sio)) * kMsPerTick < kWaitMs) {
+    while (sio_elapsed_ticks(start, sio_ticks(sio)) * pc::kMillisecondsPerTick < kWaitMs) {
     }
     counter.add_virtual(pc.now() - virtual_start);
   }

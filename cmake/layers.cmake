@@ -1,44 +1,80 @@
-# The folder graph: for each folder, the folders its files may include (their own
-# folder first). The driver's layers depend downward only; the printer and the emulator
-# know no driver; only the program, and the console's own tests and fuzz target, include
-# the console. The codec (code page 852, the host runtime's values) is shared by the two
-# hosts of the driver, the console and the library. Build targets see exactly these folders, and a test checks every
-# #include against them.
-set(driver_common driver/common)
-set(driver_serial driver/serial ${driver_common} platform)
-set(driver_encoding driver/encoding ${driver_common})
-set(driver_link driver/link driver/encoding ${driver_serial})
-set(driver_fiscal driver/fiscal ${driver_link})
-set(driver_host driver/host ${driver_fiscal})
-set(driver_all ${driver_host})
-list(REMOVE_DUPLICATES driver_all)
+# The folder graph, stated once here: fpdrv_folder(FOLDER [TARGET target] USES folder...)
+# names the folders whose headers FOLDER's files include, besides its own.
+#
+# A folder built as one target (TARGET) is a layer: the root CMakeLists.txt links that
+# target to the targets of its uses and nothing else of ours, so each use is a link, and
+# each must have an #include behind it. A folder of tests, benchmarks, fuzz targets or
+# examples (no TARGET) may include from its uses; each of its executables links what it
+# needs. tests/layout checks every #include of the tree against this graph.
+#
+# The driver's layers depend downward only; the printer and the emulator know no driver;
+# only the program, and the console's own tests and fuzz target, include the console.
+# The codec (code page 852, the host runtime's values) is shared by the two hosts of the
+# driver, the console and the library.
+#
+# Script mode (cmake -P) includes this file too, so it only sets variables.
 
-set(fpdrv_allowed_platform platform)
-set(fpdrv_allowed_codec codec)
-set(fpdrv_allowed_driver/common ${driver_common})
-set(fpdrv_allowed_driver/serial ${driver_serial})
-set(fpdrv_allowed_driver/encoding ${driver_encoding})
-set(fpdrv_allowed_driver/link ${driver_link})
-set(fpdrv_allowed_driver/fiscal ${driver_fiscal})
-set(fpdrv_allowed_driver/host ${driver_host})
-set(fpdrv_allowed_emu emu platform)
-set(fpdrv_allowed_printer printer emu platform)
-set(fpdrv_allowed_line line emu platform)
-set(fpdrv_allowed_machine machine emu printer line platform ${driver_all})
-set(fpdrv_allowed_console console codec machine emu printer line platform ${driver_all})
-set(fpdrv_allowed_api api codec machine emu printer line platform ${driver_all})
-set(fpdrv_allowed_tools tools console codec api machine emu printer line platform ${driver_all})
-set(testing_sees tests/support machine emu printer line platform api codec ${driver_all})
-set(fpdrv_allowed_tests/support ${testing_sees})
-set(fpdrv_allowed_tests tests ${testing_sees})
-set(fpdrv_allowed_tests/console tests console ${testing_sees})
-set(fpdrv_allowed_tests/scripts tests console ${testing_sees})
-set(fpdrv_allowed_bench bench ${testing_sees})
-set(fpdrv_allowed_fuzz fuzz console ${testing_sees})
-set(fpdrv_allowed_examples api)
+set(FPDRV_FOLDERS "")
+set(FPDRV_LAYER_FOLDERS "")
+
+macro(fpdrv_folder folder)
+  cmake_parse_arguments(fpdrv_folder_arg "" "TARGET" "USES" ${ARGN})
+  if(folder IN_LIST FPDRV_FOLDERS)
+    message(FATAL_ERROR "cmake/layers.cmake: ${folder} is declared twice")
+  endif()
+  list(APPEND FPDRV_FOLDERS ${folder})
+  set(fpdrv_uses_${folder} ${fpdrv_folder_arg_USES})
+  list(REMOVE_DUPLICATES fpdrv_uses_${folder})
+  set(fpdrv_allowed_${folder} ${folder} ${fpdrv_uses_${folder}})
+  if(fpdrv_folder_arg_TARGET)
+    set(fpdrv_target_${folder} ${fpdrv_folder_arg_TARGET})
+    list(APPEND FPDRV_LAYER_FOLDERS ${folder})
+  endif()
+endmacro()
+
+fpdrv_folder(platform TARGET fpdrv_platform)
+fpdrv_folder(codec TARGET fpdrv_codec)
+fpdrv_folder(driver/common TARGET fpdrv_common)
+fpdrv_folder(driver/serial TARGET fpdrv_serial USES platform)
+fpdrv_folder(driver/encoding TARGET fpdrv_encoding)
+fpdrv_folder(driver/link TARGET fpdrv_link USES driver/common driver/serial platform)
+fpdrv_folder(driver/fiscal TARGET fpdrv_fiscal USES driver/common driver/encoding driver/link)
+fpdrv_folder(driver/host TARGET fpdrv_host USES driver/common driver/link driver/fiscal)
+fpdrv_folder(emu TARGET fpdrv_emu USES platform)
+fpdrv_folder(printer TARGET fpdrv_printer USES emu)
+fpdrv_folder(line TARGET fpdrv_line USES emu)
+fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line)
+fpdrv_folder(console TARGET fpdrv_console
+             USES codec machine driver/host driver/link driver/common emu printer line)
+fpdrv_folder(api TARGET fpdrv_api_objects
+             USES codec machine driver/host driver/link driver/common emu printer line)
+fpdrv_folder(tools TARGET fpdrv USES console codec driver/host line printer emu)
+fpdrv_folder(tests/support TARGET fpdrv_testing
+             USES platform emu driver/link driver/fiscal driver/encoding driver/host machine)
+
+set(testing_sees tests/support machine emu printer line platform api codec driver/host
+    driver/fiscal driver/link driver/encoding driver/serial driver/common)
+fpdrv_folder(tests USES ${testing_sees})
+fpdrv_folder(tests/console USES tests console ${testing_sees})
+fpdrv_folder(tests/scripts USES tests console ${testing_sees})
+fpdrv_folder(bench USES ${testing_sees})
+fpdrv_folder(fuzz USES console ${testing_sees})
+fpdrv_folder(examples USES api)
+
 # A public header is named as its users name it: "fpdrv/..." is the library's own.
 set(fpdrv_public_header_fpdrv api)
-set(FPDRV_FOLDERS platform codec driver/common driver/serial driver/encoding driver/link driver/fiscal
-    driver/host emu printer line machine console api tools tests/support tests/console
-    tests/scripts tests bench fuzz examples)
 
+# Every folder exists and every use names a declared folder: a misspelt name stops here.
+foreach(folder ${FPDRV_FOLDERS})
+  if(NOT IS_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}/../${folder})
+    message(FATAL_ERROR "cmake/layers.cmake: there is no folder ${folder}")
+  endif()
+  foreach(used ${fpdrv_uses_${folder}})
+    if(NOT used IN_LIST FPDRV_FOLDERS)
+      message(FATAL_ERROR "cmake/layers.cmake: ${folder} uses ${used}, which is no declared folder")
+    endif()
+    if(used STREQUAL folder)
+      message(FATAL_ERROR "cmake/layers.cmake: ${folder} names itself among its uses")
+    endif()
+  endforeach()
+endforeach()

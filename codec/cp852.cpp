@@ -27,6 +27,67 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
     0x00B0, 0x00A8, 0x02D9, 0x0171, 0x0158, 0x0159, 0x25A0, 0x00A0,  // 0xF8
 };
 
+// The Polish letters as code points, each small letter with its capital. Their bytes, and
+// so the case tables below, come from the table above.
+struct CasePair {
+  char16_t lower;
+  char16_t upper;
+};
+constexpr std::array<CasePair, 9> kPolishLetters{{
+    {0x0105, 0x0104},  // ą Ą
+    {0x0107, 0x0106},  // ć Ć
+    {0x0119, 0x0118},  // ę Ę
+    {0x0142, 0x0141},  // ł Ł
+    {0x0144, 0x0143},  // ń Ń
+    {0x00F3, 0x00D3},  // ó Ó
+    {0x015B, 0x015A},  // ś Ś
+    {0x017A, 0x0179},  // ź Ź
+    {0x017C, 0x017B},  // ż Ż
+}};
+
+// The upper-half byte of a code point; 0 when the code page lacks it.
+constexpr std::uint8_t upper_half_byte(char16_t code_point) {
+  for (std::size_t i = 0; i < kUpperHalf.size(); ++i) {
+    if (kUpperHalf[i] == code_point) return static_cast<std::uint8_t>(0x80 + i);
+  }
+  return 0;
+}
+
+struct CaseTables {
+  std::array<std::uint8_t, 256> upper;
+  std::array<std::uint8_t, 256> lower;
+};
+
+constexpr CaseTables make_case_tables() {
+  CaseTables tables{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    tables.upper[byte] = tables.lower[byte] = static_cast<std::uint8_t>(byte);
+  }
+  for (std::uint8_t small = 'a'; small <= 'z'; ++small) {
+    const auto capital = static_cast<std::uint8_t>(small - 'a' + 'A');
+    tables.upper[small] = capital;
+    tables.lower[capital] = small;
+  }
+  for (const CasePair& letter : kPolishLetters) {
+    const std::uint8_t small = upper_half_byte(letter.lower);
+    const std::uint8_t capital = upper_half_byte(letter.upper);
+    tables.upper[small] = capital;
+    tables.lower[capital] = small;
+  }
+  return tables;
+}
+
+constexpr CaseTables kCase = make_case_tables();
+static_assert(std::all_of(kPolishLetters.begin(), kPolishLetters.end(), [](const CasePair& letter) {
+  return upper_half_byte(letter.lower) != 0 && upper_half_byte(letter.upper) != 0;
+}));
+
+std::string change_case(std::string_view text, const std::array<std::uint8_t, 256>& table) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(table[static_cast<std::uint8_t>(c)]);
+  return result;
+}
+
 struct ReverseEntry {
   char16_t code_point;
   std::uint8_t byte;
@@ -197,6 +258,20 @@ bool append_utf8_as_cp852(std::string_view utf8, std::string& out, std::string& 
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
   return true;
+}
+
+std::uint8_t cp852_upper(std::uint8_t byte) {
+  return kCase.upper[byte];
+}
+std::uint8_t cp852_lower(std::uint8_t byte) {
+  return kCase.lower[byte];
+}
+
+std::string cp852_to_upper(std::string_view cp852) {
+  return change_case(cp852, kCase.upper);
+}
+std::string cp852_to_lower(std::string_view cp852) {
+  return change_case(cp852, kCase.lower);
 }
 
 Utf8Decoding utf8_to_cp852(std::string_view utf8) {

@@ -33,6 +33,13 @@ Utf8Decoding utf8_to_cp852(std::string_view utf8);
 void append_cp852_as_utf8(std::string_view cp852, std::string& out);
 bool append_utf8_as_cp852(std::string_view utf8, std::string& out, std::string& error);
 
+// Upper and lower case of code page 852 bytes: the ASCII letters and the Polish letters
+// change to their partners, every other byte (a NUL included) stays as it is.
+std::uint8_t cp852_upper(std::uint8_t byte);
+std::uint8_t cp852_lower(std::uint8_t byte);
+std::string cp852_to_upper(std::string_view cp852);
+std::string cp852_to_lower(std::string_view cp852);
+
 // Appends the UTF-8 form of a code point (which must be a valid scalar value).
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "codec/cp852.h"
 #include "console/host_call_args.h"
 #include "console/script_error.h"
-#include "driver/encoding/text.h"
 
 namespace fpdrv::console {
 namespace {
@@ -143,43 +143,11 @@ Value builtin_val(const BuiltinArguments& args) {
   return Value::of_number(value, decimals);
 }
 
-// ASCII letters from first to first + 25 and the Polish letters of `from` become their
-// partners; every other byte (a NUL included: texts may hold one) stays.
-std::string change_case(std::string_view text, char first,
-                        const std::array<std::uint8_t, kPolishLetterCount>& from,
-                        const std::array<std::uint8_t, kPolishLetterCount>& to) {
-  std::string result(text);
-  for (char& c : result) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c >= first && c <= first + 25) {
-      c = static_cast<char>(byte ^ 0x20);  // 'a' and 'A' differ in this bit only
-      continue;
-    }
-    const auto* partner = std::find(from.begin(), from.end(), byte);
-    if (partner != from.end()) {
-      c = static_cast<char>(to[static_cast<std::size_t>(partner - from.begin())]);
-    }
-  }
-  return result;
-}
-
-}  // namespace
-
-std::string upper_cp852(std::string_view text) {
-  return change_case(text, 'a', polish_lower, polish_upper);
-}
-
-std::string lower_cp852(std::string_view text) {
-  return change_case(text, 'A', polish_upper, polish_lower);
-}
-
-namespace {
-
 Value builtin_upper(const BuiltinArguments& args) {
-  return text_value(upper_cp852(text_arg("UPPER", args, 0)));
+  return text_value(codec::cp852_to_upper(text_arg("UPPER", args, 0)));
 }
 Value builtin_lower(const BuiltinArguments& args) {
-  return text_value(lower_cp852(text_arg("LOWER", args, 0)));
+  return text_value(codec::cp852_to_lower(text_arg("LOWER", args, 0)));
 }
 
 // SUBSTR(text, start [, count]): start counts from 1, or from the end when negative.

@@ -29,8 +29,4 @@ const Builtin* find_builtin(std::string_view upper_name);
 // VALTYPE's letter: N number, C text, L logical, U NIL.
 const char* type_letter(const Value& value);
 
-// Upper- and lower-cases ASCII and the Polish letters of code page 852.
-std::string upper_cp852(std::string_view text);
-std::string lower_cp852(std::string_view text);
-
 }  // namespace fpdrv::console

@@ -14,47 +14,6 @@
 
 namespace fpdrv::line {
 
-std::string io_error_text(int error_number) {
-  switch (error_number) {
-    case EIO:
-      return "input/output error (unplugged, or its other end closed)";
-    default:
-      return std::strerror(error_number);
-  }
-}
-
-void Device::write(std::span<const std::uint8_t> bytes) {
-  if (lost()) return;
-  if (unsent_.size() + bytes.size() > kMaxUnsent) {
-    mark_lost("it takes nothing: " + std::to_string(unsent_.size()) + " bytes wait unsent");
-    return;
-  }
-  unsent_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  flush();
-}
-
-bool Device::flush() {
-  while (!unsent_.empty() && !lost()) {
-    const long taken = write_some(
-        std::span(reinterpret_cast<const std::uint8_t*>(unsent_.data()), unsent_.size()));
-    if (taken < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
-      mark_lost(io_error_text(errno));
-      break;
-    }
-    if (taken == 0) return false;
-    unsent_.erase(0, static_cast<std::size_t>(taken));
-  }
-  if (lost()) unsent_.clear();
-  return unsent_.empty();
-}
-
-void Device::mark_lost(std::string reason) {
-  if (lost()) return;
-  lost_reason_ = reason.empty() ? "gone" : std::move(reason);
-  close_device();
-}
-
 namespace {
 
 // Takes the device for this program alone: a second fpdrv (or pyserial with exclusive
@@ -98,6 +57,20 @@ enum sp_parity parity_of(emu::Parity parity) {
   return SP_PARITY_NONE;
 }
 
+// Why a libserialport call failed.
+std::string serial_port_error_text(enum sp_return result) {
+  switch (result) {
+    case SP_ERR_ARG:
+      return "the device does not take this value";
+    case SP_ERR_SUPP:
+      return "the device does not support it";
+    case SP_ERR_MEM:
+      return "out of memory";
+    default:
+      return io_error_text(sp_last_error_code());
+  }
+}
+
 // A serial port that libserialport knows (it finds it among the system's ports).
 class SerialPortDevice final : public Device {
  public:
@@ -117,8 +90,9 @@ class SerialPortDevice final : public Device {
     // Reads and writes must not block: the clock waits on the descriptor instead.
     const int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    sp_set_flowcontrol(port_, SP_FLOWCONTROL_NONE);
+    applied(sp_set_flowcontrol(port_, SP_FLOWCONTROL_NONE), "no flow control");
     set_modem_outputs(false, false);
+    opened_ = true;
   }
   ~SerialPortDevice() override { release(); }
 
@@ -136,10 +110,18 @@ class SerialPortDevice final : public Device {
 
   void configure(const emu::LineFormat& format) override {
     if (port_ == nullptr) return;
-    sp_set_baudrate(port_, static_cast<int>(format.bits_per_second));
-    sp_set_bits(port_, format.data_bits);
-    sp_set_parity(port_, parity_of(format.parity));
-    sp_set_stopbits(port_, format.stop_bits);
+    const std::string speed = std::to_string(format.bits_per_second);
+    if (!applied(sp_set_baudrate(port_, static_cast<int>(format.bits_per_second)),
+                 "the speed to " + speed + " bit/s")) {
+      return;
+    }
+    if (!applied(sp_set_bits(port_, format.data_bits),
+                 std::to_string(format.data_bits) + " data bits")) {
+      return;
+    }
+    if (!applied(sp_set_parity(port_, parity_of(format.parity)), "the parity")) return;
+    applied(sp_set_stopbits(port_, format.stop_bits),
+            std::to_string(format.stop_bits) + " stop bits");
   }
 
   ModemInputs modem_inputs() override {
@@ -151,8 +133,10 @@ class SerialPortDevice final : public Device {
 
   void set_modem_outputs(bool dtr, bool rts) override {
     if (port_ == nullptr) return;
-    sp_set_dtr(port_, dtr ? SP_DTR_ON : SP_DTR_OFF);
-    sp_set_rts(port_, rts ? SP_RTS_ON : SP_RTS_OFF);
+    if (!applied(sp_set_dtr(port_, dtr ? SP_DTR_ON : SP_DTR_OFF), dtr ? "DTR on" : "DTR off")) {
+      return;
+    }
+    applied(sp_set_rts(port_, rts ? SP_RTS_ON : SP_RTS_OFF), rts ? "RTS on" : "RTS off");
   }
 
   bool has_modem_lines() const override { return true; }
@@ -168,6 +152,20 @@ class SerialPortDevice final : public Device {
     return put;
   }
   void close_device() override { release(); }
+  // Whether a setting took. While opening, a failed one is a DeviceError naming the device
+  // and the setting; later (the emulated UART changing its format or modem lines, in the
+  // middle of a driver call) it makes the device lost for that reason instead of throwing
+  // through the driver.
+  bool applied(enum sp_return result, const std::string& setting) {
+    if (result == SP_OK) return true;
+    const std::string reason = "cannot set " + setting + ": " + serial_port_error_text(result);
+    if (!opened_) {
+      release();
+      throw DeviceError(path() + ": " + reason);
+    }
+    mark_lost(reason);
+    return false;
+  }
   void release() {
     if (port_ == nullptr) return;
     sp_close(port_);
@@ -177,6 +175,7 @@ class SerialPortDevice final : public Device {
 
   sp_port* port_;
   int fd_ = -1;
+  bool opened_ = false;
   ModemInputs last_inputs_{};
 };
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "line/device.h"
+#include "line/device_base.h"
 
 namespace fpdrv::line {
 

@@ -33,5 +33,8 @@ static_assert(kComPorts[1].vector == 0x0C && kComPorts[2].vector == 0x0B);
 inline constexpr std::int64_t kPitHz = 1'193'182;
 inline constexpr std::int64_t kPitCountsPerTick = 65'536;
 inline constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
+// The driver counts time in ticks of a whole 55 ms: the tick rounded to the millisecond.
+inline constexpr std::int32_t kMillisecondsPerTick = 55;
+static_assert(kMillisecondsPerTick == (kPitCountsPerTick * 1000 + kPitHz / 2) / kPitHz);
 
 }  // namespace fpdrv::pc

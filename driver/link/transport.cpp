@@ -4,6 +4,7 @@
 #include <array>
 
 #include "driver/link/command_bytes.h"
+#include "platform/pc_ports.h"
 #include "platform/uart_registers.h"
 
 namespace fpdrv {
@@ -24,7 +25,7 @@ constexpr std::uint8_t kStopBits1 = 0;  // UART_LCR_STOP clear
 constexpr std::uint8_t kParityEven = UART_LCR_PARITY | UART_LCR_EPAR;
 constexpr std::int16_t kCommandTimeoutMs = 5000;
 
-constexpr std::uint32_t kMsPerTick = 55;
+constexpr auto kMsPerTick = static_cast<std::uint32_t>(pc::kMillisecondsPerTick);
 // A BIOS day counted at 55 ms per tick is 86,517,200 ms; the midnight correction of
 // the millisecond clock is 123 ms more.
 constexpr std::int64_t kMidnightCorrectionMs = 86'517'323;

@@ -19,7 +19,6 @@ constexpr std::uint16_t irq_enable_mask(const pc::ComPort& com) {
 static_assert(irq_enable_mask(kComPorts[1]) == 0xEF && irq_enable_mask(kComPorts[2]) == 0xF7);
 
 constexpr std::int32_t kConfiguredTimeoutTicks = 181;  // about 10 seconds
-constexpr std::int32_t kMillisecondsPerTick = 55;
 // A negative read time-out stands for this many ticks (about 55 days).
 constexpr std::int32_t kUnlimitedReadTicks = 86'000'000;
 // Opening drains the receiver; a UART holds at most one byte (16 in a 16550's FIFO), so
@@ -127,7 +126,7 @@ SioResult sio_configure(SerialDriver& sio, std::uint8_t handshake, std::int16_t 
 
 SioResult sio_set_timeout(SerialDriver& sio, std::int16_t port, std::int32_t ms) {
   if (!is_valid_port(port)) return SioResult::bad_port;
-  sio.slots[port].timeout = ms > 0 ? ms / kMillisecondsPerTick : ms;
+  sio.slots[port].timeout = ms > 0 ? ms / pc::kMillisecondsPerTick : ms;
   return SioResult::ok;
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+
+#include "driver/encoding/text.h"
 
 namespace fpdrv::codec {
 namespace {
@@ -88,6 +91,36 @@ TEST(Cp852, BadInputIsAnErrorNamingTheCause) {
     EXPECT_FALSE(result.ok()) << bad.name;
     EXPECT_EQ(result.error, bad.error) << bad.name;
   }
+}
+
+// The case the console gives a byte: the driver's own Polish letter tables (the letters it
+// upper-cases in texts for the printer) and the ASCII letters change, nothing else does.
+TEST(Cp852Case, AgreesWithTheDriversPolishLetterTables) {
+  for (int value = 0; value < 256; ++value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    std::uint8_t upper = byte;
+    std::uint8_t lower = byte;
+    if (byte >= 'a' && byte <= 'z') upper = static_cast<std::uint8_t>(byte - 'a' + 'A');
+    if (byte >= 'A' && byte <= 'Z') lower = static_cast<std::uint8_t>(byte - 'A' + 'a');
+    const auto* small = std::find(polish_lower.begin(), polish_lower.end(), byte);
+    if (small != polish_lower.end())
+      upper = polish_upper[std::size_t(small - polish_lower.begin())];
+    const auto* capital = std::find(polish_upper.begin(), polish_upper.end(), byte);
+    if (capital != polish_upper.end()) {
+      lower = polish_lower[std::size_t(capital - polish_upper.begin())];
+    }
+    EXPECT_EQ(cp852_upper(byte), upper) << "byte " << value;
+    EXPECT_EQ(cp852_lower(byte), lower) << "byte " << value;
+  }
+}
+
+TEST(Cp852Case, TextsKeepTheirLengthAndEveryOtherByte) {
+  const std::string text = utf8_to_cp852("Zażółć gęślą jaźń, é Ü ß 9").cp852 + '\0' + "x";
+  EXPECT_EQ(cp852_to_utf8(cp852_to_upper(text)),
+            std::string("ZAŻÓŁĆ GĘŚLĄ JAŹŃ, é Ü ß 9") + '\0' + "X");
+  EXPECT_EQ(cp852_to_utf8(cp852_to_lower(text)),
+            std::string("zażółć gęślą jaźń, é Ü ß 9") + '\0' + "x");
+  EXPECT_EQ(cp852_to_upper(""), "");
 }
 
 }  // namespace

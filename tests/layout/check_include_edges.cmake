@@ -1,6 +1,7 @@
-# Checks every #include "..." in the tree against the folder graph of cmake/layers.cmake.
-# A file falls under the longest folder that holds it. Input: ROOT, the project's source
-# folder.
+# Checks every #include "..." in the tree against the folder graph of cmake/layers.cmake:
+# each one goes to its own folder or to one the folder uses, and each use of a layer (a
+# link of its target) has an #include behind it. A file falls under the longest folder
+# that holds it. Input: ROOT, the project's source folder.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/layers.cmake)
@@ -51,6 +52,17 @@ foreach(source ${sources})
     endif()
     if(NOT to IN_LIST fpdrv_allowed_${from})
       string(APPEND violations "  ${source} (${from}) includes \"${header}\" (${to})\n")
+    elseif(NOT to STREQUAL from)
+      list(APPEND included_${from} ${to})
+    endif()
+  endforeach()
+endforeach()
+
+foreach(folder ${FPDRV_LAYER_FOLDERS})
+  foreach(used ${fpdrv_uses_${folder}})
+    if(NOT used IN_LIST included_${folder})
+      string(APPEND violations
+             "  ${folder} uses ${used} (a link of ${fpdrv_target_${folder}}), but includes nothing of it\n")
     endif()
   endforeach()
 endforeach()
@@ -59,6 +71,6 @@ if(edges EQUAL 0)
   message(FATAL_ERROR "no #include edges found under ${ROOT}")
 endif()
 if(violations)
-  message(FATAL_ERROR "include edges outside the allowed folder graph:\n${violations}")
+  message(FATAL_ERROR "include edges and the folder graph disagree:\n${violations}")
 endif()
 message(STATUS "${edges} include edges, all within the folder graph")

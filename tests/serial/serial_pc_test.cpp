@@ -7,6 +7,7 @@
 #include "driver/serial/serial.h"
 #include "emu/emulated_pc.h"
 #include "emu/serial_line.h"
+#include "platform/pc_ports.h"
 #include "platform/uart_registers.h"
 #include "tests/support/scripted_peer.h"
 
@@ -18,7 +19,7 @@ using testing::ScriptedPeer;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr Nanos kByteTime = 1'145'833;  // 11 bits at 9600 bit/s
-constexpr double kTickNanos = 65536.0 * 1e9 / 1193182.0;
+constexpr double kTickNanos = double(pc::kPitCountsPerTick) * 1e9 / double(pc::kPitHz);
 
 struct Arrival {
   std::uint8_t byte;
