@@ -90,7 +90,7 @@ class SerialPortDevice final : public Device {
     // Reads and writes must not block: the clock waits on the descriptor instead.
     const int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    applied(sp_set_flowcontrol(port_, SP_FLOWCONTROL_NONE), "no flow control");
+    applied(sp_set_flowcontrol(port_, SP_FLOWCONTROL_NONE), "flow control off");
     set_modem_outputs(false, false);
     opened_ = true;
   }
