@@ -186,9 +186,9 @@ std::size_t VirtualPrinter::argument_count(const CommandEntry& entry) const {
 
 Admission VirtualPrinter::admit(std::uint8_t code) {
   const CommandEntry* command = find_command(code);
-  Refusal refusal = Refusal::none;
   const AdmissionFault fault = faults_.at_admission(code);
   if (fault == AdmissionFault::lost) return {Admission::Verdict::lost, Framing::none, 0};
+  Refusal refusal = Refusal::none;
   if (settings_.nak_armed(code) || fault == AdmissionFault::nak) {
     refusal = Refusal::injected;
   } else if (command == nullptr) {
