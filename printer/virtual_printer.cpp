@@ -142,14 +142,11 @@ std::string_view VirtualPrinter::refusal_text(Refusal refusal) {
 }
 
 VirtualPrinter::VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port)
-    : clock_(clock), port_(port), sender_(clock, port), receiver_(clock, sender_, *this) {
-  conditions_[static_cast<std::size_t>(Condition::initialised)] = true;
-  conditions_[static_cast<std::size_t>(Condition::service_initialised)] = true;
-  print_time_[static_cast<std::size_t>(PrintJob::reset)] = 200 * emu::kMillisecond;
-  print_time_[static_cast<std::size_t>(PrintJob::receipt)] = 1500 * emu::kMillisecond;
-  print_time_[static_cast<std::size_t>(PrintJob::report)] = 3000 * emu::kMillisecond;
-  print_time_[static_cast<std::size_t>(PrintJob::slip)] = 2000 * emu::kMillisecond;
-  print_time_[static_cast<std::size_t>(PrintJob::goods_batch)] = 1000 * emu::kMillisecond;
+    : clock_(clock),
+      port_(port),
+      sender_(clock, port),
+      receiver_(clock, sender_, *this),
+      faults_(clock, port, sender_, receiver_, settings_, *this) {
   clock_base_seconds_ = to_seconds(DateTime{});
   clock_base_time_ = clock_.now();
   port_.set_format(sender_.format());
@@ -157,10 +154,7 @@ VirtualPrinter::VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port)
   port_.set_dsr(true);
 }
 
-VirtualPrinter::~VirtualPrinter() {
-  if (silence_end_) clock_.cancel(*silence_end_);
-  if (power_back_) clock_.cancel(*power_back_);
-}
+VirtualPrinter::~VirtualPrinter() = default;
 
 // ---------------------------------------------------------------------------------------
 // Receiving: the receiver frames the bytes, the state decides and journals
@@ -192,32 +186,10 @@ std::size_t VirtualPrinter::argument_count(const CommandEntry& entry) const {
 
 Admission VirtualPrinter::admit(std::uint8_t code) {
   const CommandEntry* command = find_command(code);
+  const AdmissionFault fault = faults_.at_admission(code);
+  if (fault == AdmissionFault::lost) return {Admission::Verdict::lost, Framing::none, 0};
   Refusal refusal = Refusal::none;
-  plan_fired_for_command_ = false;
-  bool plan_nak = false;
-  if (std::optional<FaultPlan> plan = due_fault(code, false)) {
-    plan_fired_for_command_ = true;
-    if (plan->point == FaultPoint::before_ack &&
-        (plan->action == FaultAction::silence || plan->action == FaultAction::power_loss)) {
-      // The printer stops before it has done or answered anything: the command is lost.
-      if (plan->action == FaultAction::silence) {
-        go_silent(plan->amount);
-      } else {
-        lose_power(plan->amount);
-      }
-      return {Admission::Verdict::lost, Framing::none, 0};
-    }
-    if (plan->action == FaultAction::nak) {
-      plan_nak = true;
-    } else if (plan->action == FaultAction::refuse_item) {
-      refuse_next_item_ = true;
-    } else {
-      const std::size_t position =
-          plan->point == FaultPoint::before_ack ? 0 : 1 + std::size_t{plan->reply_byte};
-      sender_.fault_next_answer(answer_fault(*plan, position));
-    }
-  }
-  if (nak_[code] || plan_nak) {
+  if (settings_.nak_armed(code) || fault == AdmissionFault::nak) {
     refusal = Refusal::injected;
   } else if (command == nullptr) {
     refusal = Refusal::unknown;
@@ -247,18 +219,9 @@ Execution VirtualPrinter::execute(const ReceivedCommand& command) {
   reply_.clear();
   Execution execution;
   execution.unusable = (this->*entry->run)(command.arguments);
-  // One plan fires at most for one command: a plan fired at its admission has its turn.
-  const bool fired_before = command.code && plan_fired_for_command_;
-  plan_fired_for_command_ = false;
-  if (!execution.unusable && !fired_before) {
-    if (std::optional<FaultPlan> plan = due_fault(command.code, true)) {
-      fire_on_execution(command, *plan);
-    }
-  }
-  if (reply_shortfall_ > 0 && !reply_.empty()) {
-    const std::size_t withheld = std::min(reply_shortfall_, reply_.size());
+  faults_.at_execution(command, !execution.unusable);
+  if (const std::size_t withheld = settings_.take_reply_cut(reply_.size())) {
     reply_.resize(reply_.size() - withheld);
-    reply_shortfall_ = 0;
     note("reply cut short: " + std::to_string(withheld) + " bytes withheld");
   }
   execution.reply = reply_;
@@ -329,96 +292,21 @@ void VirtualPrinter::note(std::string_view text, const Details& details) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Fault injection and settings
-
-bool VirtualPrinter::force_status(int byte_number, std::uint8_t value) {
-  if (byte_number < 0 || byte_number > 3) return false;
-  forced_status_[static_cast<std::size_t>(byte_number)] = value;
-  return true;
-}
-
-bool VirtualPrinter::release_status(int byte_number) {
-  if (byte_number < 0 || byte_number > 3) return false;
-  forced_status_[static_cast<std::size_t>(byte_number)].reset();
-  return true;
-}
-
-void VirtualPrinter::set_nak(std::uint8_t command, bool refuse) {
-  nak_[command] = refuse;
-}
+// Harness settings that reach the line or the state, and what fired plans do to the state
 
 void VirtualPrinter::set_silent(bool silent) {
-  harness_silent_ = silent;
-  update_silence();
+  settings_.set_silent(silent);
+  faults_.update_silence();
 }
 
 void VirtualPrinter::set_cts(bool high) {
-  cts_high_ = high;
-  port_.set_cts(high && !power_off_);
-}
-
-void VirtualPrinter::refuse_next_item(bool refuse) {
-  refuse_next_item_ = refuse;
+  settings_.set_cts_high(high);
+  port_.set_cts(high && faults_.powered());
 }
 
 void VirtualPrinter::set_paper_out(bool out) {
-  paper_out_ = out;
+  settings_.set_paper_out(out);
   printouts_.roll().set_paper(!out);
-}
-
-std::optional<std::uint8_t> VirtualPrinter::forced_status(int byte_number) const {
-  if (byte_number < 0 || byte_number > 3) return std::nullopt;
-  return forced_status_[static_cast<std::size_t>(byte_number)];
-}
-
-bool VirtualPrinter::set_drawer_closed(int drawer, bool closed) {
-  if (drawer < 1 || drawer > 3) return false;
-  drawer_closed_[static_cast<std::size_t>(drawer - 1)] = closed;
-  return true;
-}
-
-bool VirtualPrinter::drawer_closed(int drawer) const {
-  return drawer >= 1 && drawer <= 3 && drawer_closed_[static_cast<std::size_t>(drawer - 1)];
-}
-
-void VirtualPrinter::set_pending_at_startup(Pending pending) {
-  (pending == Pending::transaction ? pending_transaction_armed_ : pending_shift_armed_) = true;
-}
-
-void VirtualPrinter::set_transaction_pending(bool pending) {
-  transaction_pending_ = pending;
-}
-
-void VirtualPrinter::set_shift_pending(bool pending) {
-  shift_pending_ = pending;
-}
-
-void VirtualPrinter::set_print_time(PrintJob job, emu::Nanos time) {
-  print_time_[static_cast<std::size_t>(job)] = std::max<emu::Nanos>(time, 0);
-}
-
-void VirtualPrinter::set_print_time_all(emu::Nanos time) {
-  print_time_.fill(std::max<emu::Nanos>(time, 0));
-}
-
-void VirtualPrinter::garble_next(std::size_t byte_count) {
-  sender_.garble_next(byte_count);
-}
-
-void VirtualPrinter::shorten_next_reply(std::size_t missing) {
-  reply_shortfall_ = missing;
-}
-
-void VirtualPrinter::set_tax_rates(const TaxRates& rates) {
-  tax_rates_ = rates;
-}
-
-void VirtualPrinter::set_last_transaction(std::uint16_t number) {
-  last_transaction_ = number;
-}
-
-void VirtualPrinter::set_display_kind(DisplayKind kind) {
-  display_.set_kind(kind);
 }
 
 bool VirtualPrinter::set_clock(const DateTime& time) {
@@ -428,176 +316,23 @@ bool VirtualPrinter::set_clock(const DateTime& time) {
   return true;
 }
 
-void VirtualPrinter::set_condition(Condition condition, bool on) {
-  conditions_[static_cast<std::size_t>(condition)] = on;
-}
-
-bool VirtualPrinter::set_version(int version) {
-  if (version < 0 || version > 15) return false;
-  version_ = version;
-  return true;
-}
-
 void VirtualPrinter::set_line_format(const emu::LineFormat& format) {
   sender_.set_format(format);
   port_.set_format(format);
 }
 
-// ---------------------------------------------------------------------------------------
-// Fault plans
-
-std::optional<std::string> VirtualPrinter::arm_fault(const FaultPlan& plan) {
-  if (auto error = fault_plan_error(plan)) return error;
-  armed_.push_back({plan, 0});
-  return std::nullopt;
-}
-
 void VirtualPrinter::clear_faults() {
-  armed_.clear();
-  nak_.fill(false);
-  for (auto& forced : forced_status_) forced.reset();
-  refuse_next_item_ = false;
-  reply_shortfall_ = 0;
+  settings_.clear_faults();
   sender_.garble_next(0);
-  harness_silent_ = false;
-  plan_silent_ = false;
-  if (silence_end_) clock_.cancel(*silence_end_);
-  silence_end_.reset();
-  if (power_off_) restore_power();
-  update_silence();
+  faults_.clear();
   set_cts(true);
-}
-
-// Counts the command for every plan waiting at this stage; the first one due fires and
-// is taken out.
-std::optional<FaultPlan> VirtualPrinter::due_fault(std::optional<std::uint8_t> code,
-                                                   bool at_execution) {
-  std::optional<std::size_t> firing;
-  for (std::size_t i = 0; i < armed_.size(); ++i) {
-    ArmedFault& armed = armed_[i];
-    if ((armed.plan.point == FaultPoint::carried_out) != at_execution) continue;
-    bool matches = false;
-    switch (armed.plan.target) {
-      case FaultTarget::command:
-        matches = code && *code == armed.plan.command;
-        break;
-      case FaultTarget::any_command:
-        matches = code.has_value();
-        break;
-      case FaultTarget::goods_record:
-        matches = !code;
-        break;
-    }
-    if (!matches) continue;
-    if (armed.seen < armed.plan.occurrence) ++armed.seen;
-    if (armed.seen >= armed.plan.occurrence && !firing) firing = i;
-  }
-  if (!firing) return std::nullopt;
-  FaultPlan plan = std::move(armed_[*firing].plan);
-  armed_.erase(armed_.begin() + static_cast<std::ptrdiff_t>(*firing));
-  note_event("fault " + describe(plan));
-  return plan;
-}
-
-AnswerFault VirtualPrinter::answer_fault(const FaultPlan& plan, std::size_t position) {
-  AnswerFault fault;
-  fault.position = position;
-  const std::uint8_t value = plan.bytes.empty() ? 0 : plan.bytes.front();
-  switch (plan.action) {
-    case FaultAction::drop:
-      fault.kind = AnswerFault::Kind::cut;
-      break;
-    case FaultAction::silence:
-      fault.kind = AnswerFault::Kind::cut;
-      fault.then = [this, ms = plan.amount] { go_silent(ms); };
-      break;
-    case FaultAction::power_loss:
-      fault.kind = AnswerFault::Kind::cut;
-      fault.then = [this, ms = plan.amount] { lose_power(ms); };
-      break;
-    case FaultAction::delay:
-      fault.kind = AnswerFault::Kind::delay;
-      fault.delay = static_cast<emu::Nanos>(plan.amount) * emu::kMillisecond;
-      break;
-    case FaultAction::replace:
-      fault.kind = AnswerFault::Kind::replace;
-      fault.value = value;
-      break;
-    case FaultAction::parity_error:
-    case FaultAction::framing_error:
-      fault.kind = AnswerFault::Kind::damage;
-      fault.error = plan.action == FaultAction::parity_error ? emu::LineError::parity
-                                                             : emu::LineError::framing;
-      fault.count = plan.amount;
-      break;
-    case FaultAction::send:
-      fault.kind = AnswerFault::Kind::insert;
-      fault.inserted = plan.bytes;
-      break;
-    case FaultAction::burst:
-      fault.kind = AnswerFault::Kind::insert;
-      fault.inserted.assign(plan.amount, value);
-      break;
-    case FaultAction::nak:
-    case FaultAction::refuse_item:
-      break;  // handled where the plan fires
-  }
-  return fault;
-}
-
-void VirtualPrinter::fire_on_execution(const ReceivedCommand& command, const FaultPlan& plan) {
-  if (plan.action == FaultAction::refuse_item) {
-    refuse_next_item_ = true;
-    return;
-  }
-  if (command.answer_follows) {
-    // Its answer is queued next: the fault comes after all of it.
-    sender_.fault_next_answer(answer_fault(plan, static_cast<std::size_t>(-1)));
-    return;
-  }
-  switch (plan.action) {
-    case FaultAction::silence:
-      sender_.after_answers([this, ms = plan.amount] { go_silent(ms); });
-      break;
-    case FaultAction::power_loss:
-      sender_.after_answers([this, ms = plan.amount] { lose_power(ms); });
-      break;
-    case FaultAction::send:
-      sender_.answer(plan.bytes);
-      break;
-    case FaultAction::burst:
-      sender_.answer(std::vector<std::uint8_t>(plan.amount, plan.bytes.front()));
-      break;
-    default:
-      break;  // refused when armed: nothing of the answer is left
-  }
-}
-
-void VirtualPrinter::update_silence() {
-  receiver_.set_silent(harness_silent_ || plan_silent_ || power_off_);
-}
-
-void VirtualPrinter::go_silent(std::uint32_t ms) {
-  plan_silent_ = true;
-  update_silence();
-  if (silence_end_) clock_.cancel(*silence_end_);
-  silence_end_.reset();
-  note_event(ms > 0 ? "silent for " + std::to_string(ms) + " ms" : "silent until cleared");
-  if (ms == 0) return;
-  silence_end_ = clock_.schedule_in(static_cast<emu::Nanos>(ms) * emu::kMillisecond, [this] {
-    silence_end_.reset();
-    plan_silent_ = false;
-    update_silence();
-    note_event("answering again");
-  });
 }
 
 // What a printer keeps without power: its fiscal memory (rates, last transaction, shift
 // totals, goods table), its clock and its settings. What it loses: the open receipt (the
 // next start finds it as a transaction left open, to be voided), a goods batch being
 // loaded, the display, a print in progress and the command being received.
-void VirtualPrinter::lose_power(std::uint32_t off_ms) {
-  std::string text = "power lost";
+void VirtualPrinter::power_lost(std::string& text) {
   if (receipt_) {
     receipt_.reset();
     transaction_pending_ = true;
@@ -610,31 +345,6 @@ void VirtualPrinter::lose_power(std::uint32_t off_ms) {
   item_refused_ = false;
   busy_until_ = clock_.now();
   display_.set_kind(display_.kind());
-  power_off_ = true;
-  update_silence();
-  port_.set_cts(false);
-  port_.set_dsr(false);
-  note_event(text);
-  if (power_back_) clock_.cancel(*power_back_);
-  power_back_.reset();
-  if (off_ms == 0) {
-    restore_power();
-    return;
-  }
-  power_back_ = clock_.schedule_in(static_cast<emu::Nanos>(off_ms) * emu::kMillisecond, [this] {
-    power_back_.reset();
-    restore_power();
-  });
-}
-
-void VirtualPrinter::restore_power() {
-  if (power_back_) clock_.cancel(*power_back_);
-  power_back_.reset();
-  power_off_ = false;
-  update_silence();
-  port_.set_cts(cts_high_);
-  port_.set_dsr(true);
-  note_event("power back");
 }
 
 // A refused receipt line ends an open receipt, whether the refusal was a NAK or its
@@ -651,16 +361,17 @@ void VirtualPrinter::refuse_line_by_nak() {
 
 std::uint8_t VirtualPrinter::status_byte(int byte_number) const {
   if (byte_number < 0 || byte_number > 3) return 0;
-  if (const auto& forced = forced_status_[static_cast<std::size_t>(byte_number)]) return *forced;
+  if (const auto forced = settings_.forced_status(byte_number)) return *forced;
   auto bit = [](bool on, int position) { return static_cast<unsigned>(on) << position; };
-  auto condition = [this](Condition c) { return conditions_[static_cast<std::size_t>(c)]; };
+  auto condition = [this](Condition c) { return settings_.condition(c); };
   unsigned value = 0;
   switch (byte_number) {
     case 0:
       value = bit(condition(Condition::initialised), 0) |
               bit(condition(Condition::service_initialised), 1) |
               bit(condition(Condition::service_block_a), 2) |
-              bit(condition(Condition::flag_0_3), 3) | static_cast<unsigned>(version_) << 4;
+              bit(condition(Condition::flag_0_3), 3) |
+              static_cast<unsigned>(settings_.version()) << 4;
       break;
     case 1:
       value = bit(condition(Condition::service_block_b), 0) |
@@ -670,7 +381,8 @@ std::uint8_t VirtualPrinter::status_byte(int byte_number) const {
               bit(condition(Condition::printer_fault), 7);
       break;
     case 2:
-      value = bit(busy(), 0) | bit(paper_out_, 1) | bit(condition(Condition::hardware_fault), 2) |
+      value = bit(busy(), 0) | bit(settings_.paper_out(), 1) |
+              bit(condition(Condition::hardware_fault), 2) |
               bit(condition(Condition::low_battery), 3) | bit(item_refused_, 4) |
               bit(condition(Condition::paper_out_b), 6) |
               bit(condition(Condition::printer_fault_b), 7);
@@ -678,8 +390,8 @@ std::uint8_t VirtualPrinter::status_byte(int byte_number) const {
     default: {
       const DisplayKind kind = display_.kind();
       value = bit(kind == DisplayKind::nine, 0) | bit(kind == DisplayKind::two_by_twenty, 1) |
-              bit(kind == DisplayKind::nine_plus, 2) | bit(drawer_closed_[0], 3) |
-              bit(drawer_closed_[1], 4) | bit(drawer_closed_[2], 5);
+              bit(kind == DisplayKind::nine_plus, 2) | bit(settings_.drawer_closed(1), 3) |
+              bit(settings_.drawer_closed(2), 4) | bit(settings_.drawer_closed(3), 5);
       break;
     }
   }
@@ -695,7 +407,7 @@ DateTime VirtualPrinter::clock_time() const {
 }
 
 void VirtualPrinter::start_print(PrintJob job) {
-  busy_until_ = std::max(busy_until_, clock_.now()) + print_time_[static_cast<std::size_t>(job)];
+  busy_until_ = std::max(busy_until_, clock_.now()) + settings_.print_time(job);
 }
 
 VirtualPrinter::Refusal VirtualPrinter::refuse_without_receipt() const {
@@ -704,7 +416,7 @@ VirtualPrinter::Refusal VirtualPrinter::refuse_without_receipt() const {
 
 VirtualPrinter::Refusal VirtualPrinter::refuse_opening() const {
   if (receipt_open()) return Refusal::receipt_open;
-  if (paper_out_) return Refusal::paper_out;
+  if (settings_.paper_out()) return Refusal::paper_out;
   if (shift_pending_) return Refusal::shift_pending;
   if (transaction_pending_) return Refusal::transaction_pending;
   return Refusal::none;
@@ -716,7 +428,7 @@ VirtualPrinter::Refusal VirtualPrinter::refuse_in_receipt() const {
 
 VirtualPrinter::Refusal VirtualPrinter::refuse_printing() const {
   if (receipt_open()) return Refusal::receipt_open;
-  if (paper_out_) return Refusal::paper_out;
+  if (settings_.paper_out()) return Refusal::paper_out;
   return Refusal::none;
 }
 
@@ -813,13 +525,11 @@ VirtualPrinter::Outcome VirtualPrinter::run_option_f(Args args) {
 VirtualPrinter::Outcome VirtualPrinter::run_reset(Args) {
   std::string text = "reset";
   item_refused_ = false;
-  if (pending_transaction_armed_) {
-    pending_transaction_armed_ = false;
+  if (settings_.take_pending_at_startup(Pending::transaction)) {
     transaction_pending_ = true;
     text += "; a transaction is pending";
   }
-  if (pending_shift_armed_) {
-    pending_shift_armed_ = false;
+  if (settings_.take_pending_at_startup(Pending::shift)) {
     shift_pending_ = true;
     text += "; the shift must be closed";
   }
@@ -900,10 +610,9 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
   line.value = le32(args, rec::kValue);
 
   std::string refusal;
-  if (refuse_next_item_) {
-    refuse_next_item_ = false;
+  if (settings_.take_item_refusal()) {
     refusal = "refused on request";
-  } else if (paper_out_) {
+  } else if (settings_.paper_out()) {
     refusal = "paper out";
   } else if (line.quantity_decimals > 3) {
     refusal = std::to_string(line.quantity_decimals) + " quantity decimals";
@@ -1138,7 +847,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_display(Args args) {
 
 VirtualPrinter::Outcome VirtualPrinter::run_drawer(Args) {
   const int drawer = *code_ - 'V';
-  drawer_closed_[static_cast<std::size_t>(drawer - 1)] = false;
+  settings_.set_drawer_closed(drawer, false);
   note("drawer " + std::to_string(drawer) + " open");
   return std::nullopt;
 }

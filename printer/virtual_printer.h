@@ -1,8 +1,9 @@
 // The virtual FP-600 fiscal printer: a device on the far end of a serial line.
 //
-// The state part: what the printer keeps, when it refuses a command, and the fault
-// injection of the test harness. Receiving is CommandReceiver's (its header describes
-// the line protocol), sending AnswerSender's, the paper Printouts'.
+// The state part: what the printer keeps, when it refuses a command, and its command
+// table. Receiving is CommandReceiver's (its header describes the line protocol), sending
+// AnswerSender's, the paper Printouts'; the test harness's settings are HarnessSettings',
+// the firing of fault plans FaultFiring's. The harness functions below forward to them.
 //
 // Busy: commands that print make the printer busy for their print time (status byte 2
 // bit 0); by default reset 200 ms, receipt close 1.5 s, report 3 s, slip 2 s, end of a
@@ -52,7 +53,9 @@
 #include "printer/calendar.h"
 #include "printer/command_receiver.h"
 #include "printer/customer_display.h"
+#include "printer/fault_firing.h"
 #include "printer/fault_plan.h"
+#include "printer/harness_settings.h"
 #include "printer/journal.h"
 #include "printer/paper_roll.h"
 #include "printer/printouts.h"
@@ -61,29 +64,7 @@
 
 namespace fpdrv::printer {
 
-// What the printer prints, each with its own print time.
-enum class PrintJob : std::uint8_t { reset, receipt, report, slip, goods_batch };
-inline constexpr std::size_t kPrintJobCount = 5;
-
-// Conditions behind status bits that only the test harness changes.
-enum class Condition : std::uint8_t {
-  initialised,          // byte 0 bit 0
-  service_initialised,  // byte 0 bit 1
-  service_block_a,      // byte 0 bit 2
-  flag_0_3,             // byte 0 bit 3
-  service_block_b,      // byte 1 bit 0
-  service_block_c,      // byte 1 bit 4
-  display_fault,        // byte 1 bit 6
-  printer_fault,        // byte 1 bit 7
-  hardware_fault,       // byte 2 bit 2
-  low_battery,          // byte 2 bit 3
-  paper_out_b,          // byte 2 bit 6
-  printer_fault_b,      // byte 2 bit 7
-};
-
-enum class Pending : std::uint8_t { transaction, shift };
-
-class VirtualPrinter final : public emu::LinePeer, private CommandListener {
+class VirtualPrinter final : public emu::LinePeer, private CommandListener, private FaultListener {
  public:
   // Drives CTS and DSR high and sets the line format (9600 8E1) at once. The printer's
   // clock starts at 2025-01-01 12:00 (set_clock changes it).
@@ -102,30 +83,47 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
 
   // --- Fault injection and settings. Functions returning bool change nothing and
   // return false for an argument out of range.
-  bool force_status(int byte_number, std::uint8_t value);  // byte 0 to 3, in every answer
-  bool release_status(int byte_number);                    // back to the printer's state
-  void set_nak(std::uint8_t command, bool refuse);         // NAK this command byte
-  void set_silent(bool silent);               // answers nothing and ignores what it receives
-  void set_cts(bool high);                    // CTS low: the host may not send
-  void refuse_next_item(bool refuse = true);  // the next receipt line is refused (item_refused)
+
+  // Status byte 0 to 3 in every answer; released, back to the printer's state.
+  bool force_status(int byte_number, std::uint8_t value) {
+    return settings_.force_status(byte_number, value);
+  }
+  bool release_status(int byte_number) { return settings_.release_status(byte_number); }
+  void set_nak(std::uint8_t command, bool refuse) { settings_.set_nak(command, refuse); }
+  // Silent: answers nothing and ignores what it receives.
+  void set_silent(bool silent);
+  // CTS low: the host may not send.
+  void set_cts(bool high);
+  // The next receipt line is refused (item_refused).
+  void refuse_next_item(bool refuse = true) { settings_.refuse_next_item(refuse); }
   void set_paper_out(bool out);
-  bool set_drawer_closed(int drawer, bool closed);  // drawer 1 to 3
-  void set_pending_at_startup(Pending pending);     // reported from the next reset on
-  void set_transaction_pending(bool pending);       // reported from now on
-  void set_shift_pending(bool pending);
-  void set_print_time(PrintJob job, emu::Nanos time);
-  void set_print_time_all(emu::Nanos time);
-  void garble_next(std::size_t byte_count);      // the next bytes sent are XORed with 0xFF
-  void shorten_next_reply(std::size_t missing);  // the next query reply lacks its last bytes
-  void set_tax_rates(const TaxRates& rates);
-  void set_last_transaction(std::uint16_t number);
-  void set_display_kind(DisplayKind kind);  // blanks the display
-  bool set_clock(const DateTime& time);     // the clock runs on from this time
-  void set_condition(Condition condition, bool on);
-  bool set_version(int version);  // 0 to 15
+  // Drawer 1 to 3.
+  bool set_drawer_closed(int drawer, bool closed) {
+    return settings_.set_drawer_closed(drawer, closed);
+  }
+  // Reported from the next reset on.
+  void set_pending_at_startup(Pending pending) { settings_.arm_pending_at_startup(pending); }
+  // Reported from now on.
+  void set_transaction_pending(bool pending) { transaction_pending_ = pending; }
+  void set_shift_pending(bool pending) { shift_pending_ = pending; }
+  void set_print_time(PrintJob job, emu::Nanos time) { settings_.set_print_time(job, time); }
+  void set_print_time_all(emu::Nanos time) { settings_.set_print_time_all(time); }
+  // The next bytes sent are XORed with 0xFF.
+  void garble_next(std::size_t byte_count) { sender_.garble_next(byte_count); }
+  // The next query reply lacks its last bytes.
+  void shorten_next_reply(std::size_t missing) { settings_.shorten_next_reply(missing); }
+  void set_tax_rates(const TaxRates& rates) { tax_rates_ = rates; }
+  void set_last_transaction(std::uint16_t number) { last_transaction_ = number; }
+  // Blanks the display.
+  void set_display_kind(DisplayKind kind) { display_.set_kind(kind); }
+  // The clock runs on from this time.
+  bool set_clock(const DateTime& time);
+  void set_condition(Condition condition, bool on) { settings_.set_condition(condition, on); }
+  // 0 to 15.
+  bool set_version(int version) { return settings_.set_version(version); }
   void set_line_format(const emu::LineFormat& format);
   // Arms a fault plan; nullopt when armed, else why it cannot be (nothing changes).
-  std::optional<std::string> arm_fault(const FaultPlan& plan);
+  std::optional<std::string> arm_fault(const FaultPlan& plan) { return faults_.arm(plan); }
   // Disarms every injected fault: plans, NAKs, forced status bytes, silence (the harness's
   // and a plan's), CTS held low, a refused item, garbled and short replies, and a power
   // loss (the power comes back). Paper, drawers, clock, rates, the display kind, pending
@@ -147,25 +145,26 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   bool goods_batch_open() const override { return goods_batch_.has_value(); }
   const std::vector<GoodsName>& goods_table() const { return goods_table_; }
   const std::vector<TemplateDocument>& documents() const { return documents_; }
-  bool drawer_closed(int drawer) const;  // drawer 1 to 3; false for any other number
+  bool drawer_closed(int drawer) const {  // drawer 1 to 3; false for any other number
+    return settings_.drawer_closed(drawer);
+  }
   int position_number() const { return position_number_; }
   int operator_number() const { return operator_number_; }
-  bool silent() const { return harness_silent_; }  // as set_silent left it
+  bool silent() const { return settings_.silent(); }  // as set_silent left it
   bool answering() const { return !receiver_.silent(); }
-  bool powered() const { return !power_off_; }
-  bool cts_high() const { return cts_high_; }
-  bool nak_armed(std::uint8_t command) const { return nak_[command]; }
-  std::optional<std::uint8_t> forced_status(int byte_number) const;
-  bool item_refusal_armed() const { return refuse_next_item_; }
+  bool powered() const { return faults_.powered(); }
+  bool cts_high() const { return settings_.cts_high(); }
+  bool nak_armed(std::uint8_t command) const { return settings_.nak_armed(command); }
+  std::optional<std::uint8_t> forced_status(int byte_number) const {
+    return settings_.forced_status(byte_number);
+  }
+  bool item_refusal_armed() const { return settings_.item_refusal_armed(); }
   std::size_t garble_left() const { return sender_.garble_left(); }
-  std::size_t reply_shortfall() const { return reply_shortfall_; }
+  std::size_t reply_shortfall() const { return settings_.reply_shortfall(); }
   // The armed plans, in the order armed, with how many matching commands each has seen.
-  struct ArmedFault {
-    FaultPlan plan;
-    std::uint32_t seen = 0;
-  };
-  const std::vector<ArmedFault>& armed_faults() const { return armed_; }
-  bool paper_out() const { return paper_out_; }
+  using ArmedFault = printer::ArmedFault;
+  const std::vector<ArmedFault>& armed_faults() const { return faults_.armed(); }
+  bool paper_out() const { return settings_.paper_out(); }
   const emu::LineFormat& line_format() const { return sender_.format(); }
 
   const std::vector<JournalEntry>& journal() const { return journal_.entries(); }
@@ -205,29 +204,22 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   void display_byte(std::uint8_t byte) override;
   std::size_t argument_count(const CommandEntry& entry) const;
 
+  // FaultListener: what fired plans do to the state.
+  void note_event(std::string_view text) override;
+  void power_lost(std::string& text) override;
+
   // Journal helpers.
   // Entries fill a slot the journal reuses; texts built in note_scratch_ keep its capacity.
   void note(std::string_view text);
   template <class Details>
   void note(std::string_view text, const Details& details);
-  void note_event(std::string_view text);
   std::string& note_scratch() {
     note_scratch_.clear();
     return note_scratch_;
   }
 
-  // Fault plans.
-  std::optional<FaultPlan> due_fault(std::optional<std::uint8_t> code, bool at_execution);
-  std::optional<Admission> fire_on_admission(std::uint8_t code, const FaultPlan& plan);
-  void fire_on_execution(const ReceivedCommand& command, const FaultPlan& plan);
-  AnswerFault answer_fault(const FaultPlan& plan, std::size_t position);
-  void go_silent(std::uint32_t ms);
-  void lose_power(std::uint32_t off_ms);
-  void restore_power();
-  void update_silence();
-  void refuse_line_by_nak();
-
   // State.
+  void refuse_line_by_nak();
   bool receipt_open() const { return receipt_.has_value(); }
   void start_print(PrintJob job);
   std::int64_t clock_seconds() const;
@@ -276,27 +268,9 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener {
   std::optional<std::uint8_t> code_;  // none for a goods record
   std::vector<std::uint8_t> running_args_;
   std::vector<std::uint8_t> reply_;  // the answer of a query, after its ACK
-  std::size_t reply_shortfall_ = 0;
 
-  // Faults and settings.
-  std::array<std::optional<std::uint8_t>, 4> forced_status_{};
-  std::array<bool, 256> nak_{};
-  bool cts_high_ = true;
-  bool harness_silent_ = false;
-  bool plan_silent_ = false;
-  bool power_off_ = false;
-  std::optional<emu::VirtualClock::EventId> silence_end_;
-  std::optional<emu::VirtualClock::EventId> power_back_;
-  std::vector<ArmedFault> armed_;
-  bool plan_fired_for_command_ = false;  // a plan fired when the command was admitted
-  bool refuse_next_item_ = false;
-  bool paper_out_ = false;
-  std::array<bool, 3> drawer_closed_{true, true, true};
-  bool pending_transaction_armed_ = false;
-  bool pending_shift_armed_ = false;
-  std::array<emu::Nanos, kPrintJobCount> print_time_{};
-  std::array<bool, 12> conditions_{};
-  int version_ = 2;
+  HarnessSettings settings_;
+  FaultFiring faults_;
 
   // Printer state.
   bool transaction_pending_ = false;
