@@ -45,8 +45,8 @@ struct LineTiming {
 inline constexpr std::size_t kWireKept = 64 * 1024;
 
 struct MachineOptions {
-  std::string device;  // a serial device to open; empty: the virtual printer
-  int com_port = 1;    // the PC's COM port the line is on
+  std::string device;                 // a serial device to open; empty: the virtual printer
+  int com_port = 1;                   // the PC's COM port the line is on
   std::size_t wire_kept = kWireKept;  // the virtual machine's wire record
 };
 
