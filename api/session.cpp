@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "emu/virtual_clock.h"
+#include "machine/virtual_machine.h"
 #include "printer/calendar.h"
 #include "printer/virtual_printer.h"
 

@@ -14,7 +14,6 @@
 #include "driver/link/driver.h"
 #include "fpdrv/fpdrv.h"
 #include "machine/machine.h"
-#include "machine/virtual_machine.h"
 
 namespace fpdrv::api {
 
