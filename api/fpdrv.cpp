@@ -14,7 +14,7 @@
 #include "driver/common/messages.h"
 #include "driver/host/binding.h"
 #include "driver/host/catalogue.h"
-#include "line/device.h"
+#include "machine/machine.h"
 
 using fpdrv::api::guarded;
 using fpdrv::api::Session;
@@ -219,15 +219,14 @@ fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
       detail = "a device session has no virtual printer whose clock could be set";
       return FPDRV_ERR_INVALID_ARGUMENT;
     }
-    std::unique_ptr<fpdrv::line::Device> device;
+    std::unique_ptr<Session> opened;
     try {
-      device = fpdrv::line::open_device(device_path);
-    } catch (const fpdrv::line::DeviceError& error) {
+      opened = std::make_unique<Session>(chosen, device_path);
+    } catch (const fpdrv::machine::DeviceError& error) {
       detail = error.what();
       return FPDRV_ERR_DEVICE;
     }
-    *session =
-        SessionRegistry::instance().add(std::make_unique<Session>(std::move(device), chosen));
+    *session = SessionRegistry::instance().add(std::move(opened));
     return FPDRV_OK;
   });
   return finish_open(status, std::move(detail));

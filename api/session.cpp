@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "emu/virtual_clock.h"
+#include "machine/virtual_machine.h"
 #include "printer/calendar.h"
+#include "printer/virtual_printer.h"
 
 namespace fpdrv::api {
 
@@ -29,30 +31,27 @@ std::uintptr_t id_of(fpdrv_session* handle) {
 
 }  // namespace
 
-Session::Session(const fpdrv_options& options)
-    : machine_(std::make_unique<machine::VirtualMachine>(options.com_port)),
+Session::Session(const fpdrv_options& options, const std::string& device_path)
+    : machine_(machine::open({device_path, options.com_port})),
       encoding_(static_cast<fpdrv_text_encoding>(options.text_encoding)) {
   machine_->pc.set_time_of_day(static_cast<emu::Nanos>(options.pc_time_of_day) * emu::kSecond);
-  const fpdrv_datetime& c = options.printer_clock;
-  machine_->printer.set_clock(options.set_printer_clock != 0
-                                  ? printer::DateTime{c.year, c.month, c.day, c.hour, c.minute, 0}
-                                  : local_time_now());
-}
-
-Session::Session(std::unique_ptr<line::Device> device, const fpdrv_options& options)
-    : device_machine_(
-          std::make_unique<machine::DeviceMachine>(std::move(device), options.com_port)),
-      encoding_(static_cast<fpdrv_text_encoding>(options.text_encoding)) {
-  device_machine_->pc.set_time_of_day(static_cast<emu::Nanos>(options.pc_time_of_day) *
-                                      emu::kSecond);
+  // A device session's options were checked to set no printer clock.
+  if (printer::VirtualPrinter* printer = machine_->virtual_printer()) {
+    const fpdrv_datetime& c = options.printer_clock;
+    printer->set_clock(options.set_printer_clock != 0
+                           ? printer::DateTime{c.year, c.month, c.day, c.hour, c.minute, 0}
+                           : local_time_now());
+  }
 }
 
 void Session::before_call() {
-  if (device_machine_) device_machine_->catch_up();
+  machine_->catch_up();
 }
 
 void Session::after_call() {
-  if (machine_) machine_->clear_wire();
+  if (machine::VirtualMachine* virtual_machine = machine_->virtual_machine()) {
+    virtual_machine->clear_wire();
+  }
 }
 
 void Session::pass_on(const machine::WireByte& byte) const {
@@ -66,13 +65,9 @@ void Session::set_wire_callback(fpdrv_wire_callback callback, void* context) {
   wire_context_ = context;
   std::function<void(const machine::WireByte&)> listener;
   if (callback != nullptr) listener = [this](const machine::WireByte& byte) { pass_on(byte); };
-  if (device_machine_) {
-    device_machine_->set_wire_listener(std::move(listener));
-    return;
-  }
   machine_->set_wire_listener(std::move(listener));
   // The machine records every byte for its own observers; a session only passes them on.
-  machine_->clear_wire();
+  after_call();
 }
 
 SessionRegistry& SessionRegistry::instance() {

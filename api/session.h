@@ -13,24 +13,22 @@
 #include "api/value_args.h"
 #include "driver/link/driver.h"
 #include "fpdrv/fpdrv.h"
-#include "line/device.h"
-#include "machine/device_machine.h"
-#include "machine/virtual_machine.h"
+#include "machine/machine.h"
 
 namespace fpdrv::api {
 
 class Session {
  public:
-  // A session on the virtual printer, in virtual time; options are already checked.
-  explicit Session(const fpdrv_options& options);
-  // A session on an opened serial device, in real time; options are already checked.
-  Session(std::unique_ptr<line::Device> device, const fpdrv_options& options);
+  // A session on the virtual printer in virtual time, or with a device_path on that
+  // serial device in real time; options are already checked. A device that cannot be
+  // opened throws machine::DeviceError, naming it and why.
+  explicit Session(const fpdrv_options& options, const std::string& device_path = {});
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  Driver& driver() { return machine_ ? machine_->driver : device_machine_->driver; }
+  Driver& driver() { return machine_->driver; }
   // The virtual machine; null for a session on a serial device.
-  machine::VirtualMachine* virtual_machine() { return machine_.get(); }
+  machine::VirtualMachine* virtual_machine() { return machine_->virtual_machine(); }
   fpdrv_text_encoding encoding() const { return encoding_; }
 
   // Around a host call: on a device the PC first catches up with the wall clock (time
@@ -49,8 +47,7 @@ class Session {
  private:
   void pass_on(const machine::WireByte& byte) const;
 
-  std::unique_ptr<machine::VirtualMachine> machine_;        // a virtual session's
-  std::unique_ptr<machine::DeviceMachine> device_machine_;  // a device session's
+  std::unique_ptr<machine::Machine> machine_;
   fpdrv_text_encoding encoding_;
   fpdrv_wire_callback wire_callback_ = nullptr;
   void* wire_context_ = nullptr;

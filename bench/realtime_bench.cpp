@@ -17,7 +17,7 @@
 #include "line/device_port.h"
 #include "line/pseudo_terminal.h"
 #include "line/real_time_pacer.h"
-#include "machine/device_machine.h"
+#include "machine/machine.h"
 #include "machine/virtual_machine.h"
 #include "printer/virtual_printer.h"
 
@@ -99,18 +99,18 @@ void BM_ReceiptOverPty(benchmark::State& state) {
   const double wire = static_cast<double>(reference.wire().size()) * 11 / 9600;
 
   PrinterOnTerminal printer;
-  machine::DeviceMachine machine(line::open_device(printer.path()));
-  if (start_session(machine.driver) != CFR_OK) state.SkipWithError("CFSTART over the pty");
+  const std::unique_ptr<machine::Machine> machine = machine::open({printer.path()});
+  if (start_session(machine->driver) != CFR_OK) state.SkipWithError("CFSTART over the pty");
   double real = 0;
   double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    machine.catch_up();
-    machine.pc.advance(kSettle);
+    machine->catch_up();
+    machine->pc.advance(kSettle);
     state.ResumeTiming();
     const auto begin = std::chrono::steady_clock::now();
     const double cpu_begin = cpu_seconds();
-    if (!sell_receipt(machine.pc, machine.driver)) state.SkipWithError("receipt over the pty");
+    if (!sell_receipt(machine->pc, machine->driver)) state.SkipWithError("receipt over the pty");
     cpu += cpu_seconds() - cpu_begin;
     real += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
@@ -126,14 +126,14 @@ BENCHMARK(BM_ReceiptOverPty)->Iterations(2)->Unit(benchmark::kMillisecond)->UseR
 // Waiting: the driver's PC idles a second in real time on a quiet line.
 void BM_IdleSecondOnPty(benchmark::State& state) {
   PrinterOnTerminal printer;
-  machine::DeviceMachine machine(line::open_device(printer.path()));
+  const std::unique_ptr<machine::Machine> machine = machine::open({printer.path()});
   double cpu = 0;
   double real = 0;
   for (auto _ : state) {
-    machine.catch_up();
+    machine->catch_up();
     const auto begin = std::chrono::steady_clock::now();
     const double cpu_begin = cpu_seconds();
-    machine.pc.advance(emu::kSecond);
+    machine->pc.advance(emu::kSecond);
     cpu += cpu_seconds() - cpu_begin;
     real += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }

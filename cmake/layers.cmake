@@ -45,9 +45,9 @@ fpdrv_folder(printer TARGET fpdrv_printer USES emu)
 fpdrv_folder(line TARGET fpdrv_line USES emu)
 fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line)
 fpdrv_folder(console TARGET fpdrv_console
-             USES codec machine driver/host driver/link driver/common emu printer line)
+             USES codec machine driver/host driver/link driver/common emu printer)
 fpdrv_folder(api TARGET fpdrv_api_objects
-             USES codec machine driver/host driver/link driver/common emu printer line)
+             USES codec machine driver/host driver/link driver/common emu printer)
 fpdrv_folder(tools TARGET fpdrv USES console codec driver/host line printer emu)
 fpdrv_folder(tests/support TARGET fpdrv_testing
              USES platform emu driver/link driver/fiscal driver/encoding driver/host machine)

@@ -11,8 +11,7 @@
 #include "console/help.h"
 #include "console/machine_commands.h"
 #include "console/state_command.h"
-#include "line/device.h"
-#include "machine/device_machine.h"
+#include "machine/machine.h"
 #include "machine/virtual_machine.h"
 
 namespace fpdrv::console {
@@ -76,19 +75,17 @@ printer::DateTime printer_time_of(const ClockSetting& clock) {
   return {clock.year, clock.month, clock.day, clock.hour, clock.minute, 0};
 }
 
+// The console streams the wire to its trace as it passes; a virtual machine's own record
+// only serves a look back at the latest exchange, so a short one keeps memory flat.
 constexpr std::size_t kConsoleWireKept = 4 * 1024;
 
-std::unique_ptr<machine::VirtualMachine> virtual_machine_for(const SessionOptions& options) {
-  if (!options.tty.empty()) return nullptr;
-  // The console streams the wire to its trace as it passes; the machine's own record only
-  // serves a look back at the latest exchange, so a short one keeps memory flat.
-  return std::make_unique<machine::VirtualMachine>(options.port, kConsoleWireKept);
+machine::MachineOptions machine_options_of(const SessionOptions& options) {
+  return {options.tty, options.port, kConsoleWireKept};
 }
 
-// Opens the device before anything runs: a bad path is an error here (line::DeviceError).
-std::unique_ptr<machine::DeviceMachine> device_machine_for(const SessionOptions& options) {
-  if (options.tty.empty()) return nullptr;
-  return std::make_unique<machine::DeviceMachine>(line::open_device(options.tty), options.port);
+// On a device, what the printer sends comes in with real-time jitter.
+BurstSlack burst_slack_of(const machine::LineTiming& timing) {
+  return {kVirtualBurstSlack, timing.printer_jitters ? kRealTimeBurstSlack : kVirtualBurstSlack};
 }
 
 }  // namespace
@@ -97,41 +94,33 @@ std::unique_ptr<machine::DeviceMachine> device_machine_for(const SessionOptions&
 // printer, driver; or a PC and driver on a device in real time), then the interpreter
 // over the driver's host functions.
 struct Session::Parts {
+  // The device, if any, is opened before anything runs: a bad path is an error here.
   Parts(const SessionOptions& session_options, std::ostream& output)
       : options(session_options),
         out(output),
-        virtual_machine(virtual_machine_for(options)),
-        device_machine(device_machine_for(options)),
-        pc(virtual_machine ? virtual_machine->pc : device_machine->pc),
-        driver(virtual_machine ? virtual_machine->driver : device_machine->driver),
-        trace(out,
-              virtual_machine ? virtual_machine->printer.line_format().byte_time()
-                              : emu::LineFormat{}.byte_time(),
-              // On a device, what the printer sends comes in with real-time jitter.
-              BurstSlack{kVirtualBurstSlack,
-                         virtual_machine ? kVirtualBurstSlack : kRealTimeBurstSlack},
+        machine(machine::open(machine_options_of(options))),
+        pc(machine->pc),
+        driver(machine->driver),
+        trace(out, machine->line_timing().byte_time, burst_slack_of(machine->line_timing()),
               [this] { return pc.now(); }),
         host_functions(make_driver_host_functions(driver), trace, driver.state,
                        catch_up_function()),
         interpreter(host_functions, out) {
-    auto on_byte = [this](const machine::WireByte& byte) {
-      trace.on_byte(byte.direction, byte.byte, byte.at);
-    };
-    if (virtual_machine) {
+    if (printer::VirtualPrinter* printer = machine->virtual_printer()) {
       pc.set_time_of_day(nanos_of(options.pc_time.value_or(TimeOfDay{})));
-      virtual_machine->printer.set_clock(
-          printer_time_of(options.printer_clock.value_or(local_clock_now())));
-      virtual_machine->set_wire_listener(on_byte);
+      printer->set_clock(printer_time_of(options.printer_clock.value_or(local_clock_now())));
     } else {
       pc.set_time_of_day(options.pc_time ? nanos_of(*options.pc_time) : local_time_of_day_now());
-      device_machine->set_wire_listener(on_byte);
-      device_machine->line.set_lost_listener([this](const std::string& reason) {
-        trace.flush();
-        out.flush();
-        std::cerr << "fpdrv: " << this->options.tty << ": the device is gone (" << reason
-                  << "); the line is silent from now on\n";
-      });
     }
+    machine->set_wire_listener([this](const machine::WireByte& byte) {
+      trace.on_byte(byte.direction, byte.byte, byte.at);
+    });
+    machine->set_lost_listener([this](const std::string& reason) {
+      trace.flush();
+      out.flush();
+      std::cerr << "fpdrv: " << this->options.tty << ": the device is gone (" << reason
+                << "); the line is silent from now on\n";
+    });
     if (!options.trace_file.empty()) {
       if (const auto error = trace.write_to_file(options.trace_file)) {
         throw std::runtime_error("--trace-file: " + *error);
@@ -142,18 +131,18 @@ struct Session::Parts {
   }
 
   std::function<void()> catch_up_function() {
-    if (!device_machine) return {};
-    return [this] { device_machine->catch_up(); };
+    return [this] { machine->catch_up(); };
   }
+  bool on_device() const { return machine->virtual_machine() == nullptr; }
   MachineParts machine_parts() {
-    if (virtual_machine) return {pc, &virtual_machine->printer, {}, {}, options.file_access};
-    return {pc, nullptr, "the device " + options.tty, catch_up_function(), options.file_access};
+    printer::VirtualPrinter* printer = machine->virtual_printer();
+    return {pc, printer, on_device() ? "the device " + options.tty : std::string(),
+            catch_up_function(), options.file_access};
   }
 
   SessionOptions options;
   std::ostream& out;  // where statements, dot-commands and traces print
-  std::unique_ptr<machine::VirtualMachine> virtual_machine;
-  std::unique_ptr<machine::DeviceMachine> device_machine;
+  std::unique_ptr<machine::Machine> machine;
   emu::EmulatedPc& pc;
   fpdrv::Driver& driver;
   LineTrace trace;
@@ -243,11 +232,12 @@ fpdrv::Driver& Session::driver() {
   return parts_->driver;
 }
 machine::VirtualMachine& Session::machine() {
-  if (!parts_->virtual_machine) throw std::logic_error("the session runs on a device");
-  return *parts_->virtual_machine;
+  machine::VirtualMachine* virtual_machine = parts_->machine->virtual_machine();
+  if (virtual_machine == nullptr) throw std::logic_error("the session runs on a device");
+  return *virtual_machine;
 }
 bool Session::on_device() const {
-  return parts_->device_machine != nullptr;
+  return parts_->on_device();
 }
 const SessionOptions& Session::options() const {
   return parts_->options;

@@ -22,9 +22,9 @@ namespace fpdrv::console {
 
 class Session {
  public:
-  // Statements and dot-commands print on out. With options.tty, the device is opened
-  // here: a device that cannot be opened throws line::DeviceError, naming it and why.
-  // Throws std::runtime_error when the trace file cannot be written.
+  // Statements and dot-commands print on out. With options.tty, the device is opened here:
+  // one that cannot be opened throws machine::DeviceError, naming it and why. Throws
+  // std::runtime_error when the trace file cannot be written.
   Session(const SessionOptions& options, std::ostream& out);
   ~Session();
   Session(const Session&) = delete;

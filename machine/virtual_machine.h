@@ -7,31 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "driver/link/driver.h"
-#include "emu/emulated_pc.h"
 #include "emu/serial_line.h"
+#include "machine/machine.h"
 #include "printer/virtual_printer.h"
 
 namespace fpdrv::machine {
 
-struct WireByte {
-  emu::LineDirection direction;
-  std::uint8_t byte;
-  emu::Nanos at;
-};
-
-class VirtualMachine {
+// Final, so a caller holding the VirtualMachine itself calls it without dispatch.
+class VirtualMachine final : public Machine {
  public:
-  // Bytes kept in the wire record: at least this many of the newest, and fewer than
-  // twice as many (the oldest half goes at once, so recording stays cheap).
-  static constexpr std::size_t kWireKept = 64 * 1024;
-
+  // wire_kept: bytes kept in the wire record, at least that many of the newest and fewer
+  // than twice as many (the oldest half goes at once, so recording stays cheap).
   explicit VirtualMachine(int com_port = 1, std::size_t wire_kept = kWireKept)
       : line(pc.clock()),
         printer(pc.clock(), line.peer_port()),
-        driver(pc),
         wire_kept_(wire_kept < 1 ? 1 : wire_kept) {
     line.attach_uart(pc.uart(com_port));
     line.attach_peer(printer);
@@ -56,14 +48,16 @@ class VirtualMachine {
   std::vector<std::uint8_t> sent_by_pc() const { return bytes(emu::LineDirection::to_peer); }
   std::vector<std::uint8_t> sent_by_printer() const { return bytes(emu::LineDirection::from_peer); }
   // Called for every byte as it completes (after it is recorded).
-  void set_wire_listener(std::function<void(const WireByte&)> listener) {
+  void set_wire_listener(std::function<void(const WireByte&)> listener) override {
     listener_ = std::move(listener);
   }
+  void set_lost_listener(std::function<void(const std::string&)>) override {}
+  void catch_up() override {}
+  LineTiming line_timing() const override { return {printer.line_format().byte_time()}; }
+  VirtualMachine* virtual_machine() override { return this; }
 
-  emu::EmulatedPc pc;
   emu::SerialLine line;
   printer::VirtualPrinter printer;
-  Driver driver;
 
  private:
   // The line's monitor: a plain callback, as it runs for every byte.

@@ -53,7 +53,7 @@ std::vector<Cell> cells(std::size_t operation_index, FaultPoint point) {
 void run_cell(std::size_t operation_index, const Cell& cell) {
   SCOPED_TRACE(cell.label);
   Till till;
-  if (operations()[operation_index].in_session) till.start();
+  if (operations()[operation_index].in_session) till.start_session();
   run_operation(till, operation_index, cell.plan);
   check_recovery(till);
 }

@@ -20,8 +20,8 @@
 #include "driver/fiscal/receipt.h"
 #include "driver/fiscal/reports.h"
 #include "driver/fiscal/session_start.h"
-#include "machine/virtual_machine.h"
 #include "printer/fault_plan.h"
+#include "tests/support/machine_fixture.h"
 
 namespace fpdrv::testing {
 
@@ -140,21 +140,10 @@ struct Census {
   std::vector<std::uint32_t> step_commands;
 };
 
-// One machine with the printer on COM1 and an optional session.
-class Till {
+// One machine with the printer on COM1 and an optional session (start_session()), and
+// the printer's counts of what it received.
+class Till : public MachineOnCom1 {
  public:
-  Till() { machine_.driver.state.port_number = 1; }
-  Driver& driver() { return machine_.driver; }
-  DriverState& state() { return machine_.driver.state; }
-  printer::VirtualPrinter& printer() { return machine_.printer; }
-  emu::EmulatedPc& pc() { return machine_.pc; }
-
-  void start() {
-    CfStartArguments arguments;
-    arguments.port = 1;
-    ASSERT_EQ(cf_start(driver(), arguments), CFR_OK);
-  }
-
   // Counts what the printer receives, with plans that never fire.
   void arm_counters() {
     for (int code = 0; code < 256; ++code) {
@@ -172,14 +161,11 @@ class Till {
   }
   std::uint32_t counted_commands() const {
     std::uint32_t total = 0;
-    for (const auto& armed : machine_.printer.armed_faults()) {
+    for (const auto& armed : machine.printer.armed_faults()) {
       if (armed.plan.target == FaultTarget::command) total += armed.seen;
     }
     return total;
   }
-
- private:
-  machine::VirtualMachine machine_;
 };
 
 inline const Census& census(std::size_t operation_index) {
@@ -189,7 +175,7 @@ inline const Census& census(std::size_t operation_index) {
   entry = std::make_unique<Census>();
   const Operation& op = operations()[operation_index];
   Till till;
-  if (op.in_session) till.start();
+  if (op.in_session) till.start_session();
   till.arm_counters();
   for (const Step& step : op.steps) {
     const emu::Nanos start = till.pc().now();

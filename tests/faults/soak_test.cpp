@@ -53,7 +53,7 @@ void run_session(std::uint64_t seed) {
     run_operation(till, 0, random_plan(random, 0));
     check_recovery(till);
   } else {
-    till.start();
+    till.start_session();
   }
   const std::size_t count = 2 + random() % 5;
   for (std::size_t i = 0; i < count && !::testing::Test::HasFailure(); ++i) {

@@ -1,5 +1,5 @@
-// A driver on an emulated PC with the virtual printer on COM1, for tests that follow
-// the bytes on the line.
+// A driver on an emulated PC with the virtual printer on COM1: the machine of tests that
+// follow the bytes on the line (MachineTest) and of the fault tests' till.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 
 namespace fpdrv::testing {
 
-class MachineTest : public ::testing::Test {
- protected:
-  MachineTest() { driver().state.port_number = 1; }
+class MachineOnCom1 {
+ public:
+  MachineOnCom1() { driver().state.port_number = 1; }
 
   Driver& driver() { return machine.driver; }
   DriverState& state() { return machine.driver.state; }
@@ -46,5 +46,7 @@ class MachineTest : public ::testing::Test {
 
   machine::VirtualMachine machine;
 };
+
+class MachineTest : public ::testing::Test, public MachineOnCom1 {};
 
 }  // namespace fpdrv::testing
