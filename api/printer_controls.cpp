@@ -44,13 +44,11 @@ fpdrv_status with_machine(fpdrv_session* handle, Work&& work) noexcept {
 
 // Applies a control of printer/controls.h, its values checked against the table's ranges.
 fpdrv_status apply_to(VirtualMachine& m, ControlId id, const ControlCall& call) {
-  return fpdrv::printer::apply_control(m.printer, id, call) ? FPDRV_ERR_INVALID_ARGUMENT
-                                                            : FPDRV_OK;
+  return fpdrv::printer::apply_control(m.printer, id, call) ? FPDRV_ERR_INVALID_ARGUMENT : FPDRV_OK;
 }
 
 fpdrv_status apply(fpdrv_session* handle, ControlId id, const ControlCall& call) {
-  return with_machine(handle,
-                      [&](Session&, VirtualMachine& m) { return apply_to(m, id, call); });
+  return with_machine(handle, [&](Session&, VirtualMachine& m) { return apply_to(m, id, call); });
 }
 
 // The values of one use of a control, in the order of its parameters.
@@ -223,7 +221,7 @@ fpdrv_status fpdrv_virtual_set_pc_time(fpdrv_session* session, std::int32_t seco
 }
 
 // Each control below is an entry of printer/controls.h; a switch's words are in the order
-// the table gives them (off|on, low|high, out|ok, open|closed).
+// the table gives them (on|off, low|high, out|ok, open|closed).
 
 fpdrv_status fpdrv_printer_force_status(fpdrv_session* session, int byte_number, int value) {
   return apply(session, ControlId::status, call_of({number(byte_number), number(value)}));
@@ -239,7 +237,7 @@ fpdrv_status fpdrv_printer_set_nak(fpdrv_session* session, int command, int refu
 }
 
 fpdrv_status fpdrv_printer_set_silent(fpdrv_session* session, int silent) {
-  return apply(session, ControlId::silent, call_of({switch_word(silent, 1, 0)}));
+  return apply(session, ControlId::silent, call_of({switch_word(silent, 0, 1)}));
 }
 
 fpdrv_status fpdrv_printer_set_cts(fpdrv_session* session, int high) {
@@ -397,7 +395,8 @@ size_t fpdrv_control_param_count(int list, size_t index) {
   return entry ? entry->params.size() : 0;
 }
 
-fpdrv_status fpdrv_control_param(int list, size_t index, size_t param, fpdrv_control_param* info) {
+fpdrv_status fpdrv_control_param_info(int list, size_t index, size_t param,
+                                      fpdrv_control_param* info) {
   const ControlParam* found = listed_param(list, index, param);
   if (found == nullptr || info == nullptr || info->size < sizeof(fpdrv_control_param)) {
     return FPDRV_ERR_INVALID_ARGUMENT;

@@ -95,15 +95,6 @@ Ranged ranged(std::string_view word, std::string_view what, std::uint64_t low, s
   return {value, {}};
 }
 
-// The second word of a two-way switch: index 0 or 1 of `choices`.
-std::optional<int> choice(const Words& words, std::string_view first, std::string_view second) {
-  if (words.size() != 2) return std::nullopt;
-  const std::string word = to_lower_ascii(words[1]);
-  if (word == first) return 0;
-  if (word == second) return 1;
-  return std::nullopt;
-}
-
 std::optional<std::uint8_t> parse_command_byte(std::string_view word) {
   if (word.size() == 3 && word.front() == '\'' && word.back() == '\'') {
     return static_cast<std::uint8_t>(word[1]);
@@ -131,8 +122,8 @@ using printer::ParamKind;
 
 Error usage_error(const Control& control) {
   const std::string usage = printer::params_usage(control.params);
-  return "printer " + std::string(control.name) + ": usage: .printer " +
-         std::string(control.name) + (usage.empty() ? "" : " ") + usage;
+  return "printer " + std::string(control.name) + ": usage: .printer " + std::string(control.name) +
+         (usage.empty() ? "" : " ") + usage;
 }
 
 // How many words a parameter takes.
@@ -206,9 +197,9 @@ Error parse_control(const Control& control, const Words& words, ControlCall& cal
       case ParamKind::date_time: {
         const auto time = printer_clock(word, words[at + 1]);
         if (!time || time->year < param.low || time->year > param.high) {
-          return name + "'" + word + " " + words[at + 1] + "' is not a " +
-                 std::string(param.what) + " " + std::string(param.name) + " from " +
-                 std::to_string(param.low) + " to " + std::to_string(param.high);
+          return name + "'" + word + " " + words[at + 1] + "' is not a " + std::string(param.what) +
+                 " " + std::string(param.name) + " from " + std::to_string(param.low) + " to " +
+                 std::to_string(param.high);
         }
         call.clock = *time;
         break;
@@ -247,8 +238,8 @@ Error parse_fault_target(std::string_view word, FaultPlan& plan) {
   const std::string_view name = word.substr(0, hash);
   if (hash != std::string_view::npos) {
     const ControlParam& occurrence = printer::kFaultOccurrence;
-    const Ranged k = ranged(word.substr(hash + 1), occurrence.what, occurrence.low,
-                            occurrence.high);
+    const Ranged k =
+        ranged(word.substr(hash + 1), occurrence.what, occurrence.low, occurrence.high);
     if (!k.value) return "printer at: " + k.error;
     plan.occurrence = static_cast<std::uint32_t>(*k.value);
   }
@@ -339,7 +330,8 @@ Error parse_at(const Control& control, const Words& words, FaultPlan& plan) {
 Error apply(VirtualPrinter& printer, const Control& control, const Words& words) {
   ControlCall call;
   const bool at = &control == &printer::control(printer::ControlId::at);
-  if (Error error = at ? parse_at(control, words, call.plan) : parse_control(control, words, call)) {
+  if (Error error =
+          at ? parse_at(control, words, call.plan) : parse_control(control, words, call)) {
     return error;
   }
   const auto id = static_cast<printer::ControlId>(&control - printer::controls().data());
@@ -417,8 +409,8 @@ PrinterCommandOutcome run_printer_command(VirtualPrinter& printer, DotArgs argum
   if (words->empty()) {  // a bare .printer lists the subcommands
     for (const Control* control : console_controls()) {
       const std::string usage = printer::params_usage(control->params);
-      outcome.shown += ".printer " + std::string(control->name) + (usage.empty() ? "" : " ") +
-                       usage + '\n';
+      outcome.shown +=
+          ".printer " + std::string(control->name) + (usage.empty() ? "" : " ") + usage + '\n';
     }
     return outcome;
   }
@@ -466,7 +458,7 @@ std::string describe_faults(const VirtualPrinter& printer) {
       text += name(ControlId::nak) + " " + hex_word(static_cast<std::uint8_t>(code)) + "\n";
     }
   }
-  if (printer.silent()) text += word(ControlId::silent, 1) + "\n";
+  if (printer.silent()) text += word(ControlId::silent, 0) + "\n";
   if (!printer.cts_high()) text += word(ControlId::cts, 0) + "\n";
   if (printer.item_refusal_armed()) text += name(ControlId::refuse_item) + "\n";
   if (printer.garble_left() > 0) {

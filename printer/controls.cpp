@@ -16,6 +16,7 @@ constexpr std::int64_t kMaxReplyByte = 0xFFFF;
 
 constexpr std::string_view kOff[] = {"off"};
 constexpr std::string_view kOffOn[] = {"off", "on"};
+constexpr std::string_view kOnOff[] = {"on", "off"};
 constexpr std::string_view kAuto[] = {"auto"};
 constexpr std::string_view kCts[] = {"low", "high"};
 constexpr std::string_view kPaper[] = {"out", "ok"};
@@ -41,8 +42,8 @@ constexpr ControlParam kNakParams[] = {
     {.name = "CMD", .what = "command byte", .kind = ParamKind::command, .high = 0xFF},
     {.name = "off", .what = "off", .kind = ParamKind::word, .words = kOff, .optional = true},
 };
-constexpr ControlParam kSwitchParams[] = {
-    {.name = "STATE", .what = "state", .kind = ParamKind::word, .words = kOffOn}};
+constexpr ControlParam kSilentParams[] = {
+    {.name = "STATE", .what = "state", .kind = ParamKind::word, .words = kOnOff}};
 constexpr ControlParam kCtsParams[] = {
     {.name = "LEVEL", .what = "level", .kind = ParamKind::word, .words = kCts}};
 constexpr ControlParam kClockParams[] = {{.name = "YYYY-MM-DD HH:MM",
@@ -56,7 +57,8 @@ constexpr ControlParam kTaxParams[] = {
     {.name = "R3", .what = "rate", .high = 0xFF},
     {.name = "R4", .what = "rate", .high = 0xFF},
 };
-constexpr ControlParam kLastTxParams[] = {{.name = "N", .what = "transaction number", .high = 0xFFFF}};
+constexpr ControlParam kLastTxParams[] = {
+    {.name = "N", .what = "transaction number", .high = 0xFFFF}};
 constexpr ControlParam kRefuseParams[] = {
     {.name = "off", .what = "off", .kind = ParamKind::word, .words = kOff, .optional = true}};
 constexpr ControlParam kPaperParams[] = {
@@ -116,7 +118,7 @@ ControlError apply_nak(VirtualPrinter& p, const ControlCall& call) {
 }
 
 ControlError apply_silent(VirtualPrinter& p, const ControlCall& call) {
-  p.set_silent(call.values[0].word == 1);
+  p.set_silent(call.values[0].word == 0);
   return std::nullopt;
 }
 
@@ -152,9 +154,9 @@ ControlError apply_paper(VirtualPrinter& p, const ControlCall& call) {
 }
 
 ControlError apply_drawer(VirtualPrinter& p, const ControlCall& call) {
-  return refused(p.set_drawer_closed(static_cast<int>(call.values[0].number),
-                                     call.values[1].word == 1),
-                 "drawer");
+  return refused(
+      p.set_drawer_closed(static_cast<int>(call.values[0].number), call.values[1].word == 1),
+      "drawer");
 }
 
 ControlError apply_display(VirtualPrinter& p, const ControlCall& call) {
@@ -174,7 +176,8 @@ emu::Nanos milliseconds(const ControlValue& value) {
 
 ControlError apply_print_time(VirtualPrinter& p, const ControlCall& call) {
   // Reports and documents; the reset keeps its own short time.
-  for (PrintJob job : {PrintJob::receipt, PrintJob::report, PrintJob::slip, PrintJob::goods_batch}) {
+  for (PrintJob job :
+       {PrintJob::receipt, PrintJob::report, PrintJob::slip, PrintJob::goods_batch}) {
     p.set_print_time(job, milliseconds(call.values[0]));
   }
   return std::nullopt;
@@ -232,11 +235,10 @@ constexpr Control kControls[] = {
      kStatusParams, true, &apply_status},
     {"nak", "answers NAK to the command byte CMD, or stops doing so (off)", kNakParams, true,
      &apply_nak},
-    {"silent", "answers nothing and ignores what it receives, as if switched off",
-     kSwitchParams, true, &apply_silent},
+    {"silent", "answers nothing and ignores what it receives, as if switched off", kSilentParams,
+     true, &apply_silent},
     {"cts", "holds CTS low (not ready to receive) or high", kCtsParams, true, &apply_cts},
-    {"clock", "sets the printer's clock; it runs on from there", kClockParams, true,
-     &apply_clock},
+    {"clock", "sets the printer's clock; it runs on from there", kClockParams, true, &apply_clock},
     {"tax", "tax rates A to D in whole percent; 255 marks a rate not in use", kTaxParams, true,
      &apply_tax},
     {"lasttx", "the number of the last transaction", kLastTxParams, true, &apply_lasttx},
@@ -245,15 +247,14 @@ constexpr Control kControls[] = {
     {"paper", "paper runs out, or is put back", kPaperParams, true, &apply_paper},
     {"drawer", "the sensor of drawer N (1 to 3) open or closed", kDrawerParams, true,
      &apply_drawer},
-    {"display", "the customer display fitted: 1 (9 positions), 2 (9+), 3 (2x20)",
-     kDisplayParams, true, &apply_display},
-    {"pending", "reported pending from the next start-up on", kPendingParams, true,
-     &apply_pending},
+    {"display", "the customer display fitted: 1 (9 positions), 2 (9+), 3 (2x20)", kDisplayParams,
+     true, &apply_display},
+    {"pending", "reported pending from the next start-up on", kPendingParams, true, &apply_pending},
     {"print-time", "how long receipts, reports, slips and goods batches keep it busy",
      kPrintTimeParams, true, &apply_print_time},
     {"garble", "corrupts the next N bytes it sends", kGarbleParams, true, &apply_garble},
-    {"at", "arms a fault plan: at the point of the k-th matching command, the action",
-     kAtParams, true, &apply_at},
+    {"at", "arms a fault plan: at the point of the k-th matching command, the action", kAtParams,
+     true, &apply_at},
     {"faults", "shows the faults armed", {}, true, &apply_faults},
     {"clear", "disarms every injected fault", {}, true, &apply_clear},
     {"pending-now", "reported pending from now on, or no longer", kPendingNowParams, false,
@@ -281,7 +282,8 @@ constexpr FaultWord kTargets[] = {
     {"record", "a record of a goods batch (it has no answer)"},
 };
 
-constexpr ControlParam kReplyByteParams[] = {{.name = "J", .what = "reply byte", .high = kMaxReplyByte}};
+constexpr ControlParam kReplyByteParams[] = {
+    {.name = "J", .what = "reply byte", .high = kMaxReplyByte}};
 constexpr FaultWord kPoints[] = {
     {"before-ack", "the command byte has arrived; nothing answered or done yet"},
     {"after-ack", "the ACK has gone; what follows is the reply, or the arguments"},
@@ -413,8 +415,7 @@ ControlError apply_control(VirtualPrinter& printer, ControlId id, const ControlC
         }
         break;
       case ParamKind::date_time:
-        if (!is_valid(call.clock) || call.clock.year < param.low ||
-            call.clock.year > param.high) {
+        if (!is_valid(call.clock) || call.clock.year < param.low || call.clock.year > param.high) {
           return std::string(param.what) + " is not from " + std::to_string(param.low) + " to " +
                  std::to_string(param.high);
         }
@@ -472,8 +473,9 @@ std::string params_usage(std::span<const ControlParam> params) {
 
 // The plan in the console's words, from the same tables the console parses.
 std::string describe(const FaultPlan& plan) {
-  std::string text = plan.target == FaultTarget::command ? command_word(plan.command)
-                                                         : std::string(fault_word(plan.target).name);
+  std::string text = plan.target == FaultTarget::command
+                         ? command_word(plan.command)
+                         : std::string(fault_word(plan.target).name);
   text += "#" + std::to_string(plan.occurrence) + " ";
   text += fault_word(plan.point).name;
   if (plan.point == FaultPoint::after_reply_byte) text += " " + std::to_string(plan.reply_byte);

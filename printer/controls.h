@@ -40,9 +40,9 @@ struct ControlParam {
   std::int64_t low = 0;
   std::int64_t high = 0;
   std::span<const std::string_view> words = {};
-  bool optional = false;    // may be left out (only the last ones)
-  std::int64_t absent = 0;  // an optional number or byte left out
-  std::uint32_t most = 1;   // how many times it may be given in a row (send: 64)
+  bool optional = false;        // may be left out (only the last ones)
+  std::int64_t absent = 0;      // an optional number or byte left out
+  std::uint32_t most = 1;       // how many times it may be given in a row (send: 64)
   std::string_view usage = {};  // shown instead of the name, when set
 };
 

@@ -432,12 +432,12 @@ typedef enum fpdrv_param_kind {
 } fpdrv_param_kind;
 
 typedef struct fpdrv_control_param {
-  uint32_t size;         /* set by the caller: sizeof(fpdrv_control_param) */
-  const char* name;      /* as a usage shows it: "N", "MS" */
-  const char* what;      /* as an error names it: "status byte" */
-  int32_t kind;          /* an fpdrv_param_kind */
-  int32_t optional;      /* nonzero: may be left out (only the last ones are) */
-  int64_t low;           /* the range of a number, a byte or a command; a date's years */
+  uint32_t size;    /* set by the caller: sizeof(fpdrv_control_param) */
+  const char* name; /* as a usage shows it: "N", "MS" */
+  const char* what; /* as an error names it: "status byte" */
+  int32_t kind;     /* an fpdrv_param_kind */
+  int32_t optional; /* nonzero: may be left out (only the last ones are) */
+  int64_t low;      /* the range of a number, a byte or a command; a date's years */
   int64_t high;
   int64_t default_value; /* what an optional number or byte left out means */
   uint32_t most;         /* how many values it takes in a row: 1, or up to most (send) */
@@ -453,8 +453,8 @@ FPDRV_API const char* fpdrv_control_help(int list, size_t index);
 FPDRV_API size_t fpdrv_control_param_count(int list, size_t index);
 /* Parameter param of the entry into *info, whose size the caller sets.
  * FPDRV_ERR_INVALID_ARGUMENT past the end, for a null info or a size too small. */
-FPDRV_API fpdrv_status fpdrv_control_param(int list, size_t index, size_t param,
-                                           fpdrv_control_param* info);
+FPDRV_API fpdrv_status fpdrv_control_param_info(int list, size_t index, size_t param,
+                                                fpdrv_control_param* info);
 /* Word word of the parameter ("off", "on"); null past the end. */
 FPDRV_API const char* fpdrv_control_param_word(int list, size_t index, size_t param, size_t word);
 
