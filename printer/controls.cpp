@@ -14,6 +14,11 @@ constexpr std::int64_t kMaxReplyByte = 0xFFFF;
 
 // ---- Words
 
+// Words that name both a control and a fault action.
+constexpr std::string_view kNak = "nak";
+constexpr std::string_view kSilent = "silent";
+constexpr std::string_view kRefuseItem = "refuse-item";
+
 constexpr std::string_view kOff[] = {"off"};
 constexpr std::string_view kOffOn[] = {"off", "on"};
 constexpr std::string_view kOnOff[] = {"on", "off"};
@@ -233,16 +238,16 @@ ControlError apply_version(VirtualPrinter& p, const ControlCall& call) {
 constexpr Control kControls[] = {
     {"status", "forces status byte N to VALUE in every answer, or gives it back (auto)",
      kStatusParams, true, &apply_status},
-    {"nak", "answers NAK to the command byte CMD, or stops doing so (off)", kNakParams, true,
+    {kNak, "answers NAK to the command byte CMD, or stops doing so (off)", kNakParams, true,
      &apply_nak},
-    {"silent", "answers nothing and ignores what it receives, as if switched off", kSilentParams,
+    {kSilent, "answers nothing and ignores what it receives, as if switched off", kSilentParams,
      true, &apply_silent},
     {"cts", "holds CTS low (not ready to receive) or high", kCtsParams, true, &apply_cts},
     {"clock", "sets the printer's clock; it runs on from there", kClockParams, true, &apply_clock},
     {"tax", "tax rates A to D in whole percent; 255 marks a rate not in use", kTaxParams, true,
      &apply_tax},
     {"lasttx", "the number of the last transaction", kLastTxParams, true, &apply_lasttx},
-    {"refuse-item", "refuses the next receipt line, or no longer (off)", kRefuseParams, true,
+    {kRefuseItem, "refuses the next receipt line, or no longer (off)", kRefuseParams, true,
      &apply_refuse_item},
     {"paper", "paper runs out, or is put back", kPaperParams, true, &apply_paper},
     {"drawer", "the sensor of drawer N (1 to 3) open or closed", kDrawerParams, true,
@@ -318,8 +323,8 @@ constexpr ControlParam kBurst[] = {
 };
 constexpr FaultWord kActions[] = {
     {"drop", "the answer from the point on is lost; the command is still carried out"},
-    {"nak", "before the ACK only: NAK, and the command is not carried out"},
-    {"silent", "answers nothing for MS ms (0: until cleared)", kOptionalMs},
+    {kNak, "before the ACK only: NAK, and the command is not carried out"},
+    {kSilent, "answers nothing for MS ms (0: until cleared)", kOptionalMs},
     {"delay", "the answer from the point on leaves MS ms late", kDelayMs},
     {"replace", "the answer byte at the point becomes VALUE", kValue},
     {"parity", "N answer bytes from the point arrive with a parity error", kOptionalCount},
@@ -328,7 +333,7 @@ constexpr FaultWord kActions[] = {
     {"burst", "N bytes of VALUE go out at the point", kBurst},
     {"power-off", "the power fails for MS ms (0: back at once); the open receipt is lost",
      kOptionalMs},
-    {"refuse-item", "the receipt line is refused"},
+    {kRefuseItem, "the receipt line is refused"},
 };
 static_assert(std::size(kTargets) == static_cast<std::size_t>(FaultTarget::goods_record) + 1);
 static_assert(std::size(kPoints) == static_cast<std::size_t>(FaultPoint::carried_out) + 1);
