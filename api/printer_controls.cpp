@@ -1,5 +1,7 @@
 // The C interface to a virtual session's time and its printer's faults and settings.
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "codec/cp852.h"
 #include "fpdrv/fpdrv.h"
 #include "machine/virtual_machine.h"
+#include "printer/controls.h"
 #include "printer/fault_plan.h"
 #include "printer/virtual_printer.h"
 
@@ -17,45 +20,64 @@ using fpdrv::printer::VirtualPrinter;
 
 namespace {
 
+using fpdrv::printer::ControlCall;
+using fpdrv::printer::ControlId;
+using fpdrv::printer::ControlParam;
+using fpdrv::printer::ControlValue;
+using fpdrv::printer::FaultPlan;
+
 constexpr std::uint32_t kMaxWaitMs = 24U * 3600 * 1000;
-constexpr std::uint32_t kMaxPrintTimeMs = 3600U * 1000;
-constexpr std::uint32_t kMaxGarbled = 1'000'000;
-constexpr int kConditionCount = 12;
 
-constexpr const char* kNoVirtualPrinter = "a session on a serial device has no virtual printer";
-
-// Runs work(VirtualMachine&) on a virtual session; a device session has no controls.
+// Runs work(Session&, VirtualMachine&) on a virtual session; a device session has no
+// virtual printer, and so none of its controls.
 template <typename Work>
 fpdrv_status with_machine(fpdrv_session* handle, Work&& work) noexcept {
   return fpdrv::api::with_session(handle, [&](Session& s) -> fpdrv_status {
     VirtualMachine* machine = s.virtual_machine();
     if (machine == nullptr) {
-      s.detail = kNoVirtualPrinter;
+      s.detail = "a session on a serial device has no virtual printer";
       return FPDRV_ERR_NOT_SUPPORTED;
     }
-    return work(*machine);
+    return work(s, *machine);
   });
 }
 
-template <typename Work>
-fpdrv_status with_printer(fpdrv_session* handle, Work&& work) noexcept {
-  return with_machine(handle, [&](VirtualMachine& m) { return work(m.printer); });
+// Applies a control of printer/controls.h, its values checked against the table's ranges.
+fpdrv_status apply_to(VirtualMachine& m, ControlId id, const ControlCall& call) {
+  return fpdrv::printer::apply_control(m.printer, id, call) ? FPDRV_ERR_INVALID_ARGUMENT : FPDRV_OK;
+}
+
+fpdrv_status apply(fpdrv_session* handle, ControlId id, const ControlCall& call) {
+  return with_machine(handle, [&](Session&, VirtualMachine& m) { return apply_to(m, id, call); });
+}
+
+// The values of one use of a control, in the order of its parameters.
+ControlCall call_of(std::initializer_list<ControlValue> values) {
+  ControlCall call;
+  std::copy(values.begin(), values.end(), call.values.begin());
+  return call;
+}
+ControlValue number(std::int64_t value) {
+  return {value, -1};
+}
+// The index of one of a parameter's words: the C interface numbers them alike.
+ControlValue word(int index) {
+  return {0, index};
+}
+// A switch of the interface (nonzero or zero) as the word that means it.
+ControlValue switch_word(int flag, int word_if_set, int word_if_clear) {
+  return word(flag != 0 ? word_if_set : word_if_clear);
 }
 
 // Hands a code page 852 text of the printer back in the session's encoding.
 fpdrv_status hand_back(fpdrv_session* handle, std::string (*take)(VirtualMachine&),
                        const char** text, std::size_t* length) {
-  return fpdrv::api::with_session(handle, [&](Session& s) -> fpdrv_status {
-    VirtualMachine* machine = s.virtual_machine();
-    if (machine == nullptr) {
-      s.detail = kNoVirtualPrinter;
-      return FPDRV_ERR_NOT_SUPPORTED;
-    }
+  return with_machine(handle, [&](Session& s, VirtualMachine& m) -> fpdrv_status {
     if (text == nullptr) {
       s.detail = "the text pointer is null";
       return FPDRV_ERR_INVALID_ARGUMENT;
     }
-    std::string cp852 = take(*machine);
+    std::string cp852 = take(m);
     s.returned_text =
         s.encoding() == FPDRV_TEXT_CP852 ? std::move(cp852) : fpdrv::codec::cp852_to_utf8(cp852);
     *text = s.returned_text.c_str();
@@ -64,17 +86,12 @@ fpdrv_status hand_back(fpdrv_session* handle, std::string (*take)(VirtualMachine
   });
 }
 
-bool in_range(int value, int low, int high) {
+bool in_range(std::int64_t value, std::int64_t low, std::int64_t high) {
   return value >= low && value <= high;
 }
 
 // A fault plan of the interface as the printer's, or why it is not one. The enums'
-// values are the printer's in the same order, checked here against their counts.
-using fpdrv::printer::FaultPlan;
-constexpr int kFaultTargets = 3;
-constexpr int kFaultPoints = 4;
-constexpr int kFaultActions = 11;
-constexpr std::uint32_t kMaxReplyByte = 0xFFFF;
+// values are the printer's in the same order, and their counts the tables'.
 static_assert(static_cast<int>(fpdrv::printer::FaultTarget::goods_record) ==
               FPDRV_FAULT_GOODS_RECORD);
 static_assert(static_cast<int>(fpdrv::printer::FaultPoint::carried_out) == FPDRV_FAULT_CARRIED_OUT);
@@ -91,21 +108,28 @@ std::optional<std::string> fault_plan_of(const fpdrv_fault_plan& given, FaultPla
     return std::string(field) + " " + std::to_string(value) + " is not " + std::to_string(low) +
            " to " + std::to_string(high);
   };
-  if (!in_range(given.target, 0, kFaultTargets - 1)) {
-    return field_error("target", given.target, 0, kFaultTargets - 1);
+  const auto last = [](auto table) { return static_cast<std::int64_t>(table.size()) - 1; };
+  const std::int64_t last_target = last(fpdrv::printer::fault_targets());
+  const std::int64_t last_point = last(fpdrv::printer::fault_points());
+  const std::int64_t last_action = last(fpdrv::printer::fault_actions());
+  const ControlParam& occurrence = fpdrv::printer::kFaultOccurrence;
+  const ControlParam& reply_byte =
+      fpdrv::printer::fault_word(fpdrv::printer::FaultPoint::after_reply_byte).params[0];
+  if (!in_range(given.target, 0, last_target)) {
+    return field_error("target", given.target, 0, last_target);
   }
   if (!in_range(given.command, 0, 0xFF)) return field_error("command", given.command, 0, 0xFF);
-  if (given.occurrence < 1 || given.occurrence > fpdrv::printer::kMaxFaultOccurrence) {
-    return field_error("occurrence", given.occurrence, 1, fpdrv::printer::kMaxFaultOccurrence);
+  if (!in_range(given.occurrence, occurrence.low, occurrence.high)) {
+    return field_error("occurrence", given.occurrence, occurrence.low, occurrence.high);
   }
-  if (!in_range(given.point, 0, kFaultPoints - 1)) {
-    return field_error("point", given.point, 0, kFaultPoints - 1);
+  if (!in_range(given.point, 0, last_point)) {
+    return field_error("point", given.point, 0, last_point);
   }
-  if (given.reply_byte > kMaxReplyByte) {
-    return field_error("reply_byte", given.reply_byte, 0, kMaxReplyByte);
+  if (!in_range(given.reply_byte, reply_byte.low, reply_byte.high)) {
+    return field_error("reply_byte", given.reply_byte, reply_byte.low, reply_byte.high);
   }
-  if (!in_range(given.action, 0, kFaultActions - 1)) {
-    return field_error("action", given.action, 0, kFaultActions - 1);
+  if (!in_range(given.action, 0, last_action)) {
+    return field_error("action", given.action, 0, last_action);
   }
   if (given.byte_count > FPDRV_FAULT_MAX_BYTES) {
     return field_error("byte_count", given.byte_count, 0, FPDRV_FAULT_MAX_BYTES);
@@ -121,8 +145,50 @@ std::optional<std::string> fault_plan_of(const fpdrv_fault_plan& given, FaultPla
   return fpdrv::printer::fault_plan_error(plan);
 }
 
-constexpr fpdrv_status ok_if(bool ok) {
-  return ok ? FPDRV_OK : FPDRV_ERR_INVALID_ARGUMENT;
+// ---- The controls, listed
+
+static_assert(static_cast<int>(fpdrv::printer::ParamKind::fault_action) ==
+              FPDRV_PARAM_FAULT_ACTION);
+
+// One entry of a list: a control or a fault word.
+struct Listed {
+  std::string_view name;
+  std::string_view help;
+  std::span<const ControlParam> params;
+};
+
+std::optional<Listed> listed(int list, std::size_t index) {
+  const auto fault_word = [index](std::span<const fpdrv::printer::FaultWord> table) {
+    if (index >= table.size()) return std::optional<Listed>();
+    const auto& word = table[index];
+    return std::optional<Listed>(Listed{word.name, word.help, word.params});
+  };
+  switch (list) {
+    case FPDRV_LIST_CONTROLS: {
+      const auto table = fpdrv::printer::controls();
+      if (index >= table.size()) return std::nullopt;
+      return Listed{table[index].name, table[index].help, table[index].params};
+    }
+    case FPDRV_LIST_FAULT_TARGETS:
+      return fault_word(fpdrv::printer::fault_targets());
+    case FPDRV_LIST_FAULT_POINTS:
+      return fault_word(fpdrv::printer::fault_points());
+    case FPDRV_LIST_FAULT_ACTIONS:
+      return fault_word(fpdrv::printer::fault_actions());
+    default:
+      return std::nullopt;
+  }
+}
+
+const ControlParam* listed_param(int list, std::size_t index, std::size_t param) {
+  const auto entry = listed(list, index);
+  if (!entry || param >= entry->params.size()) return nullptr;
+  return &entry->params[param];
+}
+
+// The tables' texts are string literals, so each view ends where its literal's NUL is.
+const char* text_of(std::string_view text) {
+  return text.empty() ? "" : text.data();
 }
 
 }  // namespace
@@ -130,7 +196,7 @@ constexpr fpdrv_status ok_if(bool ok) {
 extern "C" {
 
 fpdrv_status fpdrv_virtual_wait(fpdrv_session* session, std::uint32_t milliseconds) {
-  return with_machine(session, [&](VirtualMachine& m) {
+  return with_machine(session, [&](Session&, VirtualMachine& m) {
     if (milliseconds > kMaxWaitMs) return FPDRV_ERR_INVALID_ARGUMENT;
     m.pc.advance(static_cast<fpdrv::emu::Nanos>(milliseconds) * fpdrv::emu::kMillisecond);
     m.clear_wire();
@@ -139,7 +205,7 @@ fpdrv_status fpdrv_virtual_wait(fpdrv_session* session, std::uint32_t millisecon
 }
 
 fpdrv_status fpdrv_virtual_now(fpdrv_session* session, std::int64_t* nanoseconds) {
-  return with_machine(session, [&](VirtualMachine& m) {
+  return with_machine(session, [&](Session&, VirtualMachine& m) {
     if (nanoseconds == nullptr) return FPDRV_ERR_INVALID_ARGUMENT;
     *nanoseconds = m.pc.now();
     return FPDRV_OK;
@@ -147,179 +213,103 @@ fpdrv_status fpdrv_virtual_now(fpdrv_session* session, std::int64_t* nanoseconds
 }
 
 fpdrv_status fpdrv_virtual_set_pc_time(fpdrv_session* session, std::int32_t seconds) {
-  return with_machine(session, [&](VirtualMachine& m) {
+  return with_machine(session, [&](Session&, VirtualMachine& m) {
     if (!in_range(seconds, 0, 86399)) return FPDRV_ERR_INVALID_ARGUMENT;
     m.pc.set_time_of_day(static_cast<fpdrv::emu::Nanos>(seconds) * fpdrv::emu::kSecond);
     return FPDRV_OK;
   });
 }
 
+// Each control below is an entry of printer/controls.h; a switch's words are in the order
+// the table gives them (on|off, low|high, out|ok, open|closed).
+
 fpdrv_status fpdrv_printer_force_status(fpdrv_session* session, int byte_number, int value) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (!in_range(value, 0, 0xFF)) return FPDRV_ERR_INVALID_ARGUMENT;
-    return ok_if(p.force_status(byte_number, static_cast<std::uint8_t>(value)));
-  });
+  return apply(session, ControlId::status, call_of({number(byte_number), number(value)}));
 }
 
 fpdrv_status fpdrv_printer_release_status(fpdrv_session* session, int byte_number) {
-  return with_printer(session,
-                      [&](VirtualPrinter& p) { return ok_if(p.release_status(byte_number)); });
+  return apply(session, ControlId::status, call_of({number(byte_number), word(0)}));
 }
 
 fpdrv_status fpdrv_printer_set_nak(fpdrv_session* session, int command, int refuse) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (!in_range(command, 0, 0xFF)) return FPDRV_ERR_INVALID_ARGUMENT;
-    p.set_nak(static_cast<std::uint8_t>(command), refuse != 0);
-    return FPDRV_OK;
-  });
+  // The optional "off" left out refuses.
+  return apply(session, ControlId::nak, call_of({number(command), switch_word(refuse, -1, 0)}));
 }
 
 fpdrv_status fpdrv_printer_set_silent(fpdrv_session* session, int silent) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    p.set_silent(silent != 0);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::silent, call_of({switch_word(silent, 0, 1)}));
 }
 
 fpdrv_status fpdrv_printer_set_cts(fpdrv_session* session, int high) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    p.set_cts(high != 0);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::cts, call_of({switch_word(high, 1, 0)}));
 }
 
 fpdrv_status fpdrv_printer_set_clock(fpdrv_session* session, const fpdrv_datetime* time) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (time == nullptr || !fpdrv::api::is_valid_datetime(*time)) return FPDRV_ERR_INVALID_ARGUMENT;
-    return ok_if(p.set_clock({time->year, time->month, time->day, time->hour, time->minute, 0}));
+  return with_machine(session, [&](Session&, VirtualMachine& m) {
+    if (time == nullptr) return FPDRV_ERR_INVALID_ARGUMENT;
+    ControlCall call;
+    call.clock = {time->year, time->month, time->day, time->hour, time->minute, 0};
+    return apply_to(m, ControlId::clock, call);
   });
 }
 
 fpdrv_status fpdrv_printer_set_tax_rates(fpdrv_session* session, int rate_a, int rate_b, int rate_c,
                                          int rate_d) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    const int rates[] = {rate_a, rate_b, rate_c, rate_d};
-    fpdrv::printer::TaxRates set{};
-    for (std::size_t i = 0; i < set.size(); ++i) {
-      if (!in_range(rates[i], 0, 0xFF)) return FPDRV_ERR_INVALID_ARGUMENT;
-      set[i] = static_cast<std::uint8_t>(rates[i]);
-    }
-    p.set_tax_rates(set);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::tax,
+               call_of({number(rate_a), number(rate_b), number(rate_c), number(rate_d)}));
 }
 
-fpdrv_status fpdrv_printer_set_last_transaction(fpdrv_session* session, int number) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (!in_range(number, 0, 0xFFFF)) return FPDRV_ERR_INVALID_ARGUMENT;
-    p.set_last_transaction(static_cast<std::uint16_t>(number));
-    return FPDRV_OK;
-  });
+fpdrv_status fpdrv_printer_set_last_transaction(fpdrv_session* session, int number_given) {
+  return apply(session, ControlId::lasttx, call_of({number(number_given)}));
 }
 
 fpdrv_status fpdrv_printer_refuse_next_item(fpdrv_session* session) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    p.refuse_next_item();
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::refuse_item, call_of({}));
 }
 
 fpdrv_status fpdrv_printer_set_paper_out(fpdrv_session* session, int out) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    p.set_paper_out(out != 0);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::paper, call_of({switch_word(out, 0, 1)}));
 }
 
 fpdrv_status fpdrv_printer_set_drawer_closed(fpdrv_session* session, int drawer, int closed) {
-  return with_printer(
-      session, [&](VirtualPrinter& p) { return ok_if(p.set_drawer_closed(drawer, closed != 0)); });
+  return apply(session, ControlId::drawer, call_of({number(drawer), switch_word(closed, 1, 0)}));
 }
 
 fpdrv_status fpdrv_printer_set_display_kind(fpdrv_session* session, int kind) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (!in_range(kind, 1, 3)) return FPDRV_ERR_INVALID_ARGUMENT;
-    p.set_display_kind(static_cast<fpdrv::printer::DisplayKind>(kind));
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::display, call_of({number(kind)}));
 }
 
 fpdrv_status fpdrv_printer_set_pending_at_startup(fpdrv_session* session, int pending) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (pending != FPDRV_PENDING_TRANSACTION && pending != FPDRV_PENDING_SHIFT) {
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    p.set_pending_at_startup(pending == FPDRV_PENDING_SHIFT ? fpdrv::printer::Pending::shift
-                                                            : fpdrv::printer::Pending::transaction);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::pending, call_of({word(pending)}));
 }
 
 fpdrv_status fpdrv_printer_set_pending_now(fpdrv_session* session, int pending, int on) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (pending == FPDRV_PENDING_TRANSACTION) {
-      p.set_transaction_pending(on != 0);
-    } else if (pending == FPDRV_PENDING_SHIFT) {
-      p.set_shift_pending(on != 0);
-    } else {
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::pending_now, call_of({word(pending), switch_word(on, 1, 0)}));
 }
 
 fpdrv_status fpdrv_printer_set_job_print_time(fpdrv_session* session, int job,
                                               std::uint32_t milliseconds) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (!in_range(job, 0, static_cast<int>(fpdrv::printer::kPrintJobCount) - 1) ||
-        milliseconds > kMaxPrintTimeMs) {
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    p.set_print_time(static_cast<fpdrv::printer::PrintJob>(job),
-                     static_cast<fpdrv::emu::Nanos>(milliseconds) * fpdrv::emu::kMillisecond);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::job_print_time, call_of({word(job), number(milliseconds)}));
 }
 
 fpdrv_status fpdrv_printer_set_print_time(fpdrv_session* session, std::uint32_t milliseconds) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (milliseconds > kMaxPrintTimeMs) return FPDRV_ERR_INVALID_ARGUMENT;
-    using fpdrv::printer::PrintJob;
-    for (PrintJob job :
-         {PrintJob::receipt, PrintJob::report, PrintJob::slip, PrintJob::goods_batch}) {
-      p.set_print_time(job,
-                       static_cast<fpdrv::emu::Nanos>(milliseconds) * fpdrv::emu::kMillisecond);
-    }
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::print_time, call_of({number(milliseconds)}));
 }
 
 fpdrv_status fpdrv_printer_garble_next(fpdrv_session* session, std::uint32_t byte_count) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (byte_count > kMaxGarbled) return FPDRV_ERR_INVALID_ARGUMENT;
-    p.garble_next(byte_count);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::garble, call_of({number(byte_count)}));
 }
 
 fpdrv_status fpdrv_printer_shorten_next_reply(fpdrv_session* session, std::uint32_t missing) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (missing > kMaxGarbled) return FPDRV_ERR_INVALID_ARGUMENT;
-    p.shorten_next_reply(missing);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::short_reply, call_of({number(missing)}));
 }
 
 fpdrv_status fpdrv_printer_set_condition(fpdrv_session* session, int condition, int on) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    if (!in_range(condition, 0, kConditionCount - 1)) return FPDRV_ERR_INVALID_ARGUMENT;
-    p.set_condition(static_cast<fpdrv::printer::Condition>(condition), on != 0);
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::condition, call_of({word(condition), switch_word(on, 1, 0)}));
 }
 
 fpdrv_status fpdrv_printer_set_version(fpdrv_session* session, int version) {
-  return with_printer(session, [&](VirtualPrinter& p) { return ok_if(p.set_version(version)); });
+  return apply(session, ControlId::version, call_of({number(version)}));
 }
 
 fpdrv_status fpdrv_printer_take_journal(fpdrv_session* session, const char** text,
@@ -358,19 +348,14 @@ void fpdrv_fault_plan_init(fpdrv_fault_plan* plan) {
 }
 
 fpdrv_status fpdrv_printer_arm_fault(fpdrv_session* session, const fpdrv_fault_plan* plan) {
-  return fpdrv::api::with_session(session, [&](Session& s) -> fpdrv_status {
-    VirtualMachine* machine = s.virtual_machine();
-    if (machine == nullptr) {
-      s.detail = kNoVirtualPrinter;
-      return FPDRV_ERR_NOT_SUPPORTED;
-    }
+  return with_machine(session, [&](Session& s, VirtualMachine& m) -> fpdrv_status {
     if (plan == nullptr) {
       s.detail = "the plan pointer is null";
       return FPDRV_ERR_INVALID_ARGUMENT;
     }
-    FaultPlan armed;
-    std::optional<std::string> error = fault_plan_of(*plan, armed);
-    if (!error) error = machine->printer.arm_fault(armed);
+    ControlCall call;
+    std::optional<std::string> error = fault_plan_of(*plan, call.plan);
+    if (!error) error = fpdrv::printer::apply_control(m.printer, ControlId::at, call);
     if (error) {
       s.detail = "fault plan: " + *error;
       return FPDRV_ERR_INVALID_ARGUMENT;
@@ -381,23 +366,60 @@ fpdrv_status fpdrv_printer_arm_fault(fpdrv_session* session, const fpdrv_fault_p
 
 fpdrv_status fpdrv_printer_faults(fpdrv_session* session, const char** text, std::size_t* length) {
   return hand_back(
-      session,
-      [](VirtualMachine& m) {
-        std::string listed;
-        for (const VirtualPrinter::ArmedFault& armed : m.printer.armed_faults()) {
-          listed += "at " + fpdrv::printer::describe(armed.plan) + " (seen " +
-                    std::to_string(armed.seen) + ")\n";
-        }
-        return listed;
-      },
+      session, [](VirtualMachine& m) { return fpdrv::printer::describe_armed_faults(m.printer); },
       text, length);
 }
 
 fpdrv_status fpdrv_printer_clear_faults(fpdrv_session* session) {
-  return with_printer(session, [&](VirtualPrinter& p) {
-    p.clear_faults();
-    return FPDRV_OK;
-  });
+  return apply(session, ControlId::clear, call_of({}));
+}
+
+size_t fpdrv_control_count(int list) {
+  std::size_t count = 0;
+  while (listed(list, count)) ++count;
+  return count;
+}
+
+const char* fpdrv_control_name(int list, size_t index) {
+  const auto entry = listed(list, index);
+  return entry ? text_of(entry->name) : nullptr;
+}
+
+const char* fpdrv_control_help(int list, size_t index) {
+  const auto entry = listed(list, index);
+  return entry ? text_of(entry->help) : nullptr;
+}
+
+size_t fpdrv_control_param_count(int list, size_t index) {
+  const auto entry = listed(list, index);
+  return entry ? entry->params.size() : 0;
+}
+
+fpdrv_status fpdrv_control_param_info(int list, size_t index, size_t param,
+                                      fpdrv_control_param* info) {
+  const ControlParam* found = listed_param(list, index, param);
+  if (found == nullptr || info == nullptr || info->size < sizeof(fpdrv_control_param)) {
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
+  const std::uint32_t size = info->size;
+  *info = fpdrv_control_param{};
+  info->size = size;
+  info->name = text_of(found->name);
+  info->what = text_of(found->what);
+  info->kind = static_cast<std::int32_t>(found->kind);
+  info->optional = found->optional ? 1 : 0;
+  info->low = found->low;
+  info->high = found->high;
+  info->default_value = found->absent;
+  info->most = found->most;
+  info->word_count = static_cast<std::uint32_t>(found->words.size());
+  return FPDRV_OK;
+}
+
+const char* fpdrv_control_param_word(int list, size_t index, size_t param, size_t word_index) {
+  const ControlParam* found = listed_param(list, index, param);
+  if (found == nullptr || word_index >= found->words.size()) return nullptr;
+  return text_of(found->words[word_index]);
 }
 
 }  // extern "C"

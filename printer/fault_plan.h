@@ -81,7 +81,7 @@ inline constexpr std::uint32_t kMaxFaultOccurrence = 1'000'000;
 // Why the plan cannot be armed, or nullopt when it can.
 std::optional<std::string> fault_plan_error(const FaultPlan& plan);
 
-// The plan in the console's words: "'$'#1 before-ack drop", "any#3 after-byte 2 silence 500".
+// The plan in the console's words (printer/controls.h): "'$'#1 before-ack drop".
 std::string describe(const FaultPlan& plan);
 
 }  // namespace fpdrv::printer

@@ -404,6 +404,60 @@ FPDRV_API fpdrv_status fpdrv_printer_faults(fpdrv_session* session, const char**
  * clock, rates, the display, pending start-up conditions and print times stay. */
 FPDRV_API fpdrv_status fpdrv_printer_clear_faults(fpdrv_session* session);
 
+/* ---- The virtual printer's controls, listed ---------------------------------------- */
+/* The controls of the functions above, by the names the console's `.printer` gives them
+ * ("status", "nak", "paper", ...), each with its parameters' names, kinds and ranges;
+ * and the words of fault plans (its targets, points and actions), with the parameters
+ * each takes. For a program that offers them by name: the Python module builds its words
+ * from this list. A listed parameter's words are numbered as the function above takes
+ * them (FPDRV_PENDING_SHIFT is word 1 of "pending"). These need no session; every text
+ * is a static NUL-terminated string of the library, valid while it is loaded. */
+
+typedef enum fpdrv_control_list {
+  FPDRV_LIST_CONTROLS = 0,      /* the controls, in the order `.printer` lists them */
+  FPDRV_LIST_FAULT_TARGETS = 1, /* by fpdrv_fault_target: "command", "any", "record" */
+  FPDRV_LIST_FAULT_POINTS = 2,  /* by fpdrv_fault_point: "before-ack", ... */
+  FPDRV_LIST_FAULT_ACTIONS = 3  /* by fpdrv_fault_action: "drop", ... */
+} fpdrv_control_list;
+
+typedef enum fpdrv_param_kind {
+  FPDRV_PARAM_NUMBER = 0,       /* an integer, low to high; or one of its words if any */
+  FPDRV_PARAM_WORD = 1,         /* one of its words, by number */
+  FPDRV_PARAM_COMMAND = 2,      /* a command byte, low to high (0x2A or '*' in the console) */
+  FPDRV_PARAM_BYTE = 3,         /* a byte value, low to high (0x15, 21 or '*') */
+  FPDRV_PARAM_DATE_TIME = 4,    /* a date and time (an fpdrv_datetime); years low to high */
+  FPDRV_PARAM_FAULT_TARGET = 5, /* a word of FPDRV_LIST_FAULT_TARGETS (an fpdrv_fault_plan) */
+  FPDRV_PARAM_FAULT_POINT = 6,  /* a word of FPDRV_LIST_FAULT_POINTS */
+  FPDRV_PARAM_FAULT_ACTION = 7  /* a word of FPDRV_LIST_FAULT_ACTIONS */
+} fpdrv_param_kind;
+
+typedef struct fpdrv_control_param {
+  uint32_t size;    /* set by the caller: sizeof(fpdrv_control_param) */
+  const char* name; /* as a usage shows it: "N", "MS" */
+  const char* what; /* as an error names it: "status byte" */
+  int32_t kind;     /* an fpdrv_param_kind */
+  int32_t optional; /* nonzero: may be left out (only the last ones are) */
+  int64_t low;      /* the range of a number, a byte or a command; a date's years */
+  int64_t high;
+  int64_t default_value; /* what an optional number or byte left out means */
+  uint32_t most;         /* how many values it takes in a row: 1, or up to most (send) */
+  uint32_t word_count;   /* how many words it takes (fpdrv_control_param_word) */
+} fpdrv_control_param;
+
+/* How many entries a list has; 0 for a list that is not an fpdrv_control_list. */
+FPDRV_API size_t fpdrv_control_count(int list);
+/* The name, and a one-line help in English, of entry index of a list; null past the end. */
+FPDRV_API const char* fpdrv_control_name(int list, size_t index);
+FPDRV_API const char* fpdrv_control_help(int list, size_t index);
+/* How many parameters the entry takes, in order; 0 past the end. */
+FPDRV_API size_t fpdrv_control_param_count(int list, size_t index);
+/* Parameter param of the entry into *info, whose size the caller sets.
+ * FPDRV_ERR_INVALID_ARGUMENT past the end, for a null info or a size too small. */
+FPDRV_API fpdrv_status fpdrv_control_param_info(int list, size_t index, size_t param,
+                                                fpdrv_control_param* info);
+/* Word word of the parameter ("off", "on"); null past the end. */
+FPDRV_API const char* fpdrv_control_param_word(int list, size_t index, size_t param, size_t word);
+
 #ifdef __cplusplus
 }
 #endif

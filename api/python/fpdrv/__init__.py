@@ -40,7 +40,8 @@ from collections import namedtuple
 
 __all__ = [
     "Status", "Error", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
-    "describe_error", "function_names", "version",
+    "describe_error", "function_names", "version", "Control", "Param", "controls",
+    "fault_targets", "fault_points", "fault_actions",
 ]
 
 
@@ -106,6 +107,13 @@ class _FaultPlan(ctypes.Structure):
                 ("point", ctypes.c_int32), ("reply_byte", ctypes.c_uint32),
                 ("action", ctypes.c_int32), ("amount", ctypes.c_uint32),
                 ("byte_count", ctypes.c_uint32), ("bytes", ctypes.c_uint8 * _FAULT_MAX_BYTES)]
+
+
+class _ControlParam(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("name", ctypes.c_char_p), ("what", ctypes.c_char_p),
+                ("kind", ctypes.c_int32), ("optional", ctypes.c_int32), ("low", ctypes.c_int64),
+                ("high", ctypes.c_int64), ("default_value", ctypes.c_int64),
+                ("most", ctypes.c_uint32), ("word_count", ctypes.c_uint32)]
 
 
 _WireCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.c_uint8,
@@ -199,6 +207,14 @@ _signatures = {
     "fpdrv_printer_faults": (_I, [_S, ctypes.POINTER(ctypes.c_void_p),
                                   ctypes.POINTER(ctypes.c_size_t)]),
     "fpdrv_printer_clear_faults": (_I, [_S]),
+    "fpdrv_control_count": (ctypes.c_size_t, [_I]),
+    "fpdrv_control_name": (ctypes.c_char_p, [_I, ctypes.c_size_t]),
+    "fpdrv_control_help": (ctypes.c_char_p, [_I, ctypes.c_size_t]),
+    "fpdrv_control_param_count": (ctypes.c_size_t, [_I, ctypes.c_size_t]),
+    "fpdrv_control_param_info": (_I, [_I, ctypes.c_size_t, ctypes.c_size_t,
+                                      ctypes.POINTER(_ControlParam)]),
+    "fpdrv_control_param_word": (ctypes.c_char_p, [_I, ctypes.c_size_t, ctypes.c_size_t,
+                                                   ctypes.c_size_t]),
 }
 for _name, (_restype, _argtypes) in _signatures.items():
     _function = getattr(_lib, _name)
@@ -498,21 +514,74 @@ class Session:
         self._check(_lib.fpdrv_virtual_set_pc_time(self._handle, _seconds_of(time_of_day)))
 
 
-_CONDITIONS = ["initialised", "service_initialised", "service_block_a", "flag_0_3",
-               "service_block_b", "service_block_c", "display_fault", "printer_fault",
-               "hardware_fault", "low_battery", "paper_out_b", "printer_fault_b"]
-_JOBS = ["reset", "receipt", "report", "slip", "goods_batch"]
-_FAULT_POINTS = ["before-ack", "after-ack", "after-byte", "carried-out"]
-# Each action's number in the C interface, and how it takes its arguments after the name:
-# "" nothing, "ms?" an optional time, "ms" a time, "byte" one byte value, "count?" an
-# optional byte count (1), "bytes" one or more byte values, "burst" a count and an
-# optional value (0x55).
-_FAULT_ACTIONS = {
-    "drop": (0, ""), "nak": (1, ""), "silent": (2, "ms?"), "delay": (3, "ms"),
-    "replace": (4, "byte"), "parity": (5, "count?"), "framing": (6, "count?"),
-    "send": (7, "bytes"), "burst": (8, "burst"), "power-off": (9, "ms?"),
-    "refuse-item": (10, ""),
-}
+# ---- The printer's controls, as the library lists them
+
+_LIST_CONTROLS, _LIST_FAULT_TARGETS, _LIST_FAULT_POINTS, _LIST_FAULT_ACTIONS = 0, 1, 2, 3
+_PARAM_NUMBER, _PARAM_WORD, _PARAM_COMMAND, _PARAM_BYTE = 0, 1, 2, 3
+
+Control = namedtuple("Control", "name help params")
+Control.__doc__ = "A control of the virtual printer, or a fault plan's word, with its parameters."
+Param = namedtuple("Param", "name what kind optional low high default most words")
+Param.__doc__ = ("A parameter: kind is the C interface's fpdrv_param_kind; low and high its "
+                 "range; default what an optional one left out means; most how many values it "
+                 "takes in a row; words the words it takes, numbered as the library takes them.")
+
+
+def _listed(which):
+    entries = []
+    for index in range(_lib.fpdrv_control_count(which)):
+        params = []
+        for number in range(_lib.fpdrv_control_param_count(which, index)):
+            info = _ControlParam()
+            info.size = ctypes.sizeof(_ControlParam)
+            status = _lib.fpdrv_control_param_info(which, index, number, ctypes.byref(info))
+            if status != Status.OK:
+                raise Error(status, "the library's list of controls")
+            words = tuple(_lib.fpdrv_control_param_word(which, index, number, w).decode()
+                          for w in range(info.word_count))
+            params.append(Param(info.name.decode(), info.what.decode(), info.kind,
+                                bool(info.optional), info.low, info.high, info.default_value,
+                                info.most, words))
+        entries.append(Control(_lib.fpdrv_control_name(which, index).decode(),
+                               _lib.fpdrv_control_help(which, index).decode(), tuple(params)))
+    return tuple(entries)
+
+
+_CONTROLS = _listed(_LIST_CONTROLS)
+_TARGETS = _listed(_LIST_FAULT_TARGETS)
+_POINTS = _listed(_LIST_FAULT_POINTS)
+_ACTIONS = _listed(_LIST_FAULT_ACTIONS)
+
+
+def controls():
+    """The virtual printer's controls (Control tuples), as the console's .printer names them."""
+    return list(_CONTROLS)
+
+
+def fault_targets():
+    """What a fault plan's command may be, by its number in the C interface."""
+    return list(_TARGETS)
+
+
+def fault_points():
+    """The points where a fault plan fires, by their numbers in the C interface."""
+    return list(_POINTS)
+
+
+def fault_actions():
+    """What a fault plan does, by their numbers in the C interface, with their arguments."""
+    return list(_ACTIONS)
+
+
+def _words_of(control_name, param=0):
+    return list(next(c for c in _CONTROLS if c.name == control_name).params[param].words)
+
+
+_CONDITIONS = _words_of("condition")
+_JOBS = _words_of("job-print-time")
+_PENDING = _words_of("pending")
+_FAULT_POINTS = [point.name for point in _POINTS]
+_FAULT_ACTIONS = {action.name: (number, action.params) for number, action in enumerate(_ACTIONS)}
 
 
 def _index_of(name, names, what):
@@ -531,10 +600,11 @@ def _byte_value(value):
 def _fault_plan(command, point, action, args, occurrence, reply_byte):
     plan = _FaultPlan()
     _lib.fpdrv_fault_plan_init(ctypes.byref(plan))
-    if command in ("any", "record"):
-        plan.target = 1 if command == "any" else 2
-    else:
-        plan.target = 0
+    named = [i for i, target in enumerate(_TARGETS) if not target.params and target.name == command]
+    if named:
+        plan.target = named[0]
+    else:  # the target that takes a command byte
+        plan.target = next(i for i, target in enumerate(_TARGETS) if target.params)
         plan.command = _checked(_byte_value(command), "command", _I32_MIN, _I32_MAX)
     plan.occurrence = _checked(occurrence, "occurrence", 0, _U32_MAX)
     if point.replace("_", "-") not in _FAULT_POINTS:
@@ -546,25 +616,27 @@ def _fault_plan(command, point, action, args, occurrence, reply_byte):
     if named is None:
         raise Error(Status.INVALID_ARGUMENT,
                     f"unknown action {action!r} ({', '.join(_FAULT_ACTIONS)})")
-    plan.action, takes = named
-    counts = {"": (0, 0), "ms?": (0, 1), "ms": (1, 1), "byte": (1, 1), "count?": (0, 1),
-              "bytes": (1, _FAULT_MAX_BYTES), "burst": (1, 2)}[takes]
-    if not counts[0] <= len(args) <= counts[1]:
+    plan.action, params = named
+    least = sum(1 for param in params if not param.optional)
+    most = sum(param.most for param in params)
+    if not least <= len(args) <= most:
         raise Error(Status.INVALID_ARGUMENT,
-                    f"{action} takes {counts[0]} to {counts[1]} arguments, not {len(args)}")
+                    f"{action} takes {least} to {most} arguments, not {len(args)}")
+    # Numbers are the amount, byte values the bytes; one left out is its default.
+    given = list(args)
     values = []
-    if takes in ("ms?", "ms", "count?", "burst"):
-        default = 1 if takes == "count?" else 0
-        plan.amount = _checked(args[0] if args else default, "amount", 0, _U32_MAX)
-        if takes == "burst":
-            values = [args[1] if len(args) > 1 else 0x55]
-    elif takes in ("byte", "bytes"):
-        values = list(args)
+    for param in params:
+        taken, given = given[:param.most], given[param.most:]
+        if not taken:
+            taken = [param.default]
+        if param.kind == _PARAM_BYTE:
+            values += taken
+        else:
+            plan.amount = _checked(taken[0], "amount", 0, _U32_MAX)
     for i, value in enumerate(values):
         plan.bytes[i] = _checked(_byte_value(value), "byte", 0, 255)
     plan.byte_count = len(values)
     return plan
-_PENDING = ["transaction", "shift"]
 
 
 def _pending(what):
@@ -671,12 +743,10 @@ class Printer:
     def arm_fault(self, command, point, action, *args, occurrence=1, reply_byte=0):
         """Arms a fault plan: it fires once, inside the call that sends the command.
 
-        command: a command byte (0x24 or "$"), "any" (any command) or "record" (a goods
-        record); occurrence: which matching command counts (1, the next one); point:
-        "before-ack", "after-ack", "after-byte" (after reply_byte reply bytes) or
-        "carried-out"; action and its arguments: "drop", "nak", "silent" [ms],
-        "delay" ms, "replace" value, "parity" [count], "framing" [count],
-        "send" byte..., "burst" count [value], "power-off" [ms], "refuse-item".
+        command: a command byte (0x24 or "$") or a word of fault_targets(); occurrence:
+        which matching command counts (1, the next one); point: a word of fault_points()
+        (one that takes J fires after reply_byte reply bytes); action and its arguments: a
+        word of fault_actions() with the parameters it lists.
 
             s.printer.arm_fault("$", "before-ack", "drop")   # the close loses its ACK
             s.printer.arm_fault("*", "after-ack", "silent", 500, occurrence=2)
