@@ -25,20 +25,21 @@ set(fpdrv_allowed_emu emu platform)
 set(fpdrv_allowed_printer printer emu platform)
 set(fpdrv_allowed_line line emu platform)
 set(fpdrv_allowed_machine machine emu printer line platform ${driver_all})
-set(fpdrv_allowed_console console codec machine emu printer line platform ${driver_all})
+set(fpdrv_allowed_console/script console/script codec ${driver_all})
+set(fpdrv_allowed_console console console/script codec machine emu printer line platform ${driver_all})
 set(fpdrv_allowed_api api codec machine emu printer line platform ${driver_all})
-set(fpdrv_allowed_tools tools console codec api machine emu printer line platform ${driver_all})
+set(fpdrv_allowed_tools tools console console/script codec api machine emu printer line platform ${driver_all})
 set(testing_sees tests/support machine emu printer line platform api codec ${driver_all})
 set(fpdrv_allowed_tests/support ${testing_sees})
 set(fpdrv_allowed_tests tests ${testing_sees})
-set(fpdrv_allowed_tests/console tests console ${testing_sees})
+set(fpdrv_allowed_tests/console tests console console/script ${testing_sees})
 set(fpdrv_allowed_tests/scripts tests console ${testing_sees})
 set(fpdrv_allowed_bench bench ${testing_sees})
-set(fpdrv_allowed_fuzz fuzz console ${testing_sees})
+set(fpdrv_allowed_fuzz fuzz console console/script ${testing_sees})
 set(fpdrv_allowed_examples api)
 # A public header is named as its users name it: "fpdrv/..." is the library's own.
 set(fpdrv_public_header_fpdrv api)
 set(FPDRV_FOLDERS platform codec driver/common driver/serial driver/encoding driver/link driver/fiscal
-    driver/host emu printer line machine console api tools tests/support tests/console
+    driver/host emu printer line machine console/script console api tools tests/support tests/console
     tests/scripts tests bench fuzz examples)
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "codec/cp852.h"
-#include "console/builtins.h"
-#include "console/host_call_args.h"
-#include "console/interpreter.h"
-#include "console/parser.h"
+#include "console/script/builtins.h"
+#include "console/script/host_call_args.h"
+#include "console/script/interpreter.h"
+#include "console/script/parser.h"
 #include "driver/common/messages.h"
 
 namespace fpdrv::console {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/builtins.h"
+#include "console/script/builtins.h"
 #include "console/help.h"
-#include "console/parser.h"
+#include "console/script/parser.h"
 #include "console/printer_command.h"
 #include "console/session.h"
 #include "driver/host/catalogue.h"

@@ -1,4 +1,4 @@
-#include "console/interpreter.h"
+#include "console/script/interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host_call_args.h"
+#include "console/script/host_call_args.h"
 
 namespace fpdrv::console {
 namespace {

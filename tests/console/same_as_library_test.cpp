@@ -10,7 +10,7 @@
 
 #include "codec/cp852.h"
 #include "console/session.h"
-#include "console/value.h"
+#include "console/script/value.h"
 #include "fpdrv/fpdrv.h"
 #include "machine/virtual_machine.h"
 

@@ -1,4 +1,4 @@
-#include "console/interpreter.h"
+#include "console/script/interpreter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "codec/cp852.h"
-#include "console/builtins.h"
-#include "console/host_call_args.h"
+#include "console/script/builtins.h"
+#include "console/script/host_call_args.h"
 
 namespace fpdrv::console {
 namespace {

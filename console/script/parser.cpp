@@ -1,4 +1,4 @@
-#include "console/parser.h"
+#include "console/script/parser.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "codec/cp852.h"
-#include "console/script_error.h"
+#include "console/script/script_error.h"
 
 namespace fpdrv::console {
 namespace {

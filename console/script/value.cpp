@@ -1,4 +1,4 @@
-#include "console/value.h"
+#include "console/script/value.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "console/builtins.h"
+#include "console/script/builtins.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/host_call_args.h"
-#include "console/script_error.h"
+#include "console/script/host_call_args.h"
+#include "console/script/script_error.h"
 #include "driver/encoding/text.h"
 
 namespace fpdrv::console {

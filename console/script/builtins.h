@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/value.h"
+#include "console/script/value.h"
 
 namespace fpdrv::console {
 
