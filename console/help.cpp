@@ -208,12 +208,11 @@ std::string kind_signature(const fpdrv::HostFunction& function) {
   return result + ')';
 }
 
-void print_help_overview(std::ostream& out) {
+void print_help_overview(std::ostream& out, std::string_view command) {
   out << "fpdrv runs scripts of host function calls against the virtual printer.\n"
-         "fpdrv help language: statements, operators, a receipt example, dot-commands.\n"
-         "fpdrv help NAME: one host function (fpdrv help CFENDTICKE) or built-in.\n\n"
-         "Host functions ("
-      << fpdrv::host_function_count() << "), by group:\n";
+      << command << " language: statements, operators, a receipt example, dot-commands.\n"
+      << command << " NAME: one host function (" << command << " CFENDTICKE) or built-in.\n\n"
+      << "Host functions (" << fpdrv::host_function_count() << "), by group:\n";
   for (std::string_view group : groups()) {
     out << '\n' << group << '\n';
     for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
@@ -230,31 +229,72 @@ void print_help_overview(std::ostream& out) {
   }
 }
 
-std::string nearest_help_topic(std::string_view topic) {
-  const std::string upper = to_upper_ascii(topic);
-  if (nearest_name(upper, {"LANGUAGE"}) == "LANGUAGE") return "language";
+namespace {
+
+std::vector<std::string> topic_names() {
   std::vector<std::string> names = builtin_names();
   for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
     names.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
   }
-  return nearest_name(upper, names);
+  return names;
+}
+
+// The names a topic typed in part starts (CFBEGIN: CFBEGINTIC, CFBEGINSHI, ...).
+std::vector<std::string> names_started(const std::string& upper) {
+  std::vector<std::string> started;
+  if (upper.empty()) return started;
+  for (std::string& name : topic_names()) {
+    if (name.starts_with(upper)) started.push_back(std::move(name));
+  }
+  return started;
+}
+
+}  // namespace
+
+std::string nearest_help_topic(std::string_view topic) {
+  const std::string upper = to_upper_ascii(topic);
+  if (nearest_name(upper, {"LANGUAGE"}) == "LANGUAGE") return "language";
+  if (std::string near = nearest_name(upper, topic_names()); !near.empty()) return near;
+  const std::vector<std::string> started = names_started(upper);
+  return started.size() == 1 ? started.front() : std::string();
 }
 
 std::string unknown_help_topic(std::string_view topic) {
-  const std::string near = nearest_help_topic(topic);
+  std::string near = nearest_help_topic(topic);
+  if (near.empty()) {
+    const std::vector<std::string> started = names_started(to_upper_ascii(topic));
+    for (std::size_t i = 0; i < started.size(); ++i) {
+      near += (i == 0 ? "" : i + 1 == started.size() ? " or " : ", ") + started[i];
+    }
+  }
   return "no function or topic " + std::string(topic) +
          (near.empty() ? "" : " (did you mean " + near + "?)");
 }
 
-bool print_help_topic(std::ostream& out, std::string_view topic) {
+namespace {
+
+// The language text, naming the help command as the reader types it.
+void print_language(std::ostream& out, std::string_view command) {
+  constexpr std::string_view kCommand = "fpdrv help";
+  std::string_view text = kLanguage;
+  for (auto at = text.find(kCommand); at != std::string_view::npos; at = text.find(kCommand)) {
+    out << text.substr(0, at) << command;
+    text.remove_prefix(at + kCommand.size());
+  }
+  out << text;
+}
+
+}  // namespace
+
+bool print_help_topic(std::ostream& out, std::string_view topic, std::string_view command) {
   const std::string upper = to_upper_ascii(topic);
   if (upper == "LANGUAGE" || upper == "DOT" || upper == "DOT-COMMANDS") {
-    out << kLanguage;
+    print_language(out, command);
     return true;
   }
   for (std::string_view keyword : statement_keywords()) {
     if (keyword == upper || (keyword.starts_with("DO") && upper == "WHILE")) {
-      out << kLanguage;
+      print_language(out, command);
       return true;
     }
   }
