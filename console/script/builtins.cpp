@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/script/host_call_args.h"
 #include "console/script/script_error.h"
@@ -69,6 +71,7 @@ Value builtin_asc(const BuiltinArguments& args) {
 }
 
 Value builtin_len(const BuiltinArguments& args) {
+  if (args[0].is_array()) return Value::of_number(static_cast<double>(args[0].array->size()));
   return Value::of_number(static_cast<double>(text_arg("LEN", args, 0).size()));
 }
 
@@ -90,13 +93,15 @@ Value builtin_space(const BuiltinArguments& args) {
       std::string(static_cast<std::size_t>(whole_number_in("SPACE", args, 0, 0, kMaxLength)), ' '));
 }
 
-// STR(n [, length [, decimals]]): right-aligned in length (10 by default) with the
-// number's own decimals (0 when only a length is given); asterisks when it does not fit.
+// STR(n [, length [, decimals]]): right-aligned in length with decimals. Without a
+// length, as the host runtime: the number's own width for its whole part (10 for a
+// number written or computed, 3 for VAL's) and its own decimals after a point; with a
+// length only, no decimals. Asterisks when it does not fit.
 Value builtin_str(const BuiltinArguments& args) {
   const Value& number = expect_type("STR", args, 0, ValueType::number);
   int decimals = args.size() >= 2 ? 0 : std::clamp(number.decimals, 0, 30);
   if (args.size() >= 3) decimals = static_cast<int>(whole_number_in("STR", args, 2, 0, 30));
-  std::int64_t length = 10;
+  std::int64_t length = std::clamp(number.width, 1, 255) + (decimals > 0 ? decimals + 1 : 0);
   if (args.size() >= 2) length = whole_number_in("STR", args, 1, 1, 255);
   std::array<char, 400> buffer{};
   const double rounded = round_to(number.number, decimals);
@@ -140,7 +145,9 @@ Value builtin_val(const BuiltinArguments& args) {
   const auto [stop, error] = std::from_chars(text.data() + start, text.data() + end, value);
   if (error != std::errc() || !std::isfinite(value)) return Value::of_number(0);
   (void)stop;
-  return Value::of_number(value, decimals);
+  // STR shows VAL's number with a whole part of at least 3 digits.
+  const auto whole_digits = static_cast<int>(end - start) - (decimals > 0 ? decimals + 1 : 0);
+  return Value::of_number(value, decimals, std::max(3, whole_digits));
 }
 
 // ASCII letters from first to first + 25 and the Polish letters of `from` become their
@@ -269,7 +276,7 @@ Value builtin_round(const BuiltinArguments& args) {
 
 Value builtin_abs(const BuiltinArguments& args) {
   const Value& n = expect_type("ABS", args, 0, ValueType::number);
-  return Value::of_number(std::abs(n.number), n.decimals);
+  return Value::of_number(std::abs(n.number), n.decimals, n.width);
 }
 
 Value builtin_empty(const BuiltinArguments& args) {
@@ -283,6 +290,10 @@ Value builtin_empty(const BuiltinArguments& args) {
       return Value::of_logical(v.text.find_first_not_of(" \t\r\n") == std::string::npos);
     case ValueType::logical:
       return Value::of_logical(!v.logical);
+    case ValueType::array:
+      return Value::of_logical(v.array->empty());
+    case ValueType::date:
+      return Value::of_logical(v.day() <= 0);
   }
   return Value::of_logical(true);
 }
@@ -291,10 +302,376 @@ Value builtin_valtype(const BuiltinArguments& args) {
   return text_value(type_letter(args[0]));
 }
 
+// AT / RAT: where search starts in text, from 1; 0 when nowhere (and for "").
+Value builtin_at(const BuiltinArguments& args) {
+  const std::string& search = text_arg("AT", args, 0);
+  const std::string& text = text_arg("AT", args, 1);
+  const std::size_t at = search.empty() ? std::string::npos : text.find(search);
+  return Value::of_number(at == std::string::npos ? 0 : static_cast<double>(at + 1));
+}
+
+Value builtin_rat(const BuiltinArguments& args) {
+  const std::string& search = text_arg("RAT", args, 0);
+  const std::string& text = text_arg("RAT", args, 1);
+  const std::size_t at = search.empty() ? std::string::npos : text.rfind(search);
+  return Value::of_number(at == std::string::npos ? 0 : static_cast<double>(at + 1));
+}
+
+Value builtin_strtran(const BuiltinArguments& args) {
+  const std::string& text = text_arg("STRTRAN", args, 0);
+  const std::string& search = text_arg("STRTRAN", args, 1);
+  const std::string with = args.size() >= 3 && !args[2].is_nil() ? text_arg("STRTRAN", args, 2) : "";
+  const std::int64_t start =
+      args.size() >= 4 && !args[3].is_nil() ? whole_number_in("STRTRAN", args, 3, 1, kMaxLength) : 1;
+  const std::int64_t count = args.size() >= 5 && !args[4].is_nil()
+                                 ? whole_number_in("STRTRAN", args, 4, 0, kMaxLength)
+                                 : kMaxLength;
+  if (search.empty()) return text_value(text);
+  std::string result;
+  std::int64_t seen = 0;
+  std::int64_t replaced = 0;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(search); at != std::string::npos; at = text.find(search, from)) {
+    ++seen;
+    const bool replace = seen >= start && replaced < count;
+    result.append(text, from, at - from);
+    result += replace ? with : search;
+    if (replace) ++replaced;
+    from = at + search.size();
+    if (result.size() > kMaxTextLength) {
+      throw ScriptFailure("STRTRAN: text longer than " + std::to_string(kMaxTextLength) +
+                          " characters");
+    }
+  }
+  result.append(text, from);
+  if (result.size() > kMaxTextLength) {
+    throw ScriptFailure("STRTRAN: text longer than " + std::to_string(kMaxTextLength) +
+                        " characters");
+  }
+  return text_value(std::move(result));
+}
+
+Value builtin_stuff(const BuiltinArguments& args) {
+  const std::string& text = text_arg("STUFF", args, 0);
+  const auto size = static_cast<std::int64_t>(text.size());
+  const std::int64_t start =
+      std::clamp<std::int64_t>(whole_number_in("STUFF", args, 1, 0, kMaxLength), 1, size + 1);
+  const std::int64_t removed = std::min(whole_number_in("STUFF", args, 2, 0, kMaxLength),
+                                        size - start + 1);
+  const std::string& insert = text_arg("STUFF", args, 3);
+  if (text.size() - static_cast<std::size_t>(removed) + insert.size() > kMaxTextLength) {
+    throw ScriptFailure("STUFF: text longer than " + std::to_string(kMaxTextLength) +
+                        " characters");
+  }
+  std::string result = text;
+  result.replace(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(removed), insert);
+  return text_value(std::move(result));
+}
+
+std::vector<Value>& array_arg(std::string_view function, const BuiltinArguments& args,
+                              std::size_t index) {
+  return *expect_type(function, args, index, ValueType::array).array;
+}
+
+constexpr std::int64_t kMaxElements = static_cast<std::int64_t>(kMaxArrayLength);
+
+Value builtin_array(const BuiltinArguments& args) {
+  const auto size = static_cast<std::size_t>(whole_number_in("ARRAY", args, 0, 0, kMaxElements));
+  return Value::of_array(std::vector<Value>(size));
+}
+
+Value builtin_aadd(const BuiltinArguments& args) {
+  std::vector<Value>& array = array_arg("AADD", args, 0);
+  if (array.size() >= kMaxArrayLength) {
+    throw ScriptFailure("AADD: an array holds at most " + std::to_string(kMaxArrayLength) +
+                        " elements");
+  }
+  array.push_back(args[1]);
+  return args[1];
+}
+
+Value builtin_asize(const BuiltinArguments& args) {
+  std::vector<Value>& array = array_arg("ASIZE", args, 0);
+  array.resize(static_cast<std::size_t>(whole_number_in("ASIZE", args, 1, 0, kMaxElements)));
+  return args[0];
+}
+
+// As = compares them: a text element equals a value it starts with.
+bool scan_equal(const Value& element, const Value& value) {
+  if (element.type != value.type) return false;
+  switch (value.type) {
+    case ValueType::nil:
+      return true;
+    case ValueType::number:
+    case ValueType::date:
+      return std::abs(element.number - value.number) <=
+             1e-9 * std::max({1.0, std::abs(element.number), std::abs(value.number)});
+    case ValueType::text:
+      return element.text.starts_with(value.text);
+    case ValueType::logical:
+      return element.logical == value.logical;
+    case ValueType::array:
+      return element.array == value.array;
+  }
+  return false;
+}
+
+// The first (from) and how many (count) elements of an array a call works on.
+std::pair<std::size_t, std::size_t> array_range(std::string_view function,
+                                                const BuiltinArguments& args, std::size_t index,
+                                                std::size_t size) {
+  std::size_t first = 0;
+  if (args.size() > index && !args[index].is_nil()) {
+    first = static_cast<std::size_t>(whole_number_in(function, args, index, 1, kMaxElements) - 1);
+  }
+  if (first >= size) return {size, 0};
+  std::size_t count = size - first;
+  if (args.size() > index + 1 && !args[index + 1].is_nil()) {
+    count = std::min(count, static_cast<std::size_t>(
+                                whole_number_in(function, args, index + 1, 0, kMaxElements)));
+  }
+  return {first, count};
+}
+
+Value builtin_ascan(const BuiltinArguments& args) {
+  const std::vector<Value>& array = array_arg("ASCAN", args, 0);
+  const auto [first, count] = array_range("ASCAN", args, 2, array.size());
+  for (std::size_t i = first; i < first + count; ++i) {
+    if (scan_equal(array[i], args[1])) return Value::of_number(static_cast<double>(i + 1));
+  }
+  return Value::of_number(0);
+}
+
+Value builtin_acopy(const BuiltinArguments& args) {
+  const std::vector<Value> source = array_arg("ACOPY", args, 0);  // a copy: it may be the target
+  std::vector<Value>& target = array_arg("ACOPY", args, 1);
+  const auto [first, count] = array_range("ACOPY", args, 2, source.size());
+  std::size_t at = 0;
+  if (args.size() >= 5 && !args[4].is_nil()) {
+    at = static_cast<std::size_t>(whole_number_in("ACOPY", args, 4, 1, kMaxElements) - 1);
+  }
+  for (std::size_t i = 0; i < count && at + i < target.size(); ++i) {
+    target[at + i] = source[first + i];
+  }
+  return args[1];
+}
+
+// ---- Dates: SET DATE AMERICAN (mm/dd/yy), SET EPOCH 1900.
+
+bool valid_day(const CalendarDay& day) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day.month < 1 || day.month > 12 || day.day < 1 || day.year < 100 || day.year > 2999) {
+    return false;
+  }
+  if (day.day > kDays[day.month - 1]) return false;
+  const bool leap = (day.year % 4 == 0 && day.year % 100 != 0) || day.year % 400 == 0;
+  return !(day.month == 2 && day.day == 29 && !leap);
+}
+
+Value builtin_ctod(const BuiltinArguments& args) {
+  const std::string& text = text_arg("CTOD", args, 0);
+  int parts[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  std::size_t part = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (digits[part] == 4) return Value::of_date(0);
+      parts[part] = parts[part] * 10 + (c - '0');
+      ++digits[part];
+    } else if (c == ' ' && digits[part] == 0) {
+      continue;
+    } else if ((c == '/' || c == '-' || c == '.') && part < 2) {
+      ++part;
+    } else {
+      return Value::of_date(0);
+    }
+  }
+  if (part != 2 || digits[2] == 0) return Value::of_date(0);
+  CalendarDay day{parts[2], parts[0], parts[1]};
+  if (digits[2] <= 2) day.year += 1900;
+  if (!valid_day(day)) return Value::of_date(0);
+  return Value::of_date(day_number(day));
+}
+
+std::int64_t date_arg(std::string_view function, const BuiltinArguments& args, std::size_t index) {
+  return expect_type(function, args, index, ValueType::date).day();
+}
+
+Value builtin_dtoc(const BuiltinArguments& args) {
+  return text_value(date_text(date_arg("DTOC", args, 0)));
+}
+
+Value builtin_dow(const BuiltinArguments& args) {
+  const std::int64_t day = date_arg("DOW", args, 0);
+  return Value::of_number(day <= 0 ? 0 : static_cast<double>((day + 1) % 7 + 1), 0, 3);
+}
+
+Value builtin_day(const BuiltinArguments& args) {
+  const std::int64_t day = date_arg("DAY", args, 0);
+  return Value::of_number(day <= 0 ? 0 : calendar_day(day).day, 0, 3);
+}
+
+Value builtin_month(const BuiltinArguments& args) {
+  const std::int64_t day = date_arg("MONTH", args, 0);
+  return Value::of_number(day <= 0 ? 0 : calendar_day(day).month, 0, 3);
+}
+
+Value builtin_year(const BuiltinArguments& args) {
+  const std::int64_t day = date_arg("YEAR", args, 0);
+  return Value::of_number(day <= 0 ? 0 : calendar_day(day).year, 0, 5);
+}
+
+// ---- TRANSFORM: a picture is "@functions mask", either part optional.
+
+struct Picture {
+  std::string functions;  // the letters after @, upper case
+  std::string mask;
+};
+
+Picture split_picture(const std::string& picture) {
+  Picture result;
+  if (!picture.starts_with('@')) {
+    result.mask = picture;
+    return result;
+  }
+  const std::size_t space = picture.find(' ');
+  result.functions = upper_cp852(picture.substr(1, space == std::string::npos ? std::string::npos
+                                                                               : space - 1));
+  if (space != std::string::npos) result.mask = picture.substr(space + 1);
+  return result;
+}
+
+bool is_digit_place(char c) {
+  return c == '9' || c == '#' || c == '*' || c == '$';
+}
+
+// A number through a mask: 9 and # take a digit (* and $ too, filling the places left of
+// the number with themselves), . the decimal point, , a thousands separator (shown only
+// between digits); any other character stands as it is. Asterisks when it does not fit.
+std::string masked_number(double number, const std::string& mask) {
+  const std::size_t point = mask.find('.');
+  int decimals = 0;
+  if (point != std::string::npos) {
+    for (std::size_t i = point + 1; i < mask.size(); ++i) decimals += is_digit_place(mask[i]);
+  }
+  const double rounded = round_to(std::abs(number), decimals);
+  std::array<char, 400> buffer{};
+  const int size = rounded < 1e300 ? std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals,
+                                                   rounded)
+                                   : -1;
+  std::string stars(mask);
+  for (char& c : stars) {
+    if (is_digit_place(c) || c == ',') c = '*';
+  }
+  if (size < 0 || static_cast<std::size_t>(size) >= buffer.size()) return stars;
+  const std::string digits(buffer.data(), static_cast<std::size_t>(size));
+  const std::size_t digit_point = digits.find('.');
+  std::string whole = digits.substr(0, digit_point);
+  const std::string fraction = digit_point == std::string::npos ? "" : digits.substr(digit_point + 1);
+  if (whole == "0" && decimals > 0) whole.clear();  // .50 shows as 0.50 only with room
+  const bool negative = number < 0 && digits.find_first_not_of("0.") != std::string::npos;
+  std::string result(mask);
+  const std::size_t whole_end = point == std::string::npos ? mask.size() : point;
+  std::size_t next = whole.size();  // digits of whole still to place, from the right
+  bool sign_placed = !negative;
+  std::size_t leading_zero_room = 0;
+  for (std::size_t i = whole_end; i-- > 0;) {
+    const char place = mask[i];
+    if (is_digit_place(place)) {
+      if (next > 0) {
+        result[i] = whole[--next];
+      } else if (!sign_placed) {
+        result[i] = '-';
+        sign_placed = true;
+      } else {
+        result[i] = place == '*' || place == '$' ? place : ' ';
+        if (place != '*' && place != '$') ++leading_zero_room;
+      }
+    } else if (place == ',') {
+      result[i] = next > 0 ? ',' : (i > 0 && (mask[i - 1] == '*' || mask[i - 1] == '$')
+                                        ? mask[i - 1]
+                                        : ' ');
+    }
+  }
+  if (next > 0 || !sign_placed) return stars;
+  // A number below 1 shows its 0 when the mask has a place for it.
+  if (whole.empty() && leading_zero_room > 0) {
+    for (std::size_t i = whole_end; i-- > 0;) {
+      if (is_digit_place(mask[i]) && result[i] == ' ') {
+        result[i] = '0';
+        break;
+      }
+    }
+  }
+  std::size_t taken = 0;
+  for (std::size_t i = whole_end + 1; i < mask.size() && point != std::string::npos; ++i) {
+    if (is_digit_place(mask[i])) result[i] = taken < fraction.size() ? fraction[taken++] : '0';
+  }
+  return result;
+}
+
+Value builtin_transform(const BuiltinArguments& args) {
+  const Value& value = args[0];
+  const Picture picture = split_picture(text_arg("TRANSFORM", args, 1));
+  const auto has = [&](char function) {
+    return picture.functions.find(function) != std::string::npos;
+  };
+  std::string result;
+  switch (value.type) {
+    case ValueType::number: {
+      if (has('Z') && value.number == 0) {
+        const std::size_t width =
+            picture.mask.empty() ? builtin_str({value}).text.size() : picture.mask.size();
+        return text_value(std::string(width, ' '));
+      }
+      result = picture.mask.empty() ? builtin_str({value}).text
+                                    : masked_number(value.number, picture.mask);
+      if (has('E')) {
+        for (char& c : result) c = c == ',' ? '.' : c == '.' ? ',' : c;
+      }
+      if (has('B')) {
+        const std::size_t width = result.size();
+        result = trim_left(result);
+        result.resize(width, ' ');
+      }
+      return text_value(std::move(result));
+    }
+    case ValueType::text: {
+      const std::string& text = value.text;
+      if (picture.mask.empty()) {
+        return text_value(has('!') ? upper_cp852(text) : text);
+      }
+      std::size_t next = 0;
+      const bool insert = has('R');
+      for (char place : picture.mask) {
+        const bool takes = std::string_view("9#XANLY!").find(place) != std::string_view::npos;
+        if (takes) {
+          const char c = next < text.size() ? text[next++] : ' ';
+          result += place == '!' || has('!') ? upper_cp852(std::string(1, c)) : std::string(1, c);
+        } else {
+          result += place;
+          if (!insert) ++next;  // without @R the mask's own character stands for one of the text
+        }
+      }
+      return text_value(std::move(result));
+    }
+    case ValueType::logical: {
+      const bool yes_no = picture.mask.find_first_of("Yy") != std::string::npos || has('Y');
+      return text_value(yes_no ? (value.logical ? "Y" : "N") : (value.logical ? "T" : "F"));
+    }
+    case ValueType::date:
+      return text_value(date_text(value.day()));
+    default:
+      throw ScriptFailure(std::string("TRANSFORM: argument 1 must be a number, text, logical or "
+                                      "date, not ") +
+                          type_name(value.type));
+  }
+}
+
 constexpr Builtin kBuiltins[] = {
     {"CHR", 1, 1, builtin_chr, "CHR(code)", "the character of a code page 852 code, 0 to 255"},
     {"ASC", 1, 1, builtin_asc, "ASC(text)", "the code of the first character (0 for \"\")"},
-    {"LEN", 1, 1, builtin_len, "LEN(text)", "the number of characters"},
+    {"LEN", 1, 1, builtin_len, "LEN(text or array)", "the number of characters or elements"},
     {"REPLICATE", 2, 2, builtin_replicate, "REPLICATE(text, n)", "the text n times"},
     {"SPACE", 1, 1, builtin_space, "SPACE(n)", "n spaces"},
     {"STR", 1, 3, builtin_str, "STR(number [, length [, decimals]])",
@@ -318,10 +695,40 @@ constexpr Builtin kBuiltins[] = {
     {"ROUND", 2, 2, builtin_round, "ROUND(number, decimals)", "rounded half away from zero"},
     {"ABS", 1, 1, builtin_abs, "ABS(number)", "without its sign"},
     {"EMPTY", 1, 1, builtin_empty, "EMPTY(value)", ".T. for NIL, 0, .F. and a blank text"},
-    {"VALTYPE", 1, 1, builtin_valtype, "VALTYPE(value)", "\"N\", \"C\", \"L\" or \"U\" (NIL)"},
+    {"VALTYPE", 1, 1, builtin_valtype, "VALTYPE(value)",
+     "\"N\", \"C\", \"L\", \"A\" (array), \"D\" (date) or \"U\" (NIL)"},
     {"TYPE", 1, 1, nullptr, "TYPE(\"expression\")",
      "the type letter of the expression in the text: \"U\" for a variable never assigned, "
-     "\"UE\" when it does not parse, \"UI\" when it calls a host function"},
+     "\"UE\" when it does not parse, \"UI\" when it calls a host function",
+     BuiltinSpecial::type},
+    {"AT", 2, 2, builtin_at, "AT(search, text)",
+     "where search first starts in text (1 is the first character; 0 if nowhere)"},
+    {"RAT", 2, 2, builtin_rat, "RAT(search, text)", "where search last starts in text (0 if nowhere)"},
+    {"STRTRAN", 2, 5, builtin_strtran, "STRTRAN(text, search [, with [, start [, count]]])",
+     "the text with search replaced (by \"\" when with is left out), from its start-th "
+     "occurrence, count times (all by default)"},
+    {"STUFF", 4, 4, builtin_stuff, "STUFF(text, start, delete, insert)",
+     "the text with delete characters from start replaced by insert"},
+    {"ARRAY", 1, 1, builtin_array, "ARRAY(n)", "an array of n NILs"},
+    {"AADD", 2, 2, builtin_aadd, "AADD(array, value)", "adds value at the end; returns value"},
+    {"ASIZE", 2, 2, builtin_asize, "ASIZE(array, n)",
+     "makes the array n long (cut, or filled with NIL); returns the array"},
+    {"ASCAN", 2, 4, builtin_ascan, "ASCAN(array, value [, start [, count]])",
+     "the first element = value (texts as = compares them), 0 if none"},
+    {"ACOPY", 2, 5, builtin_acopy, "ACOPY(from, to [, start [, count [, at]]])",
+     "copies elements of from into to, as many as fit; returns to"},
+    {"DATE", 0, 0, nullptr, "DATE()", "today, a date (the computer's clock)", BuiltinSpecial::date},
+    {"TIME", 0, 0, nullptr, "TIME()", "the time of day, \"hh:mm:ss\" (the emulated PC's clock)",
+     BuiltinSpecial::time},
+    {"CTOD", 1, 1, builtin_ctod, "CTOD(\"mm/dd/yy\")",
+     "the date in the text (SET DATE AMERICAN; yy is 19yy); the empty date if it is none"},
+    {"DTOC", 1, 1, builtin_dtoc, "DTOC(date)", "the date as \"mm/dd/yy\" (\"  /  /  \" if empty)"},
+    {"DOW", 1, 1, builtin_dow, "DOW(date)", "the day of the week, 1 (Sunday) to 7; 0 if empty"},
+    {"DAY", 1, 1, builtin_day, "DAY(date)", "the day of the month, 1 to 31; 0 if empty"},
+    {"MONTH", 1, 1, builtin_month, "MONTH(date)", "the month, 1 to 12; 0 if empty"},
+    {"YEAR", 1, 1, builtin_year, "YEAR(date)", "the year, as 2025; 0 if empty"},
+    {"TRANSFORM", 2, 2, builtin_transform, "TRANSFORM(value, picture)",
+     "the number, text, logical or date formatted by a picture (help language lists them)"},
 };
 
 }  // namespace
@@ -347,6 +754,10 @@ const char* type_letter(const Value& value) {
       return "C";
     case ValueType::logical:
       return "L";
+    case ValueType::array:
+      return "A";
+    case ValueType::date:
+      return "D";
   }
   return "U";
 }

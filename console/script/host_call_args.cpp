@@ -39,6 +39,9 @@ std::uint16_t HostCallArgs::arg_kind(std::int16_t n) {
     case ValueType::logical:
       kind = codec::KIND_LOGICAL;
       break;
+    case ValueType::array:  // a host function takes none of these: seen as NIL
+    case ValueType::date:
+      break;
   }
   if (arg->variable != nullptr) kind |= KIND_BY_REF;
   return kind;
