@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "codec/cp852.h"
-#include "console/script/dot_command.h"
 #include "console/printer_command.h"
+#include "console/script/dot_command.h"
 #include "console/script/script_error.h"
 #include "console/session_options.h"
 

@@ -299,6 +299,7 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
     }
     take_interrupt();
     clear_output_error();
+    if (interpreter.quit_requested()) break;  // QUIT ends the shell as it ends a program
   }
   if (interactive) {
     std::cout << '\n';

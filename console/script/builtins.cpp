@@ -320,9 +320,11 @@ Value builtin_rat(const BuiltinArguments& args) {
 Value builtin_strtran(const BuiltinArguments& args) {
   const std::string& text = text_arg("STRTRAN", args, 0);
   const std::string& search = text_arg("STRTRAN", args, 1);
-  const std::string with = args.size() >= 3 && !args[2].is_nil() ? text_arg("STRTRAN", args, 2) : "";
-  const std::int64_t start =
-      args.size() >= 4 && !args[3].is_nil() ? whole_number_in("STRTRAN", args, 3, 1, kMaxLength) : 1;
+  const std::string with =
+      args.size() >= 3 && !args[2].is_nil() ? text_arg("STRTRAN", args, 2) : "";
+  const std::int64_t start = args.size() >= 4 && !args[3].is_nil()
+                                 ? whole_number_in("STRTRAN", args, 3, 1, kMaxLength)
+                                 : 1;
   const std::int64_t count = args.size() >= 5 && !args[4].is_nil()
                                  ? whole_number_in("STRTRAN", args, 4, 0, kMaxLength)
                                  : kMaxLength;
@@ -356,8 +358,8 @@ Value builtin_stuff(const BuiltinArguments& args) {
   const auto size = static_cast<std::int64_t>(text.size());
   const std::int64_t start =
       std::clamp<std::int64_t>(whole_number_in("STUFF", args, 1, 0, kMaxLength), 1, size + 1);
-  const std::int64_t removed = std::min(whole_number_in("STUFF", args, 2, 0, kMaxLength),
-                                        size - start + 1);
+  const std::int64_t removed =
+      std::min(whole_number_in("STUFF", args, 2, 0, kMaxLength), size - start + 1);
   const std::string& insert = text_arg("STUFF", args, 3);
   if (text.size() - static_cast<std::size_t>(removed) + insert.size() > kMaxTextLength) {
     throw ScriptFailure("STUFF: text longer than " + std::to_string(kMaxTextLength) +
@@ -535,8 +537,8 @@ Picture split_picture(const std::string& picture) {
     return result;
   }
   const std::size_t space = picture.find(' ');
-  result.functions = upper_cp852(picture.substr(1, space == std::string::npos ? std::string::npos
-                                                                               : space - 1));
+  result.functions =
+      upper_cp852(picture.substr(1, space == std::string::npos ? std::string::npos : space - 1));
   if (space != std::string::npos) result.mask = picture.substr(space + 1);
   return result;
 }
@@ -556,9 +558,8 @@ std::string masked_number(double number, const std::string& mask) {
   }
   const double rounded = round_to(std::abs(number), decimals);
   std::array<char, 400> buffer{};
-  const int size = rounded < 1e300 ? std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals,
-                                                   rounded)
-                                   : -1;
+  const int size =
+      rounded < 1e300 ? std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, rounded) : -1;
   std::string stars(mask);
   for (char& c : stars) {
     if (is_digit_place(c) || c == ',') c = '*';
@@ -567,7 +568,8 @@ std::string masked_number(double number, const std::string& mask) {
   const std::string digits(buffer.data(), static_cast<std::size_t>(size));
   const std::size_t digit_point = digits.find('.');
   std::string whole = digits.substr(0, digit_point);
-  const std::string fraction = digit_point == std::string::npos ? "" : digits.substr(digit_point + 1);
+  const std::string fraction =
+      digit_point == std::string::npos ? "" : digits.substr(digit_point + 1);
   if (whole == "0" && decimals > 0) whole.clear();  // .50 shows as 0.50 only with room
   const bool negative = number < 0 && digits.find_first_not_of("0.") != std::string::npos;
   std::string result(mask);
@@ -588,9 +590,9 @@ std::string masked_number(double number, const std::string& mask) {
         if (place != '*' && place != '$') ++leading_zero_room;
       }
     } else if (place == ',') {
-      result[i] = next > 0 ? ',' : (i > 0 && (mask[i - 1] == '*' || mask[i - 1] == '$')
-                                        ? mask[i - 1]
-                                        : ' ');
+      result[i] = next > 0
+                      ? ','
+                      : (i > 0 && (mask[i - 1] == '*' || mask[i - 1] == '$') ? mask[i - 1] : ' ');
     }
   }
   if (next > 0 || !sign_placed) return stars;
@@ -703,7 +705,8 @@ constexpr Builtin kBuiltins[] = {
      BuiltinSpecial::type},
     {"AT", 2, 2, builtin_at, "AT(search, text)",
      "where search first starts in text (1 is the first character; 0 if nowhere)"},
-    {"RAT", 2, 2, builtin_rat, "RAT(search, text)", "where search last starts in text (0 if nowhere)"},
+    {"RAT", 2, 2, builtin_rat, "RAT(search, text)",
+     "where search last starts in text (0 if nowhere)"},
     {"STRTRAN", 2, 5, builtin_strtran, "STRTRAN(text, search [, with [, start [, count]]])",
      "the text with search replaced (by \"\" when with is left out), from its start-th "
      "occurrence, count times (all by default)"},

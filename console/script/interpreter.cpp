@@ -268,7 +268,10 @@ void ProgramBuilder::add(Statement statement, std::string_view text, int line_nu
 // ---- The interpreter
 
 Interpreter::Interpreter(HostFunctions& host_functions, std::ostream& out)
-    : host_functions_(host_functions), out_(out), warnings_out_(&std::cerr), clock_(local_clock_reading) {
+    : host_functions_(host_functions),
+      out_(out),
+      warnings_out_(&std::cerr),
+      clock_(local_clock_reading) {
   frames_.emplace_back();
   frames_.front().statics = &statics_[""];
 }
@@ -413,9 +416,9 @@ std::optional<ScriptError> Interpreter::run_statement(const std::string& line,
       const bool in_loop =
           statement.kind == StatementKind::exit_loop || statement.kind == StatementKind::loop_again;
       throw ScriptFailure(std::string(keyword) +
-                          (in_loop ? " outside a loop"
-                                   : std::string(" without ") +
-                                         keyword_of(opener_of(statement.kind))));
+                          (in_loop
+                               ? " outside a loop"
+                               : std::string(" without ") + keyword_of(opener_of(statement.kind))));
     } else if (statement.kind == StatementKind::return_from) {
       if (!statement.expressions.empty()) evaluate(statement.expressions.front());
       script_returned_ = true;
@@ -598,8 +601,8 @@ std::optional<ScriptError> Interpreter::define_functions(const std::vector<std::
       if (statement.kind == StatementKind::function) {
         if (auto error = close()) return error;
         if (defined.count(statement.name) != 0) {
-          throw ScriptFailure((statement.procedure ? "PROCEDURE " : "FUNCTION ") +
-                              statement.name + " is defined twice in this file");
+          throw ScriptFailure((statement.procedure ? "PROCEDURE " : "FUNCTION ") + statement.name +
+                              " is defined twice in this file");
         }
         if (const auto it = functions_.find(statement.name);
             it != functions_.end() && it->second.running > 0) {
@@ -844,8 +847,7 @@ std::optional<Value> Interpreter::run_program(const Program& program) {
           throw ScriptFailure("FOR: STEP 0 would never end", statement.expressions[2].column);
         }
         Value& counter = variable_to_assign(statement.name);
-        counter = Value::of_number(start.number, std::max(start.decimals, step.decimals),
-                                   start.width);
+        counter = start;  // with its own decimals; each step adds the step's
         if (for_continues(statement, start.number, step.number)) {
           count_turn(turns);
           ++pc;
@@ -989,9 +991,8 @@ void Interpreter::declare(const Statement& statement) {
 }
 
 void Interpreter::assign(const Statement& statement) {
-  static constexpr ExprKind kOperations[] = {ExprKind::literal, ExprKind::add,
-                                             ExprKind::subtract, ExprKind::multiply,
-                                             ExprKind::divide};
+  static constexpr ExprKind kOperations[] = {ExprKind::literal, ExprKind::add, ExprKind::subtract,
+                                             ExprKind::multiply, ExprKind::divide};
   const Expr& target = statement.target.front();
   // The value first: a call in it may change the array the target is in.
   Value value = evaluate(statement.expressions.front());
@@ -1044,9 +1045,9 @@ Value Interpreter::evaluate(const Expr& expr) {
     case ExprKind::conditional: {
       const Value chosen = evaluate(expr.operands[0]);
       if (!chosen.is_logical()) {
-        throw ScriptFailure(std::string("IIF needs a logical condition, not ") +
-                                type_name(chosen.type),
-                            expr.operands[0].column);
+        throw ScriptFailure(
+            std::string("IIF needs a logical condition, not ") + type_name(chosen.type),
+            expr.operands[0].column);
       }
       return evaluate(expr.operands[chosen.logical ? 1 : 2]);
     }
@@ -1112,7 +1113,8 @@ Value Interpreter::evaluate(const Expr& expr) {
 // gives 0 with a warning, as the runtime's default error handler answers it.
 Value Interpreter::arithmetic(ExprKind kind, const Value& left, const Value& right, int column) {
   static constexpr const char* kSymbols[] = {"+", "-", "*", "/", "%", "**"};
-  const char* op = kSymbols[static_cast<std::size_t>(kind) - static_cast<std::size_t>(ExprKind::add)];
+  const char* op =
+      kSymbols[static_cast<std::size_t>(kind) - static_cast<std::size_t>(ExprKind::add)];
   const bool joins = kind == ExprKind::add || kind == ExprKind::subtract;
   if (joins && left.is_text() && right.is_text()) {
     if (left.text.size() + right.text.size() > kMaxTextLength) {
@@ -1243,8 +1245,8 @@ std::pair<std::shared_ptr<std::vector<Value>>, std::size_t> Interpreter::locate(
   const Value container = evaluate(target.operands[0]);
   const Value position = evaluate(target.operands[1]);
   if (!container.is_array()) {
-    throw ScriptFailure(std::string("bound error: array access on a ") +
-                            type_name(container.type) + ", not an array",
+    throw ScriptFailure(std::string("bound error: array access on a ") + type_name(container.type) +
+                            ", not an array",
                         target.operands[1].column);
   }
   if (!position.is_number()) {
@@ -1255,10 +1257,10 @@ std::pair<std::shared_ptr<std::vector<Value>>, std::size_t> Interpreter::locate(
   const double at = std::trunc(position.number);
   const std::size_t size = container.array->size();
   if (at < 1 || at > static_cast<double>(size)) {
-    throw ScriptFailure("bound error: array access: index " + format_value(position) +
-                            (size == 0 ? " of an empty array"
-                                       : " outside 1 to " + std::to_string(size)),
-                        target.operands[1].column);
+    throw ScriptFailure(
+        "bound error: array access: index " + format_value(position) +
+            (size == 0 ? " of an empty array" : " outside 1 to " + std::to_string(size)),
+        target.operands[1].column);
   }
   return {container.array, static_cast<std::size_t>(at) - 1};
 }
@@ -1395,8 +1397,8 @@ Value Interpreter::call(const Expr& expr) {
 Value Interpreter::call_user(const Expr& expr) {
   const UserFunction& function = *expr.function;
   if (frames_.size() > kMaxCallDepth) {
-    throw ScriptFailure("calls nested more than " + std::to_string(kMaxCallDepth) +
-                            " deep (does " + function.name + " call itself without end?)",
+    throw ScriptFailure("calls nested more than " + std::to_string(kMaxCallDepth) + " deep (does " +
+                            function.name + " call itself without end?)",
                         expr.column);
   }
   std::vector<Value> values;

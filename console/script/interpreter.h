@@ -91,7 +91,7 @@ struct UserFunction {
 
 // What the clock says: DATE() and TIME().
 struct ClockReading {
-  std::int64_t day = 0;         // the day number (see day_number)
+  std::int64_t day = 0;  // the day number (see day_number)
   std::int64_t second_of_day = 0;
 };
 

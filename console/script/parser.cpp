@@ -118,23 +118,40 @@ struct Symbol {
 };
 // Longest first, so "<=" is not read as "<" and "=".
 constexpr Symbol kSymbols[] = {
-    {":=", TokenKind::assign},     {"+=", TokenKind::plus_assign},
-    {"-=", TokenKind::minus_assign}, {"*=", TokenKind::star_assign},
-    {"/=", TokenKind::slash_assign}, {"++", TokenKind::increment},
-    {"--", TokenKind::decrement},  {"**", TokenKind::power},
-    {"??", TokenKind::print_on},   {"==", TokenKind::exactly_equal},
-    {"!=", TokenKind::not_equal},  {"<>", TokenKind::not_equal},
-    {"<=", TokenKind::less_equal}, {">=", TokenKind::greater_equal},
-    {"?", TokenKind::question},    {",", TokenKind::comma},
-    {"(", TokenKind::left_paren},  {")", TokenKind::right_paren},
-    {"+", TokenKind::plus},        {"-", TokenKind::minus},
-    {"*", TokenKind::star},        {"/", TokenKind::slash},
-    {"%", TokenKind::percent},     {"=", TokenKind::equal},
-    {"#", TokenKind::not_equal},   {"<", TokenKind::less},
-    {">", TokenKind::greater},     {"!", TokenKind::logical_not},
-    {"@", TokenKind::at},          {"[", TokenKind::left_bracket},
-    {"]", TokenKind::right_bracket}, {"{", TokenKind::left_brace},
-    {"}", TokenKind::right_brace}, {"$", TokenKind::dollar},
+    {":=", TokenKind::assign},
+    {"+=", TokenKind::plus_assign},
+    {"-=", TokenKind::minus_assign},
+    {"*=", TokenKind::star_assign},
+    {"/=", TokenKind::slash_assign},
+    {"++", TokenKind::increment},
+    {"--", TokenKind::decrement},
+    {"**", TokenKind::power},
+    {"??", TokenKind::print_on},
+    {"==", TokenKind::exactly_equal},
+    {"!=", TokenKind::not_equal},
+    {"<>", TokenKind::not_equal},
+    {"<=", TokenKind::less_equal},
+    {">=", TokenKind::greater_equal},
+    {"?", TokenKind::question},
+    {",", TokenKind::comma},
+    {"(", TokenKind::left_paren},
+    {")", TokenKind::right_paren},
+    {"+", TokenKind::plus},
+    {"-", TokenKind::minus},
+    {"*", TokenKind::star},
+    {"/", TokenKind::slash},
+    {"%", TokenKind::percent},
+    {"=", TokenKind::equal},
+    {"#", TokenKind::not_equal},
+    {"<", TokenKind::less},
+    {">", TokenKind::greater},
+    {"!", TokenKind::logical_not},
+    {"@", TokenKind::at},
+    {"[", TokenKind::left_bracket},
+    {"]", TokenKind::right_bracket},
+    {"{", TokenKind::left_brace},
+    {"}", TokenKind::right_brace},
+    {"$", TokenKind::dollar},
     {"^", TokenKind::power},
 };
 
@@ -158,6 +175,8 @@ class Lexer {
     for (;;) {
       Token token = next();
       const bool at_end = token.kind == TokenKind::end;
+      last_ = token.kind;
+      first_ = false;
       result.push_back(std::move(token));
       if (at_end) return result;
     }
@@ -182,6 +201,14 @@ class Lexer {
     if (c == '.') return dot_word();
     for (const Symbol& symbol : kSymbols) {
       if (line_.substr(pos_).starts_with(symbol.spelling)) {
+        // ++ and -- step a variable: after a name or ], or before one at the start of a
+        // statement; elsewhere they are two signs (- -4).
+        if (symbol.kind == TokenKind::increment || symbol.kind == TokenKind::decrement) {
+          const bool after_target = last_ == TokenKind::name || last_ == TokenKind::right_bracket;
+          const bool before_name =
+              first_ && pos_ + 2 < line_.size() && is_name_start(line_[pos_ + 2]);
+          if (!after_target && !before_name) continue;
+        }
         Token token{symbol.kind, std::string(symbol.spelling), {}, column_at(pos_)};
         pos_ += symbol.spelling.size();
         return token;
@@ -302,6 +329,8 @@ class Lexer {
 
   std::string_view line_;
   std::size_t pos_ = 0;
+  TokenKind last_ = TokenKind::end;  // the token before
+  bool first_ = true;                // no token yet
   mutable std::size_t counted_offset_ = 0;
   mutable int counted_column_ = 1;
 };
@@ -311,15 +340,15 @@ struct Keyword {
   StatementKind kind;
 };
 constexpr Keyword kKeywords[] = {
-    {"IF", StatementKind::if_block},      {"ELSEIF", StatementKind::else_if},
-    {"ELSE", StatementKind::else_branch}, {"ENDIF", StatementKind::end_if},
-    {"DO", StatementKind::do_while},      {"ENDDO", StatementKind::end_do},
-    {"FOR", StatementKind::for_loop},     {"NEXT", StatementKind::next},
-    {"EXIT", StatementKind::exit_loop},   {"LOOP", StatementKind::loop_again},
-    {"CASE", StatementKind::case_branch}, {"OTHERWISE", StatementKind::otherwise},
-    {"ENDCASE", StatementKind::end_case}, {"LOCAL", StatementKind::declare},
-    {"PRIVATE", StatementKind::declare},  {"PUBLIC", StatementKind::declare},
-    {"STATIC", StatementKind::declare},   {"FUNCTION", StatementKind::function},
+    {"IF", StatementKind::if_block},        {"ELSEIF", StatementKind::else_if},
+    {"ELSE", StatementKind::else_branch},   {"ENDIF", StatementKind::end_if},
+    {"DO", StatementKind::do_while},        {"ENDDO", StatementKind::end_do},
+    {"FOR", StatementKind::for_loop},       {"NEXT", StatementKind::next},
+    {"EXIT", StatementKind::exit_loop},     {"LOOP", StatementKind::loop_again},
+    {"CASE", StatementKind::case_branch},   {"OTHERWISE", StatementKind::otherwise},
+    {"ENDCASE", StatementKind::end_case},   {"LOCAL", StatementKind::declare},
+    {"PRIVATE", StatementKind::declare},    {"PUBLIC", StatementKind::declare},
+    {"STATIC", StatementKind::declare},     {"FUNCTION", StatementKind::function},
     {"PROCEDURE", StatementKind::function}, {"RETURN", StatementKind::return_from},
     {"QUIT", StatementKind::quit},
 };
@@ -359,9 +388,9 @@ struct AssignToken {
   AssignOp op;
 };
 constexpr AssignToken kAssignTokens[] = {
-    {TokenKind::assign, AssignOp::assign},         {TokenKind::equal, AssignOp::assign},
-    {TokenKind::plus_assign, AssignOp::add},       {TokenKind::minus_assign, AssignOp::subtract},
-    {TokenKind::star_assign, AssignOp::multiply},  {TokenKind::slash_assign, AssignOp::divide},
+    {TokenKind::assign, AssignOp::assign},        {TokenKind::equal, AssignOp::assign},
+    {TokenKind::plus_assign, AssignOp::add},      {TokenKind::minus_assign, AssignOp::subtract},
+    {TokenKind::star_assign, AssignOp::multiply}, {TokenKind::slash_assign, AssignOp::divide},
 };
 
 const AssignToken* assign_token(TokenKind token) {
@@ -946,8 +975,7 @@ bool LineJoiner::add(std::string_view line, int line_number) {
       text[i] = ' ';
       text[i + 1] = ' ';
       ++i;
-    } else if (starts_comment(text, i) ||
-               (c == '*' && text.find_first_not_of(" \t") == i)) {
+    } else if (starts_comment(text, i) || (c == '*' && text.find_first_not_of(" \t") == i)) {
       break;  // the rest of the line is a comment
     }
   }
@@ -985,10 +1013,9 @@ int column_of(std::string_view line, std::size_t offset) {
 
 const std::vector<std::string_view>& statement_keywords() {
   static const std::vector<std::string_view> kAll = {
-      "IF",      "ELSEIF",    "ELSE",    "ENDIF",     "DO WHILE", "ENDDO",  "FOR",
-      "TO",      "STEP",      "NEXT",    "EXIT",      "LOOP",     "DO CASE", "CASE",
-      "OTHERWISE", "ENDCASE", "LOCAL",   "PRIVATE",   "PUBLIC",   "STATIC", "FUNCTION",
-      "PROCEDURE", "RETURN",  "QUIT"};
+      "IF",    "ELSEIF",  "ELSE",   "ENDIF",  "DO WHILE", "ENDDO",     "FOR",       "TO",
+      "STEP",  "NEXT",    "EXIT",   "LOOP",   "DO CASE",  "CASE",      "OTHERWISE", "ENDCASE",
+      "LOCAL", "PRIVATE", "PUBLIC", "STATIC", "FUNCTION", "PROCEDURE", "RETURN",    "QUIT"};
   return kAll;
 }
 

@@ -97,7 +97,7 @@ enum class Scope { local, priv, pub, stat };
 
 // One name a declaration makes: LOCAL name [:= init] or name[dimension, ...].
 struct Declarator {
-  std::string name;  // upper case
+  std::string name;              // upper case
   std::vector<Expr> init;        // none or one
   std::vector<Expr> dimensions;  // an array of NILs of these sizes
   int column = 1;

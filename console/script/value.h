@@ -23,9 +23,9 @@ struct Value {
   ValueType type = ValueType::nil;
   // A number's value; a date's day number (the Julian day; 0 is the empty date).
   double number = 0;
-  int decimals = 0;            // decimals the number was written or computed with
-  int width = kNumberWidth;    // digits STR gives its whole part when no length is given
-  std::string text;            // code page 852 bytes
+  int decimals = 0;          // decimals the number was written or computed with
+  int width = kNumberWidth;  // digits STR gives its whole part when no length is given
+  std::string text;          // code page 852 bytes
   bool logical = false;
   // An array's elements, shared: an array assigned or passed is the same array.
   std::shared_ptr<std::vector<Value>> array;
