@@ -919,9 +919,10 @@ namespace {
 
 // Where a line's statement text ends: before a // or && comment, or the whole line.
 // Quoted texts are passed over; /* */ comments are already blanks.
-std::size_t statement_end(std::string_view line) {
+std::size_t statement_end(std::string_view line, bool continued) {
   std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos || line[first] == '*') return 0;  // blank or * comment
+  if (first == std::string_view::npos) return 0;
+  if (line[first] == '*' && !continued) return 0;  // a * comment (not inside a statement)
   for (std::size_t i = first; i < line.size(); ++i) {
     const char c = line[i];
     if (c == '"' || c == '\'') {
@@ -975,12 +976,13 @@ bool LineJoiner::add(std::string_view line, int line_number) {
       text[i] = ' ';
       text[i + 1] = ' ';
       ++i;
-    } else if (starts_comment(text, i) || (c == '*' && text.find_first_not_of(" \t") == i)) {
+    } else if (starts_comment(text, i) ||
+               (c == '*' && pending_.empty() && text.find_first_not_of(" \t") == i)) {
       break;  // the rest of the line is a comment
     }
   }
   if (pending_.empty()) first_line_ = line_number;
-  const std::size_t end = statement_end(text);
+  const std::size_t end = statement_end(text, !pending_.empty());
   const std::size_t last = end == 0 ? std::string::npos : text.find_last_not_of(" \t\r", end - 1);
   if (last != std::string::npos && text[last] == ';') {
     // Goes on on the next line: the ; becomes a blank, the comment after it goes.

@@ -105,6 +105,7 @@ TEST_F(ClipperLanguage, StatementsOfClipper) {
       {"s := 'a'\ns += 'b'\n? s", "ab\n"},
       {"?? 'a'\n?? 'b', 'c'\n? 'd'\n? 'e'", "ab c\nd\ne\n"},
       {"x := 1 + ;\n  2 + ; // more\n  3\n? x", "6\n"},
+      {"x := 2 ;\n  * 3\n? x", "6\n"},  // a continued statement, not a * comment
       {"/* one\n two */ ? 1 /* in */ + 1\n? 3 /* open\n*/", "2\n3\n"},
       {"? IIF(.T., 'y', CHR(999)), IIF(1 > 2, 1, 2), IF(.F., 1, 'b')", "y 2 b\n"},
       {"n := 7\nDO CASE\nCASE n < 5\n? 'small'\nCASE n < 10\n? 'mid'\nCASE n < 20\n? 'also'\n"
