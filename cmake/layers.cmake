@@ -44,21 +44,22 @@ fpdrv_folder(emu TARGET fpdrv_emu USES platform)
 fpdrv_folder(printer TARGET fpdrv_printer USES emu)
 fpdrv_folder(line TARGET fpdrv_line USES emu)
 fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line)
+fpdrv_folder(console/script TARGET fpdrv_script USES codec driver/host)
 fpdrv_folder(console TARGET fpdrv_console
-             USES codec machine driver/host driver/link driver/common emu printer)
+             USES console/script codec machine driver/host driver/link driver/common emu printer)
 fpdrv_folder(api TARGET fpdrv_api_objects
              USES codec machine driver/host driver/link driver/common emu printer)
-fpdrv_folder(tools TARGET fpdrv USES console codec driver/host line printer emu)
+fpdrv_folder(tools TARGET fpdrv USES console console/script codec driver/host line printer emu)
 fpdrv_folder(tests/support TARGET fpdrv_testing
              USES platform emu driver/link driver/fiscal driver/encoding driver/host machine)
 
 set(testing_sees tests/support machine emu printer line platform api codec driver/host
     driver/fiscal driver/link driver/encoding driver/serial driver/common)
 fpdrv_folder(tests USES ${testing_sees})
-fpdrv_folder(tests/console USES tests console ${testing_sees})
-fpdrv_folder(tests/scripts USES tests console ${testing_sees})
+fpdrv_folder(tests/console USES tests console console/script ${testing_sees})
+fpdrv_folder(tests/scripts USES tests console console/script ${testing_sees})
 fpdrv_folder(bench USES ${testing_sees})
-fpdrv_folder(fuzz USES console ${testing_sees})
+fpdrv_folder(fuzz USES console console/script ${testing_sees})
 fpdrv_folder(examples USES api)
 
 # A public header is named as its users name it: "fpdrv/..." is the library's own.

@@ -31,6 +31,14 @@ class CatalogueFunctions final : public HostFunctions {
     return console::failure_meaning(upper_name, result, driver_.state.last_error);
   }
 
+  const void* find(std::string_view upper_name) const override {
+    return fpdrv::find_host_function(upper_name);
+  }
+
+  void call_found(const void* handle, std::string_view, fpdrv::HostArgs& args) override {
+    fpdrv::call_host_function(driver_, *static_cast<const fpdrv::HostFunction*>(handle), args);
+  }
+
   void call(std::string_view upper_name, fpdrv::HostArgs& args) override {
     if (const fpdrv::HostFunction* function = fpdrv::find_host_function(upper_name)) {
       fpdrv::call_host_function(driver_, *function, args);

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "console/host_functions.h"
+#include "console/script/host_functions.h"
 #include "driver/link/driver.h"
 
 namespace fpdrv::console {

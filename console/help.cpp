@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "codec/cp852.h"
-#include "console/builtins.h"
-#include "console/host_call_args.h"
-#include "console/interpreter.h"
-#include "console/parser.h"
+#include "console/script/builtins.h"
+#include "console/script/host_call_args.h"
+#include "console/script/interpreter.h"
+#include "console/script/parser.h"
 #include "driver/common/messages.h"
 
 namespace fpdrv::console {
@@ -119,35 +119,90 @@ constexpr std::string_view kOutputsNote =
     "An @ argument is a variable passed by reference, which the function sets; it must\n"
     "already hold a value of its kind: h := 0 (or t := \"\" for a text), then @h.\n";
 
-constexpr std::string_view kLanguage = R"(The script language (a small xBase)
+constexpr std::string_view kLanguage =
+    R"(The script language (a small xBase: a subset of Clipper 5.2's)
 
-One statement a line; keywords and names ignore case. A line starting with * and
-anything after // or && is a comment.
+One statement a line; a line ending in ; goes on on the next. Keywords and names
+ignore case. A line starting with * and anything after // or && is a comment, and so
+is everything between /* and */ (across lines too).
 
 Statements
-  ? expr, expr, ...          print the values, one space apart
+  ? expr, expr, ...          print the values, one space apart, and end the line
+  ?? expr, ...               print them on the current line (the next ? ends it)
   name := expr               assign (creates the variable); name = expr also assigns
-                             when it starts the statement
+                             when it starts the statement; a[i] := expr sets an element
+  name += expr  -=  *=  /=   as name := name + expr ...; name++ name-- ++name --name
   expr                       evaluate (a call) and drop the value
+  LOCAL a, b := 1, c[3]      declare: LOCAL (this routine only), PRIVATE (this routine
+  PRIVATE / PUBLIC / STATIC  and those it calls), PUBLIC (everywhere, starts as .F.),
+                             STATIC (this routine's, kept between calls, set once)
   IF cond / ELSEIF cond / ELSE / ENDIF
+  DO CASE / CASE cond / OTHERWISE / ENDCASE     the first CASE that holds runs
   DO WHILE cond / ENDDO      EXIT leaves the loop, LOOP starts its next turn
-  FOR i := 1 TO n [STEP s] / NEXT [i]
+  FOR i := 1 TO n [STEP s] / NEXT [i]      TO and STEP are evaluated at every turn
+  RETURN [expr]              leave a routine (in the main code: end the script)
+  QUIT                       end the run (and the shell)
   .command words             a dot-command (below)
   A block runs once it is closed; in the shell the prompt shows ... until then.
   A block's loops stop with an error after 1000000 turns in all (Ctrl-C sooner).
 
+Routines
+  After its main code a script may define FUNCTIONs and PROCEDUREs, each up to the
+  next; the main code calls them before or after where they are written:
+    ? Line("Bułka", 3)
+    FUNCTION Line(name, count)
+      LOCAL text := PADR(name, 10) + STR(count, 3)
+      RETURN text
+  Parameters are LOCALs (NIL when an argument is left out); @name passes a variable
+  whose parameter's last value it gets back when the routine returns. Arrays are
+  shared, not copied. Calls nest at most 64 deep. A variable assigned without a
+  declaration is a PRIVATE of the routine that assigns it.
+
 Values
-  numbers 12, -5, 12.50, 0x1B; texts "..." or '...'; .T. .F.; NIL
+  numbers 12, -5, 12.50, 0x1B; texts "..." or '...'; .T. .F.; NIL;
+  arrays {1, "a", {2, 3}}, a[1], a[3][2] or a[3, 2]; dates from DATE() or CTOD()
 
 Operators, weakest first
   .OR.   .AND.   .NOT. (or !)
-  =  ==  !=  <>  #  <  <=  >  >=
-  +  -   (+ also joins texts)
+  =  ==  !=  <>  #  <  <=  >  >=  $
+  +  -   (+ joins texts; - joins them too, the left one's trailing blanks moved to
+          the end: "ab  " - "c" is "abc  "; a date +/- days, date - date is days)
   *  /  %
-  = on texts is .T. when the left text starts with the right one ("Mleko 1l" = "Mleko");
+  **  ^  (power)
+  unary -  (-2 ** 2 is 4, as in Clipper)
+  Texts compare as under SET EXACT OFF: = and the orderings compare as much of the
+  left text as the right one holds ("Mleko 1l" = "Mleko" is .T., "abc" > "ab" is .F.);
   == compares whole texts; != <> # mean "not =". Texts order by code page 852 codes.
-  Numbers compare to within rounding (0.1 + 0.2 = 0.3). NIL equals only NIL.
+  a $ b is .T. when the text a is in b. Numbers compare to within rounding
+  (0.1 + 0.2 = 0.3). NIL equals only NIL; an array == only itself.
   A condition must be a logical: IF n > 0, not IF n.
+
+Numbers, as Clipper 5.2 keeps them
+  A number carries its decimals: as written (12.50 has 2), the larger of a sum's or
+  difference's, the sum of a product's (2.50 * 2 is 5.00); a quotient or a power has 2
+  (SET DECIMALS 2). ? and STR show a number with them. STR without a length gives the
+  whole part 10 places (3 for a number from VAL, whose own digits may be more) and then
+  the decimals: STR(15.00) is "        15.00", STR(VAL("150")) is "150". Division by
+  zero gives 0 and a warning on standard error, as the runtime's default error handler
+  answers it; the run goes on.
+
+Dates
+  SET DATE AMERICAN, SET CENTURY OFF, SET EPOCH 1900: DTOC gives mm/dd/yy, CTOD reads
+  mm/dd/yy (19yy) or mm/dd/yyyy; a text that is no date gives the empty date, shown as
+  "  /  /  ". DATE() is the computer's date, TIME() the emulated PC's time of day.
+
+TRANSFORM pictures
+  numbers: 9 or # a digit, . the point, , a thousands separator, * or $ fill the places
+  left of the number; @Z blank for zero, @E swaps . and ,, @B left-aligns.
+  texts: 9 # X A N L ! take a character (! in capitals), others are written in its
+  place, or inserted with @R ("@R 99-999"); @! capitals throughout.
+  logicals: "Y" gives Y or N, otherwise T or F. Dates: as DTOC.
+
+Where it differs from Clipper 5.2 on purpose
+  ? prints its values one space apart, without Clipper's column padding (10 places for
+  a number), and ends its own line rather than starting a new one first.
+  Assignments (:=, +=, ++) are statements, not expressions. [text] is no text literal.
+  No macros (&), code blocks, SET commands, databases or screen I/O.
 
 Host functions
   CFxxx(arg, ...) calls the driver; @name passes a variable by reference for an
@@ -179,7 +234,7 @@ Dot-commands
   .wait MS  .time HH:MM:SS  .now     virtual time
   .printer ...          make the virtual printer misbehave (a bare .printer lists how)
 
-fpdrv help lists the host functions; fpdrv help NAME shows one.
+fpdrv help lists the host functions and built-ins; fpdrv help NAME shows one.
 )";
 
 }  // namespace
@@ -208,12 +263,11 @@ std::string kind_signature(const fpdrv::HostFunction& function) {
   return result + ')';
 }
 
-void print_help_overview(std::ostream& out) {
+void print_help_overview(std::ostream& out, std::string_view command) {
   out << "fpdrv runs scripts of host function calls against the virtual printer.\n"
-         "fpdrv help language: statements, operators, a receipt example, dot-commands.\n"
-         "fpdrv help NAME: one host function (fpdrv help CFENDTICKE) or built-in.\n\n"
-         "Host functions ("
-      << fpdrv::host_function_count() << "), by group:\n";
+      << command << " language: statements, operators, a receipt example, dot-commands.\n"
+      << command << " NAME: one host function (" << command << " CFENDTICKE) or built-in.\n\n"
+      << "Host functions (" << fpdrv::host_function_count() << "), by group:\n";
   for (std::string_view group : groups()) {
     out << '\n' << group << '\n';
     for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
@@ -230,31 +284,72 @@ void print_help_overview(std::ostream& out) {
   }
 }
 
-std::string nearest_help_topic(std::string_view topic) {
-  const std::string upper = to_upper_ascii(topic);
-  if (nearest_name(upper, {"LANGUAGE"}) == "LANGUAGE") return "language";
+namespace {
+
+std::vector<std::string> topic_names() {
   std::vector<std::string> names = builtin_names();
   for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
     names.emplace_back(fpdrv::host_function_name(fpdrv::host_function_at(i)));
   }
-  return nearest_name(upper, names);
+  return names;
+}
+
+// The names a topic typed in part starts (CFBEGIN: CFBEGINTIC, CFBEGINSHI, ...).
+std::vector<std::string> names_started(const std::string& upper) {
+  std::vector<std::string> started;
+  if (upper.empty()) return started;
+  for (std::string& name : topic_names()) {
+    if (name.starts_with(upper)) started.push_back(std::move(name));
+  }
+  return started;
+}
+
+}  // namespace
+
+std::string nearest_help_topic(std::string_view topic) {
+  const std::string upper = to_upper_ascii(topic);
+  if (nearest_name(upper, {"LANGUAGE"}) == "LANGUAGE") return "language";
+  if (std::string near = nearest_name(upper, topic_names()); !near.empty()) return near;
+  const std::vector<std::string> started = names_started(upper);
+  return started.size() == 1 ? started.front() : std::string();
 }
 
 std::string unknown_help_topic(std::string_view topic) {
-  const std::string near = nearest_help_topic(topic);
+  std::string near = nearest_help_topic(topic);
+  if (near.empty()) {
+    const std::vector<std::string> started = names_started(to_upper_ascii(topic));
+    for (std::size_t i = 0; i < started.size(); ++i) {
+      near += (i == 0 ? "" : i + 1 == started.size() ? " or " : ", ") + started[i];
+    }
+  }
   return "no function or topic " + std::string(topic) +
          (near.empty() ? "" : " (did you mean " + near + "?)");
 }
 
-bool print_help_topic(std::ostream& out, std::string_view topic) {
+namespace {
+
+// The language text, naming the help command as the reader types it.
+void print_language(std::ostream& out, std::string_view command) {
+  constexpr std::string_view kCommand = "fpdrv help";
+  std::string_view text = kLanguage;
+  for (auto at = text.find(kCommand); at != std::string_view::npos; at = text.find(kCommand)) {
+    out << text.substr(0, at) << command;
+    text.remove_prefix(at + kCommand.size());
+  }
+  out << text;
+}
+
+}  // namespace
+
+bool print_help_topic(std::ostream& out, std::string_view topic, std::string_view command) {
   const std::string upper = to_upper_ascii(topic);
   if (upper == "LANGUAGE" || upper == "DOT" || upper == "DOT-COMMANDS") {
-    out << kLanguage;
+    print_language(out, command);
     return true;
   }
   for (std::string_view keyword : statement_keywords()) {
     if (keyword == upper || (keyword.starts_with("DO") && upper == "WHILE")) {
-      out << kLanguage;
+      print_language(out, command);
       return true;
     }
   }

@@ -16,13 +16,16 @@ std::string named_signature(const fpdrv::HostFunction& function);
 // "CFGETTIME(@number, @number)": the kinds it checks for.
 std::string kind_signature(const fpdrv::HostFunction& function);
 
-// fpdrv help: the host functions by group, the built-ins, where to look next.
-void print_help_overview(std::ostream& out);
+// fpdrv help: the host functions by group, the built-ins, where to look next. The text
+// names the way to ask for more as command ("help" in the shell).
+void print_help_overview(std::ostream& out, std::string_view command = "fpdrv help");
 // fpdrv help NAME: a host function (CFENDTICKE), a built-in (STR), "language" or a
 // statement keyword. False when the name is none of these.
-bool print_help_topic(std::ostream& out, std::string_view topic);
+bool print_help_topic(std::ostream& out, std::string_view topic,
+                      std::string_view command = "fpdrv help");
 // The topic nearest a misspelt one ("CFENDTICKE" for "cfendtike", "language" for
-// "langauge"), as it is typed; empty when none is near.
+// "langauge"), or the one name that starts with it ("CFBEGINTIC" for "cfbegin"), as
+// it is typed; empty when none is near.
 std::string nearest_help_topic(std::string_view topic);
 // "no function or topic X" and, when one is near, " (did you mean Y?)".
 std::string unknown_help_topic(std::string_view topic);

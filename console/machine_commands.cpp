@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "codec/cp852.h"
-#include "console/dot_command.h"
 #include "console/printer_command.h"
-#include "console/script_error.h"
+#include "console/script/dot_command.h"
+#include "console/script/script_error.h"
 #include "console/session_options.h"
 
 namespace fpdrv::console {
@@ -121,6 +121,14 @@ void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTr
         }
         trace.flush();
       });
+  // TIME() reads the emulated PC's time of day, as a DOS program reads the BIOS clock;
+  // DATE() the computer's own date (the PC keeps none).
+  interpreter.set_clock([&pc, catch_up] {
+    catch_up();
+    ClockReading reading = local_clock_reading();
+    reading.second_of_day = pc.time_of_day() / emu::kSecond;
+    return reading;
+  });
   interpreter.add_dot_command("time", [&pc, catch_up](DotArgs args, std::ostream&) {
     expect_words("time", args, 1, "HH:MM:SS");
     const emu::Nanos time_of_day = time_of_day_argument(args[0]);

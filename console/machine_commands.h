@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "console/interpreter.h"
 #include "console/line_trace.h"
+#include "console/script/interpreter.h"
 #include "emu/emulated_pc.h"
 #include "printer/virtual_printer.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/dot_command.h"
+#include "console/script/dot_command.h"
 #include "printer/virtual_printer.h"
 
 namespace fpdrv::console {

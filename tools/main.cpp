@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/help.h"
-#include "console/interpreter.h"
+#include "console/script/interpreter.h"
 #include "console/session.h"
 #include "line/device.h"
 #include "tools/commands.h"

@@ -12,9 +12,9 @@
 
 #include "codec/cp852.h"
 #include "console/machine_commands.h"
-#include "console/parser.h"
+#include "console/script/parser.h"
 #include "console/printer_command.h"
-#include "console/script_error.h"
+#include "console/script/script_error.h"
 #include "line/device.h"
 #include "line/device_port.h"
 #include "line/pseudo_terminal.h"

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/builtins.h"
 #include "console/help.h"
-#include "console/parser.h"
 #include "console/printer_command.h"
+#include "console/script/builtins.h"
+#include "console/script/parser.h"
 #include "console/session.h"
 #include "driver/host/catalogue.h"
 #include "tools/commands.h"
@@ -37,6 +39,24 @@ bool g_in_readline = false;
 
 void on_interrupt(int) {
   g_interrupted = 1;
+}
+
+// Ctrl-C while readline waits must interrupt its read (so the hook drops the line);
+// while statements run it must not interrupt a write, which would leave standard
+// output failed for the rest of the shell. The handler is set for each in turn.
+void catch_interrupt(bool restart_calls) {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = restart_calls ? SA_RESTART : 0;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// A write cut short by a signal before the handler restarted calls leaves the stream's
+// error state behind; the next statement writes afresh.
+void clear_output_error() {
+  std::cout.clear();
+  std::clearerr(stdout);
 }
 
 bool take_interrupt() {
@@ -126,7 +146,12 @@ char** complete(const char* text, int start, int) {
   if (g_session == nullptr) return nullptr;
   const console::Interpreter& interpreter = g_session->interpreter();
   const std::vector<std::string> before = words_before(start);
-  if (before.empty() && text[0] == '.') {
+  if (start > 0 && rl_line_buffer[start - 1] == '@') {
+    // After @ only a variable fits (a call's output).
+    for (const std::string& name : interpreter.variable_names()) {
+      g_candidates.push_back(console::to_lower_ascii(name));
+    }
+  } else if (before.empty() && text[0] == '.') {
     for (const std::string& name : interpreter.dot_command_names())
       g_candidates.push_back("." + name);
   } else if (!before.empty() && before.front().starts_with('.')) {
@@ -156,22 +181,33 @@ char** complete(const char* text, int start, int) {
   return matches;
 }
 
-std::string trimmed_lower(const std::string& line) {
+std::string trimmed(const std::string& line) {
   const auto first = line.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   const auto last = line.find_last_not_of(" \t\r");
-  return console::to_lower_ascii(line.substr(first, last - first + 1));
+  return line.substr(first, last - first + 1);
 }
 
-// One line of input: with line editing and history on a terminal, plain otherwise.
-std::optional<std::string> read_line(bool interactive, bool continuing) {
+std::string trimmed_lower(const std::string& line) {
+  return console::to_lower_ascii(trimmed(line));
+}
+
+// One line of input: with line editing and history on a terminal, plain otherwise. A
+// line typed is added to the history file at once, so a shell that is killed keeps it.
+std::optional<std::string> read_line(bool interactive, bool continuing,
+                                     const std::string& history) {
   if (interactive) {
+    catch_interrupt(false);
     g_in_readline = true;
     std::unique_ptr<char, decltype(&std::free)> line(
         readline(continuing ? kContinuationPrompt : kPrompt), &std::free);
     g_in_readline = false;
+    catch_interrupt(true);
     if (!line) return std::nullopt;
-    if (line.get()[0] != '\0') add_history(line.get());
+    if (line.get()[0] != '\0') {
+      add_history(line.get());
+      if (!history.empty()) append_history(1, history.c_str());
+    }
     return std::string(line.get());
   }
   std::string line;
@@ -192,11 +228,7 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
 
   std::string history;
   if (interactive) {
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a read returns, and readline calls the hook
-    sigaction(SIGINT, &action, nullptr);
+    catch_interrupt(true);
     rl_catch_signals = 0;
     rl_signal_event_hook = on_signal_event;
     rl_attempted_completion_function = complete;
@@ -205,6 +237,8 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
     if (!history.empty()) {
       std::error_code ignored;
       std::filesystem::create_directories(std::filesystem::path(history).parent_path(), ignored);
+      // append_history adds to an existing file only.
+      std::ofstream(history, std::ios::app).flush();
       read_history(history.c_str());
     }
     std::cout << "fpdrv " << kVersion << " shell. Statements as in scripts (? CFERROR()), "
@@ -223,7 +257,12 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
   int line_number = 0;
   bool warned_open_receipt = false;
   for (;;) {
-    const auto line = read_line(interactive, interpreter.in_block());
+    const auto line = read_line(interactive, interpreter.in_block(), history);
+    if (!line && interpreter.in_block()) {
+      // Ctrl-D inside a block: the block is dropped and the shell leaves as exit does.
+      interpreter.discard_block();
+      std::cout << "\n(the unfinished block was dropped)";
+    }
     const std::string word = line ? trimmed_lower(*line) : "exit";
     if (!interpreter.in_block() && (word == "exit" || word == "quit")) {
       if (session.driver().state.receipt_open != 0 && !warned_open_receipt) {
@@ -238,15 +277,18 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
     if (!line) break;
     ++line_number;
     if (!interpreter.in_block() && (word == "help" || word.starts_with("help "))) {
-      const std::string topic = word == "help" ? "" : trimmed_lower(word.substr(5));
+      // The topic as typed: a name is shown in its own case.
+      const std::string typed = trimmed(*line);
+      const std::string topic = word == "help" ? "" : trimmed(typed.substr(5));
       if (topic.empty()) {
-        console::print_help_overview(std::cout);
-      } else if (!console::print_help_topic(std::cout, topic)) {
+        console::print_help_overview(std::cout, "help");
+      } else if (!console::print_help_topic(std::cout, topic, "help")) {
         std::cout << console::unknown_help_topic(topic) << "; help alone lists them\n";
       }
       continue;
     }
     take_interrupt();
+    clear_output_error();
     if (const auto error = session.run_line(*line, name, line_number)) {
       std::cout.flush();
       std::cerr << error->to_string() << std::endl;
@@ -256,13 +298,12 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
       }
     }
     take_interrupt();
+    clear_output_error();
+    if (interpreter.quit_requested()) break;  // QUIT ends the shell as it ends a program
   }
   if (interactive) {
     std::cout << '\n';
-    if (!history.empty()) {
-      write_history(history.c_str());
-      history_truncate_file(history.c_str(), kHistoryLength);
-    }
+    if (!history.empty()) history_truncate_file(history.c_str(), kHistoryLength);
   }
   return with_trace_written(session, kExitOk);
 }

@@ -1,11 +1,11 @@
-#include "console/dot_command.h"
+#include "console/script/dot_command.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/script_error.h"
+#include "console/script/script_error.h"
 
 namespace fpdrv::console {
 namespace {

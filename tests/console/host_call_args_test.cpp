@@ -1,4 +1,4 @@
-#include "console/host_call_args.h"
+#include "console/script/host_call_args.h"
 
 #include <gtest/gtest.h>
 

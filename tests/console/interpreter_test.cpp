@@ -1,4 +1,4 @@
-#include "console/interpreter.h"
+#include "console/script/interpreter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host_call_args.h"
+#include "console/script/host_call_args.h"
 
 namespace fpdrv::console {
 namespace {
@@ -144,7 +144,9 @@ TEST_F(InterpreterTest, ScriptErrorsNameTheLineAndStopTheRun) {
       {"? 0x", "t.prg:1:3: malformed number '0x'"},
       {"? 0x12345678901234567", "t.prg:1:3: number too large '0x12345678901234567'"},
       {"? 1 ~ 2", "t.prg:1:5: unexpected character '~'"},
-      {"? 'a' ; 'b'", "t.prg:1:7: unexpected character ';' (one statement a line)"},
+      {"? 'a' ; 'b'",
+       "t.prg:1:7: unexpected character ';' (a ; only at the end of a line, to go on on the "
+       "next)"},
       {"? ł", "t.prg:1:3: unexpected character 'ł'"},
       {"? 'ż' + ł", "t.prg:1:9: unexpected character 'ł'"},  // columns count characters
       {"? \xC5", "t.prg:1:3: unexpected character '\\xC5'"},
@@ -178,13 +180,11 @@ TEST_F(InterpreterTest, ScriptErrorsNameTheLineAndStopTheRun) {
       {"? REPLICATE('ab', 32768)", "t.prg:1:3: REPLICATE: text longer than 65535 characters"},
       {"? SPACE(65535) + 'x'", "t.prg:1:16: text longer than 65535 characters"},
       {"? 1 + 'a'", "t.prg:1:5: type mismatch: number + text"},
-      {"? 'a' - 'b'", "t.prg:1:7: type mismatch: text - text"},
+      {"? 'a' - 1", "t.prg:1:7: type mismatch: text - number"},
       {"? NIL + 1", "t.prg:1:7: type mismatch: NIL + number"},
       {"? .T. + .F.", "t.prg:1:7: type mismatch: logical + logical"},
       {"? 'a' * 2", "t.prg:1:7: type mismatch: text * number"},
       {"? -'a'", "t.prg:1:3: type mismatch: - text"},
-      {"? 1 / 0", "t.prg:1:5: division by zero (/ 0)"},
-      {"? 7 % (2 - 2)", "t.prg:1:5: division by zero (% 0)"},
       {"? 1 = 'a'", "t.prg:1:5: type mismatch: number = text"},
       {"? 'a' < NIL", "t.prg:1:7: type mismatch: text < NIL"},
       {"? .NOT. 1", "t.prg:1:3: type mismatch: .NOT. number"},
@@ -200,8 +200,9 @@ TEST_F(InterpreterTest, ScriptErrorsNameTheLineAndStopTheRun) {
 
 TEST_F(InterpreterTest, OperatorsFollowXbaseRules) {
   const GoodScript cases[] = {
-      {"? 2 + 3 * 4, (2 + 3) * 4, 7 % 3, -7 % 3, 2 * 3.5, 1.5 * 1.5", "14 20 1 -1 7 2.25\n"},
-      {"? 10 / 4, 10 / 2, 1 / 3, 12.500 / 2", "2.50 5 0.33 6.250\n"},
+      // A product has the sum of its operands' decimals; a quotient SET DECIMALS (2).
+      {"? 2 + 3 * 4, (2 + 3) * 4, 7 % 3, -7 % 3, 2 * 3.5, 1.5 * 1.5", "14 20 1 -1 7.0 2.25\n"},
+      {"? 10 / 4, 10 / 2, 1 / 3, 12.500 / 2, 2.50 * 2", "2.50 5.00 0.33 6.25 5.00\n"},
       {"? 1 < 2, 2 <= 2, 3 > 4, 4 >= 5, 1 = 1, 1 == 1.0, 1 != 2, 1 <> 1, 1 # 2",
        ".T. .T. .F. .F. .T. .T. .T. .F. .T.\n"},
       {"? 0.1 + 0.2 = 0.3, 0.1 + 0.2 == 0.3", ".T. .T.\n"},
@@ -228,7 +229,7 @@ TEST_F(InterpreterTest, OperatorsFollowXbaseRules) {
 TEST_F(InterpreterTest, BuiltinsBehaveAsInXbase) {
   const GoodScript cases[] = {
       {"? '[' + STR(5) + ']', '[' + STR(-3.25) + ']', STR(3.14159, 6, 2), STR(12345, 3)",
-       "[         5] [     -3.25]   3.14 ***\n"},
+       "[         5] [        -3.25]   3.14 ***\n"},
       {"? STR(2.675, 5, 2), STR(-0.001, 5, 2), STR(7, 1)", " 2.68  0.00 7\n"},
       {"? VAL('12.50'), VAL('  -7abc'), VAL('abc'), VAL(''), VAL('.5') + 1", "12.50 -7 0 0 1.5\n"},
       {"? UPPER('Zażółć gęślą jaźń'), LOWER('ŻÓŁW ABC')", "ZAŻÓŁĆ GĘŚLĄ JAŹŃ żółw abc\n"},
@@ -269,7 +270,7 @@ TEST_F(InterpreterTest, BlocksRunAcrossLines) {
       {"FOR i := 1 TO 3\n? i\nNEXT\n? i", "1\n2\n3\n4\n"},
       {"FOR i = 10 TO 1 STEP -4\n? i\nNEXT i", "10\n6\n2\n"},
       {"FOR i := 1 TO 0\n? i\nNEXT", ""},
-      {"FOR i := 0 TO 1 STEP 0.5\n? i\nNEXT", "0\n0.5\n1\n"},
+      {"FOR i := 0 TO 1 STEP 0.5\n? i\nNEXT", "0\n0.5\n1.0\n"},
       {"n := 0\nDO WHILE n < 3\nn := n + 1\n? n\nENDDO", "1\n2\n3\n"},
       {"n := 0\nDO WHILE .T.\nn := n + 1\nIF n = 2\nLOOP\nENDIF\nIF n > 3\nEXIT\nENDIF\n? n\nENDDO"
        "\n? 'after', n",
@@ -311,8 +312,7 @@ TEST_F(InterpreterTest, BlockMistakesAreScriptErrors) {
       {"FOR i := 'a' TO 2\nNEXT", "t.prg:1:10: FOR: its start value must be a number, not text"},
       {"FOR i := 1 TO 3\ni := 'x'\nNEXT",
        "t.prg:3:1: NEXT: the FOR variable I no longer holds a number"},
-      {"FOR i := 1 TO 3\n? i, 10 / (2 - i)\nNEXT", "t.prg:2:9: division by zero (/ 0)"},
-      {"DO x", "t.prg:1:4: syntax error: expected WHILE after DO, found 'x'"},
+      {"DO x", "t.prg:1:4: syntax error: expected WHILE or CASE after DO, found 'x'"},
       {"IF", "t.prg:1:3: syntax error: expected a condition before end of line"},
       {"FOR i := 1 2", "t.prg:1:12: syntax error: expected TO, found '2'"},
       {"ENDIF x", "t.prg:1:7: syntax error: unexpected 'x'"},

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/parser.h"
+#include "console/script/parser.h"
 #include "tests/printer/printer_bench.h"
 
 namespace fpdrv::console {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "codec/cp852.h"
+#include "console/script/value.h"
 #include "console/session.h"
-#include "console/value.h"
 #include "fpdrv/fpdrv.h"
 #include "machine/virtual_machine.h"
 

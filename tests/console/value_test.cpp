@@ -1,4 +1,4 @@
-#include "console/value.h"
+#include "console/script/value.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,13 @@ TEST(FormatValue, ShowsEachKindAsTheHostRuntimeDoes) {
       {Value::of_number(771), "771"},
       {Value::of_number(12.5, 1), "12.5"},
       {Value::of_number(12.5, 2), "12.50"},
-      {Value::of_number(3.0, 1), "3"},           // no fraction: an integer
-      {Value::of_number(1.9999999999, 2), "2"},  // no fraction at its decimals
-      {Value::of_number(-0.0, 1), "0"},
+      {Value::of_number(3.0, 1), "3.0"},  // a number keeps its decimals, as in Clipper
+      {Value::of_number(1.9999999999, 2), "2.00"},
+      {Value::of_number(-0.0, 1), "0.0"},
+      {Value::of_number(-0.001, 2), "0.00"},  // no sign when it rounds to zero
+      {Value::of_array({}), "{...}"},
+      {Value::of_date(0), "  /  /  "},
+      {Value::of_date(day_number({2025, 1, 25})), "01/25/25"},
       {Value::of_number(-0.25, 2), "-0.25"},
       {Value::of_number(2147483648.0), "2147483648"},
       {Value::of_number(1e20), "100000000000000000000"},

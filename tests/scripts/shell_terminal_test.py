@@ -1,6 +1,8 @@
-"""fpdrv shell on a pseudo-terminal, as a person types at it: Tab completes host functions
-and the words of dot-commands, Ctrl-C drops an unfinished block, and exit with a receipt
-still open warns once before it leaves."""
+"""fpdrv shell on a pseudo-terminal, as a person types at it: Tab completes host functions,
+the words of dot-commands and (after @) variables; Ctrl-C drops an unfinished block and
+stops a running loop without silencing the shell; help offers the name nearest a part
+typed; every line reaches the history file as it is entered; exit, or Ctrl-D inside a
+block, with a receipt still open warns once before it leaves."""
 import os
 import pty
 import select
@@ -106,6 +108,42 @@ with tempfile.TemporaryDirectory(prefix="fpdrv-shell-") as state:
         fail("the dropped block ran", came)
     shell.expect("fpdrv> ")
 
+    # Ctrl-C while a loop prints: the loop stops, and the shell still prints afterwards.
+    shell.type("n := 0\n")
+    shell.expect("fpdrv> ")
+    for line in ("DO WHILE .T.", "n := n + 1", "? n", "ENDDO"):
+        shell.type(line + "\n")
+    shell.expect("\n200\n")
+    shell.type("\x03")
+    shell.expect("interrupted")
+    shell.expect("fpdrv> ")
+    shell.type('? "still", "printing"\n')
+    shell.expect("still printing\n")
+    shell.expect("fpdrv> ")
+
+    # After @ only a variable fits: "h" completes to the variable, not to help.
+    shell.type("hh := 0\n")
+    shell.expect("fpdrv> ")
+    shell.type("? CFGETTIME(@h\t")
+    shell.expect("CFGETTIME(@hh")
+    shell.type(", @hh)\n")
+    shell.expect("fpdrv> ")
+
+    # help with a name typed in part: the name it starts, the topic as typed.
+    shell.type("help CFBEGIN\n")
+    came = shell.expect("fpdrv> ")
+    if "no function or topic CFBEGIN (did you mean " not in came or "CFBEGINTIC" not in came:
+        fail("help CFBEGIN offered no name", came)
+    shell.type("help\n")
+    came = shell.expect("fpdrv> ")
+    if "fpdrv help" in came or "help language:" not in came:
+        fail("help in the shell names another command", came)
+
+    # The history holds the lines typed so far, before the shell ends.
+    with open(os.path.join(state, "fpdrv", "history"), encoding="utf-8") as history_file:
+        if "help CFBEGIN" not in history_file.read():
+            fail("the history was not written as lines were entered", came)
+
     # exit with the receipt open: a warning, then exit again leaves.
     shell.type("exit\n")
     shell.expect("A receipt is still open")
@@ -116,4 +154,21 @@ with tempfile.TemporaryDirectory(prefix="fpdrv-shell-") as state:
         fail("exit status %d" % status, shell.seen)
     if not os.path.exists(os.path.join(state, "fpdrv", "history")):
         fail("no history written under XDG_STATE_HOME", shell.seen)
+
+    # Ctrl-D inside a block with a receipt open: the same warning as exit, then it leaves.
+    shell = Terminal(state)
+    shell.expect("fpdrv> ")
+    shell.type(start)
+    shell.expect("fpdrv> ")
+    shell.type("? CFBEGINTIC(0)\n")
+    shell.expect("fpdrv> ")
+    shell.type("IF .T.\n")
+    shell.expect("...> ")
+    shell.type("\x04")
+    shell.expect("A receipt is still open")
+    shell.expect("fpdrv> ")
+    shell.type("\x04")
+    status = shell.exit_status()
+    if status != 0:
+        fail("exit status %d after Ctrl-D" % status, shell.seen)
 print("ok")

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/host_values.h"
-#include "console/value.h"
+#include "console/script/value.h"
 #include "driver/host/host_args.h"
 
 namespace fpdrv::console {

@@ -1,10 +1,10 @@
-#include "console/dot_command.h"
+#include "console/script/dot_command.h"
 
 #include <charconv>
 
 #include "codec/cp852.h"
-#include "console/parser.h"
-#include "console/script_error.h"
+#include "console/script/parser.h"
+#include "console/script/script_error.h"
 
 namespace fpdrv::console {
 namespace {

@@ -7,26 +7,31 @@
 #include <string_view>
 #include <vector>
 
-#include "console/value.h"
+#include "console/script/value.h"
 
 namespace fpdrv::console {
 
 using BuiltinArguments = std::vector<Value>;
 
+// The built-ins the interpreter answers itself: TYPE evaluates a text, DATE and TIME
+// read its clock.
+enum class BuiltinSpecial { none, type, date, time };
+
 struct Builtin {
   std::string_view name;  // upper case
   std::size_t min_arguments;
   std::size_t max_arguments;
-  // Null for TYPE, which the interpreter evaluates itself.
+  // Null for the special ones.
   Value (*function)(const BuiltinArguments& args);
   std::string_view usage;    // "SUBSTR(text, start [, count])"
   std::string_view summary;  // one line, for help
+  BuiltinSpecial special = BuiltinSpecial::none;
 };
 
 std::span<const Builtin> builtins();
 const Builtin* find_builtin(std::string_view upper_name);
 
-// VALTYPE's letter: N number, C text, L logical, U NIL.
+// VALTYPE's letter: N number, C text, L logical, A array, D date, U NIL.
 const char* type_letter(const Value& value);
 
 }  // namespace fpdrv::console

@@ -17,6 +17,15 @@ class HostFunctions {
   virtual bool has(std::string_view upper_name) const = 0;
   // Runs the function over one call's arguments; only called for a name that has().
   virtual void call(std::string_view upper_name, fpdrv::HostArgs& args) = 0;
+  // A handle for the function, found once before its call runs (however often it runs);
+  // null when there is none. call_found runs the function of a handle found here.
+  virtual const void* find(std::string_view upper_name) const {
+    return has(upper_name) ? this : nullptr;
+  }
+  virtual void call_found(const void* /*handle*/, std::string_view upper_name,
+                          fpdrv::HostArgs& args) {
+    call(upper_name, args);
+  }
   // Every name, for suggestions when a script misspells one.
   virtual std::vector<std::string> names() const { return {}; }
   // For explanations, asked before a call: why the function would refuse these

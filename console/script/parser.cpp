@@ -1,4 +1,4 @@
-#include "console/parser.h"
+#include "console/script/parser.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "codec/cp852.h"
-#include "console/script_error.h"
+#include "console/script/script_error.h"
 
 namespace fpdrv::console {
 namespace {
@@ -38,6 +38,19 @@ enum class TokenKind {
   logical_or,   // .OR.
   logical_not,  // .NOT. !
   at,
+  left_bracket,
+  right_bracket,
+  left_brace,
+  right_brace,
+  dollar,
+  power,  // ** ^
+  plus_assign,
+  minus_assign,
+  star_assign,
+  slash_assign,
+  increment,  // ++
+  decrement,  // --
+  print_on,   // ??
 };
 
 struct Token {
@@ -105,17 +118,41 @@ struct Symbol {
 };
 // Longest first, so "<=" is not read as "<" and "=".
 constexpr Symbol kSymbols[] = {
-    {":=", TokenKind::assign},     {"==", TokenKind::exactly_equal},
-    {"!=", TokenKind::not_equal},  {"<>", TokenKind::not_equal},
-    {"<=", TokenKind::less_equal}, {">=", TokenKind::greater_equal},
-    {"?", TokenKind::question},    {",", TokenKind::comma},
-    {"(", TokenKind::left_paren},  {")", TokenKind::right_paren},
-    {"+", TokenKind::plus},        {"-", TokenKind::minus},
-    {"*", TokenKind::star},        {"/", TokenKind::slash},
-    {"%", TokenKind::percent},     {"=", TokenKind::equal},
-    {"#", TokenKind::not_equal},   {"<", TokenKind::less},
-    {">", TokenKind::greater},     {"!", TokenKind::logical_not},
+    {":=", TokenKind::assign},
+    {"+=", TokenKind::plus_assign},
+    {"-=", TokenKind::minus_assign},
+    {"*=", TokenKind::star_assign},
+    {"/=", TokenKind::slash_assign},
+    {"++", TokenKind::increment},
+    {"--", TokenKind::decrement},
+    {"**", TokenKind::power},
+    {"??", TokenKind::print_on},
+    {"==", TokenKind::exactly_equal},
+    {"!=", TokenKind::not_equal},
+    {"<>", TokenKind::not_equal},
+    {"<=", TokenKind::less_equal},
+    {">=", TokenKind::greater_equal},
+    {"?", TokenKind::question},
+    {",", TokenKind::comma},
+    {"(", TokenKind::left_paren},
+    {")", TokenKind::right_paren},
+    {"+", TokenKind::plus},
+    {"-", TokenKind::minus},
+    {"*", TokenKind::star},
+    {"/", TokenKind::slash},
+    {"%", TokenKind::percent},
+    {"=", TokenKind::equal},
+    {"#", TokenKind::not_equal},
+    {"<", TokenKind::less},
+    {">", TokenKind::greater},
+    {"!", TokenKind::logical_not},
     {"@", TokenKind::at},
+    {"[", TokenKind::left_bracket},
+    {"]", TokenKind::right_bracket},
+    {"{", TokenKind::left_brace},
+    {"}", TokenKind::right_brace},
+    {"$", TokenKind::dollar},
+    {"^", TokenKind::power},
 };
 
 struct DotWord {
@@ -138,6 +175,8 @@ class Lexer {
     for (;;) {
       Token token = next();
       const bool at_end = token.kind == TokenKind::end;
+      last_ = token.kind;
+      first_ = false;
       result.push_back(std::move(token));
       if (at_end) return result;
     }
@@ -162,12 +201,22 @@ class Lexer {
     if (c == '.') return dot_word();
     for (const Symbol& symbol : kSymbols) {
       if (line_.substr(pos_).starts_with(symbol.spelling)) {
+        // ++ and -- step a variable: after a name or ], or before one at the start of a
+        // statement; elsewhere they are two signs (- -4).
+        if (symbol.kind == TokenKind::increment || symbol.kind == TokenKind::decrement) {
+          const bool after_target = last_ == TokenKind::name || last_ == TokenKind::right_bracket;
+          const bool before_name =
+              first_ && pos_ + 2 < line_.size() && is_name_start(line_[pos_ + 2]);
+          if (!after_target && !before_name) continue;
+        }
         Token token{symbol.kind, std::string(symbol.spelling), {}, column_at(pos_)};
         pos_ += symbol.spelling.size();
         return token;
       }
     }
-    if (c == ';') fail("unexpected character ';' (one statement a line)", pos_);
+    if (c == ';') {
+      fail("unexpected character ';' (a ; only at the end of a line, to go on on the next)", pos_);
+    }
     fail("unexpected character '" + character_at(line_, pos_) + "'", pos_);
   }
 
@@ -200,7 +249,8 @@ class Lexer {
       if (error != std::errc() || end != line_.data() + pos_ || !std::isfinite(value)) {
         fail("number too large '" + spelling(start) + "'", start);
       }
-      token.value = Value::of_number(value, decimals);
+      const auto whole_digits = static_cast<int>(pos_ - start) - (decimals > 0 ? decimals + 1 : 0);
+      token.value = Value::of_number(value, decimals, std::max(kNumberWidth, whole_digits));
     }
     // "1.AND." is the number 1 and .AND.; any other letter or dot glued on is a typo.
     const bool dot_word_follows = pos_ < line_.size() && line_[pos_] == '.' && dot_word_at(pos_);
@@ -279,6 +329,8 @@ class Lexer {
 
   std::string_view line_;
   std::size_t pos_ = 0;
+  TokenKind last_ = TokenKind::end;  // the token before
+  bool first_ = true;                // no token yet
   mutable std::size_t counted_offset_ = 0;
   mutable int counted_column_ = 1;
 };
@@ -288,11 +340,17 @@ struct Keyword {
   StatementKind kind;
 };
 constexpr Keyword kKeywords[] = {
-    {"IF", StatementKind::if_block},      {"ELSEIF", StatementKind::else_if},
-    {"ELSE", StatementKind::else_branch}, {"ENDIF", StatementKind::end_if},
-    {"DO", StatementKind::do_while},      {"ENDDO", StatementKind::end_do},
-    {"FOR", StatementKind::for_loop},     {"NEXT", StatementKind::next},
-    {"EXIT", StatementKind::exit_loop},   {"LOOP", StatementKind::loop_again},
+    {"IF", StatementKind::if_block},        {"ELSEIF", StatementKind::else_if},
+    {"ELSE", StatementKind::else_branch},   {"ENDIF", StatementKind::end_if},
+    {"DO", StatementKind::do_while},        {"ENDDO", StatementKind::end_do},
+    {"FOR", StatementKind::for_loop},       {"NEXT", StatementKind::next},
+    {"EXIT", StatementKind::exit_loop},     {"LOOP", StatementKind::loop_again},
+    {"CASE", StatementKind::case_branch},   {"OTHERWISE", StatementKind::otherwise},
+    {"ENDCASE", StatementKind::end_case},   {"LOCAL", StatementKind::declare},
+    {"PRIVATE", StatementKind::declare},    {"PUBLIC", StatementKind::declare},
+    {"STATIC", StatementKind::declare},     {"FUNCTION", StatementKind::function},
+    {"PROCEDURE", StatementKind::function}, {"RETURN", StatementKind::return_from},
+    {"QUIT", StatementKind::quit},
 };
 
 // Binary operators by precedence level, lowest first; within a level they chain to the
@@ -313,14 +371,43 @@ constexpr BinaryOperator kBinaryOperators[] = {
     {TokenKind::less_equal, ExprKind::less_equal, 3},
     {TokenKind::greater, ExprKind::greater, 3},
     {TokenKind::greater_equal, ExprKind::greater_equal, 3},
+    {TokenKind::dollar, ExprKind::contains, 3},
     {TokenKind::plus, ExprKind::add, 4},
     {TokenKind::minus, ExprKind::subtract, 4},
     {TokenKind::star, ExprKind::multiply, 5},
     {TokenKind::slash, ExprKind::divide, 5},
     {TokenKind::percent, ExprKind::modulo, 5},
+    {TokenKind::power, ExprKind::power, 6},
 };
 constexpr int kNotLevel = 2;
-constexpr int kUnaryLevel = 6;
+// Unary minus binds closer than ** (-2 ** 2 is 4, as in the host runtime).
+constexpr int kUnaryLevel = 7;
+
+struct AssignToken {
+  TokenKind token;
+  AssignOp op;
+};
+constexpr AssignToken kAssignTokens[] = {
+    {TokenKind::assign, AssignOp::assign},        {TokenKind::equal, AssignOp::assign},
+    {TokenKind::plus_assign, AssignOp::add},      {TokenKind::minus_assign, AssignOp::subtract},
+    {TokenKind::star_assign, AssignOp::multiply}, {TokenKind::slash_assign, AssignOp::divide},
+};
+
+const AssignToken* assign_token(TokenKind token) {
+  for (const AssignToken& assign : kAssignTokens) {
+    if (assign.token == token) return &assign;
+  }
+  return nullptr;
+}
+
+struct ScopeWord {
+  std::string_view upper;
+  Scope scope;
+};
+constexpr ScopeWord kScopeWords[] = {{"LOCAL", Scope::local},
+                                     {"PRIVATE", Scope::priv},
+                                     {"PUBLIC", Scope::pub},
+                                     {"STATIC", Scope::stat}};
 
 const BinaryOperator* binary_operator(TokenKind token, int level) {
   for (const BinaryOperator& op : kBinaryOperators) {
@@ -337,9 +424,9 @@ class Parser {
     Statement result;
     if (peek().kind == TokenKind::end) return result;
     result.column = peek().column;
-    if (peek().kind == TokenKind::question) {
-      advance();
-      result.kind = StatementKind::print;
+    if (peek().kind == TokenKind::question || peek().kind == TokenKind::print_on) {
+      result.kind =
+          advance().kind == TokenKind::question ? StatementKind::print : StatementKind::print_on;
       if (peek().kind != TokenKind::end) {
         result.expressions.push_back(expression(0));
         while (peek().kind == TokenKind::comma) {
@@ -347,14 +434,13 @@ class Parser {
           result.expressions.push_back(expression(0));
         }
       }
-    } else if (peek().kind == TokenKind::name &&
-               (peek(1).kind == TokenKind::assign || peek(1).kind == TokenKind::equal)) {
-      // "name = value" at the start of a statement assigns, as in xBase; inside an
-      // expression = compares.
-      result.kind = StatementKind::assign;
-      result.name = assignment_target();
-      advance();
-      result.expressions.push_back(expression(0));
+    } else if (peek().kind == TokenKind::increment || peek().kind == TokenKind::decrement) {
+      // ++name, --name
+      const bool up = advance().kind == TokenKind::increment;
+      if (peek().kind != TokenKind::name) expected("a variable after ++ or --");
+      step_statement(result, up, postfix_target());
+    } else if (peek().kind == TokenKind::name && try_assignment(result)) {
+      // done
     } else if (const Keyword* keyword = keyword_at_start()) {
       block_statement(*keyword, result);
     } else {
@@ -376,6 +462,57 @@ class Parser {
     return token;
   }
 
+  // "name = value" at the start of a statement assigns, as in xBase (inside an
+  // expression = compares); so do name[i] := value, name += value, name++ and the like.
+  bool try_assignment(Statement& result) {
+    const std::size_t start = pos_;
+    if (to_upper_ascii(peek().spelling) == "NIL" && peek(1).kind != TokenKind::left_paren) {
+      if (assign_token(peek(1).kind) != nullptr) {
+        throw ScriptFailure("cannot assign to NIL", peek().column);
+      }
+      return false;
+    }
+    if (peek(1).kind == TokenKind::left_paren) return false;  // a call
+    Expr target = postfix_target();
+    if (peek().kind == TokenKind::increment || peek().kind == TokenKind::decrement) {
+      step_statement(result, advance().kind == TokenKind::increment, std::move(target));
+      return true;
+    }
+    const AssignToken* assign = assign_token(peek().kind);
+    if (assign == nullptr) {
+      pos_ = start;
+      return false;
+    }
+    advance();
+    result.kind = StatementKind::assign;
+    result.op = assign->op;
+    if (target.kind == ExprKind::variable) result.name = target.name;
+    result.target.push_back(std::move(target));
+    result.expressions.push_back(expression(0));
+    return true;
+  }
+
+  // A variable, or an element of one: name, name[i], name[i, j], name[i][j].
+  Expr postfix_target() {
+    Expr target;
+    target.kind = ExprKind::variable;
+    target.column = peek().column;
+    target.name = to_upper_ascii(advance().spelling);
+    if (target.name == "NIL") throw ScriptFailure("cannot assign to NIL", target.column);
+    return indexes(std::move(target), 0);
+  }
+
+  void step_statement(Statement& result, bool up, Expr target) {
+    result.kind = StatementKind::assign;
+    result.op = up ? AssignOp::add : AssignOp::subtract;
+    if (target.kind == ExprKind::variable) result.name = target.name;
+    Expr one;
+    one.literal = Value::of_number(1);
+    one.column = target.column;
+    result.target.push_back(std::move(target));
+    result.expressions.push_back(std::move(one));
+  }
+
   std::string assignment_target() {
     const Token& target = advance();
     std::string name = to_upper_ascii(target.spelling);
@@ -394,6 +531,7 @@ class Parser {
 
   void block_statement(const Keyword& keyword, Statement& result) {
     result.kind = keyword.kind;
+    keyword_upper_ = std::string(keyword.upper);
     advance();
     switch (keyword.kind) {
       case StatementKind::if_block:
@@ -402,8 +540,13 @@ class Parser {
         result.expressions.push_back(expression(0));
         return;
       case StatementKind::do_while:
+        if (peek().kind == TokenKind::name && to_upper_ascii(peek().spelling) == "CASE") {
+          advance();
+          result.kind = StatementKind::do_case;
+          return;
+        }
         if (peek().kind != TokenKind::name || to_upper_ascii(peek().spelling) != "WHILE") {
-          expected("WHILE after DO");
+          expected("WHILE or CASE after DO");
         }
         advance();
         if (peek().kind == TokenKind::end) expected("a condition");
@@ -425,9 +568,95 @@ class Parser {
       case StatementKind::next:
         if (peek().kind == TokenKind::name) result.name = to_upper_ascii(advance().spelling);
         return;
+      case StatementKind::case_branch:
+        if (peek().kind == TokenKind::end) expected("a condition");
+        result.expressions.push_back(expression(0));
+        return;
+      case StatementKind::return_from:
+        if (peek().kind != TokenKind::end) result.expressions.push_back(expression(0));
+        return;
+      case StatementKind::declare:
+        declaration(keyword_upper_, result);
+        return;
+      case StatementKind::function:
+        routine(keyword_upper_ == "PROCEDURE", result);
+        return;
       default:
-        return;  // ELSE, ENDIF, ENDDO, EXIT, LOOP stand alone
+        return;  // ELSE, ENDIF, ENDDO, EXIT, LOOP, OTHERWISE, ENDCASE, QUIT stand alone
     }
+  }
+
+  // LOCAL a, b := 1, c[3] (or STATIC FUNCTION / STATIC PROCEDURE: a routine).
+  void declaration(const std::string& word, Statement& result) {
+    for (const ScopeWord& scope : kScopeWords) {
+      if (scope.upper == word) result.scope = scope.scope;
+    }
+    if (result.scope == Scope::stat && peek().kind == TokenKind::name) {
+      const std::string next = to_upper_ascii(peek().spelling);
+      if (next == "FUNCTION" || next == "PROCEDURE") {
+        advance();
+        result.kind = StatementKind::function;
+        routine(next == "PROCEDURE", result);
+        return;
+      }
+    }
+    for (;;) {
+      if (peek().kind != TokenKind::name) expected("a variable name after " + word);
+      Declarator declared;
+      declared.column = peek().column;
+      declared.name = assignment_target();
+      if (peek().kind == TokenKind::left_bracket) {
+        advance();
+        for (;;) {
+          declared.dimensions.push_back(expression(0));
+          if (peek().kind == TokenKind::right_bracket) {
+            advance();
+            if (peek().kind != TokenKind::left_bracket) break;
+            advance();
+          } else if (peek().kind == TokenKind::comma) {
+            advance();
+          } else {
+            expected("',' or ']'");
+          }
+        }
+      } else if (peek().kind == TokenKind::assign) {
+        advance();
+        declared.init.push_back(expression(0));
+      }
+      result.declared.push_back(std::move(declared));
+      if (peek().kind != TokenKind::comma) return;
+      advance();
+    }
+  }
+
+  // FUNCTION name([parameter, ...]) or PROCEDURE name[(parameter, ...)].
+  void routine(bool procedure, Statement& result) {
+    result.kind = StatementKind::function;
+    result.procedure = procedure;
+    if (peek().kind != TokenKind::name) {
+      expected(std::string("a name after ") + (procedure ? "PROCEDURE" : "FUNCTION"));
+    }
+    result.name = to_upper_ascii(advance().spelling);
+    if (peek().kind != TokenKind::left_paren) return;
+    advance();
+    while (peek().kind != TokenKind::right_paren) {
+      if (peek().kind != TokenKind::name) expected("a parameter name");
+      Declarator parameter;
+      parameter.column = peek().column;
+      parameter.name = assignment_target();
+      for (const Declarator& other : result.declared) {
+        if (other.name == parameter.name) {
+          throw ScriptFailure("parameter " + parameter.name + " named twice", parameter.column);
+        }
+      }
+      result.declared.push_back(std::move(parameter));
+      if (peek().kind == TokenKind::comma) {
+        advance();
+      } else if (peek().kind != TokenKind::right_paren) {
+        expected("',' or ')'");
+      }
+    }
+    advance();
   }
 
   void expect_word(std::string_view upper) {
@@ -502,10 +731,64 @@ class Parser {
     return primary(depth);
   }
 
-  Expr primary(int depth) {
+  // Indexes after a value: a[i], a[i, j] (as a[i][j]), a[i][j].
+  Expr indexes(Expr value, int depth) {
+    while (peek().kind == TokenKind::left_bracket) {
+      advance();
+      for (;;) {
+        check_depth(++depth);
+        Expr indexed;
+        indexed.kind = ExprKind::index;
+        indexed.column = value.column;
+        indexed.operands.push_back(std::move(value));
+        indexed.operands.push_back(expression(depth + 1));
+        value = std::move(indexed);
+        if (peek().kind == TokenKind::comma) {
+          advance();
+          continue;
+        }
+        if (peek().kind != TokenKind::right_bracket) expected("']'");
+        advance();
+        break;
+      }
+    }
+    return value;
+  }
+
+  Expr primary(int depth) { return indexes(element(depth), depth); }
+
+  Expr element(int depth) {
     Expr result;
     result.column = peek().column;
     switch (peek().kind) {
+      case TokenKind::left_brace: {
+        advance();
+        result.kind = ExprKind::array;
+        if (peek().kind == TokenKind::right_brace) {
+          advance();
+          return result;
+        }
+        for (;;) {
+          if (result.operands.size() == kMaxArrayLength) {
+            throw ScriptFailure(
+                "array longer than " + std::to_string(kMaxArrayLength) + " elements",
+                peek().column);
+          }
+          if (peek().kind == TokenKind::comma || peek().kind == TokenKind::right_brace) {
+            Expr skipped;  // NIL
+            skipped.column = peek().column;
+            result.operands.push_back(std::move(skipped));
+          } else {
+            result.operands.push_back(expression(depth + 1));
+          }
+          if (peek().kind == TokenKind::right_brace) {
+            advance();
+            return result;
+          }
+          if (peek().kind != TokenKind::comma) expected("',' or '}'");
+          advance();
+        }
+      }
       case TokenKind::number:
       case TokenKind::text:
       case TokenKind::logical:
@@ -524,6 +807,15 @@ class Parser {
           advance();
           result.kind = ExprKind::call;
           result.operands = arguments(depth);
+          if (result.name == "IIF" || result.name == "IF") {
+            if (result.operands.size() != 3) {
+              throw ScriptFailure(result.name + " expects 3 arguments, got " +
+                                      std::to_string(result.operands.size()) +
+                                      " (IIF(condition, value if .T., value if .F.))",
+                                  result.column);
+            }
+            result.kind = ExprKind::conditional;
+          }
           return result;
         }
         if (result.name == "NIL") {
@@ -591,6 +883,7 @@ class Parser {
 
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  std::string keyword_upper_;  // the keyword the statement starts with
 };
 
 // ".name word word": the words split at blanks, quoted words kept whole, comments cut.
@@ -619,7 +912,97 @@ Statement parse_dot_command(std::string_view line, std::size_t from) {
 
 bool opens_block(StatementKind kind) {
   return kind == StatementKind::if_block || kind == StatementKind::do_while ||
-         kind == StatementKind::for_loop;
+         kind == StatementKind::for_loop || kind == StatementKind::do_case;
+}
+
+namespace {
+
+// Where a line's statement text ends: before a // or && comment, or the whole line.
+// Quoted texts are passed over; /* */ comments are already blanks.
+std::size_t statement_end(std::string_view line, bool continued) {
+  std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return 0;
+  if (line[first] == '*' && !continued) return 0;  // a * comment (not inside a statement)
+  for (std::size_t i = first; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"' || c == '\'') {
+      const std::size_t close = line.find(c, i + 1);
+      if (close == std::string_view::npos) return line.size();  // the lexer says so
+      i = close;
+    } else if (starts_comment(line, i)) {
+      return i;
+    }
+  }
+  return line.size();
+}
+
+}  // namespace
+
+void LineJoiner::clear() {
+  pending_.clear();
+  in_comment_ = false;
+}
+
+bool LineJoiner::add(std::string_view line, int line_number) {
+  // /* ... */ become blanks (the columns stay), outside quoted texts and // comments.
+  std::string text(line);
+  bool quoted = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (in_comment_) {
+      if (text.compare(i, 2, "*/") == 0) {
+        text[i] = ' ';
+        text[i + 1] = ' ';
+        ++i;
+        in_comment_ = false;
+      } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        text[i] = ' ';
+      } else {
+        text.erase(i--, 1);  // a UTF-8 continuation byte: one blank per character
+      }
+      continue;
+    }
+    const char c = text[i];
+    if (quoted) {
+      if (c == quote) quoted = false;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quoted = true;
+      quote = c;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      in_comment_ = true;
+      comment_line_ = line_number;
+      text[i] = ' ';
+      text[i + 1] = ' ';
+      ++i;
+    } else if (starts_comment(text, i) ||
+               (c == '*' && pending_.empty() && text.find_first_not_of(" \t") == i)) {
+      break;  // the rest of the line is a comment
+    }
+  }
+  if (pending_.empty()) first_line_ = line_number;
+  const std::size_t end = statement_end(text, !pending_.empty());
+  const std::size_t last = end == 0 ? std::string::npos : text.find_last_not_of(" \t\r", end - 1);
+  if (last != std::string::npos && text[last] == ';') {
+    // Goes on on the next line: the ; becomes a blank, the comment after it goes.
+    pending_ += text.substr(0, last);
+    pending_ += ' ';
+    return false;
+  }
+  if (in_comment_ && pending_.empty() && end == 0) {
+    return false;  // a comment goes on; nothing written before it
+  }
+  pending_ += text;
+  if (in_comment_) {
+    // A statement before a comment that goes on: the statement ends here.
+    statement_ = std::move(pending_);
+    pending_.clear();
+    return true;
+  }
+  statement_ = std::move(pending_);
+  pending_.clear();
+  return true;
 }
 
 int column_of(std::string_view line, std::size_t offset) {
@@ -631,9 +1014,10 @@ int column_of(std::string_view line, std::size_t offset) {
 }
 
 const std::vector<std::string_view>& statement_keywords() {
-  static const std::vector<std::string_view> kAll = {"IF",       "ELSEIF", "ELSE", "ENDIF",
-                                                     "DO WHILE", "ENDDO",  "FOR",  "TO",
-                                                     "STEP",     "NEXT",   "EXIT", "LOOP"};
+  static const std::vector<std::string_view> kAll = {
+      "IF",    "ELSEIF",  "ELSE",   "ENDIF",  "DO WHILE", "ENDDO",     "FOR",       "TO",
+      "STEP",  "NEXT",    "EXIT",   "LOOP",   "DO CASE",  "CASE",      "OTHERWISE", "ENDCASE",
+      "LOCAL", "PRIVATE", "PUBLIC", "STATIC", "FUNCTION", "PROCEDURE", "RETURN",    "QUIT"};
   return kAll;
 }
 

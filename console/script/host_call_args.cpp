@@ -1,4 +1,4 @@
-#include "console/host_call_args.h"
+#include "console/script/host_call_args.h"
 
 #include <string>
 #include <utility>
@@ -38,6 +38,9 @@ std::uint16_t HostCallArgs::arg_kind(std::int16_t n) {
       break;
     case ValueType::logical:
       kind = codec::KIND_LOGICAL;
+      break;
+    case ValueType::array:  // a host function takes none of these: seen as NIL
+    case ValueType::date:
       break;
   }
   if (arg->variable != nullptr) kind |= KIND_BY_REF;
