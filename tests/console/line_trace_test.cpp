@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_host.h"
+
 namespace fpdrv::console {
 namespace {
 
@@ -150,6 +152,71 @@ TEST(LineTrace, NothingWhileDisabled) {
   line.bytes(LineDirection::to_peer, {0x1B, 0x35}, 0);
   line.trace.flush();
   EXPECT_EQ(line.out.str(), "");
+}
+
+// One call of CFGETTIME on a traced line, in each form: the markers appear in the timed
+// form and in a file, never in the plain form on the console's output.
+TEST(LineTrace, MarksHostCallsInTheRicherFormsOnly) {
+  const std::string path = ::testing::TempDir() + "line_trace_calls.trace";
+  const struct {
+    TraceForm form;
+    bool to_file;
+    bool wall_clock;
+    const char* text;
+  } cases[] = {
+      {TraceForm::plain, false, false, "> 1B 35  ; clock\n< 06\n"},
+      {TraceForm::plain, true, false,
+       "; call CFGETTIME(@0, @0)\n> 1B 35  ; clock\n< 06\n; CFGETTIME(@14, @30) = 0, CFERROR 0\n"},
+      {TraceForm::timed, false, false,
+       "       0.000 ms  ; call CFGETTIME(@0, @0)\n"
+       "       0.000 ms  > 1B 35                                            |.5|  ; clock\n"
+       "       3.000 ms  < 06                                               |.|\n"
+       "       5.000 ms  ; CFGETTIME(@14, @30) = 0, CFERROR 0\n"},
+      {TraceForm::timed, false, true,
+       "14:30:00.000000  ; call CFGETTIME(@0, @0)\n"
+       "14:30:00.000000  > 1B 35                                            |.5|  ; clock\n"
+       "14:30:00.003000  < 06                                               |.|\n"
+       "14:30:00.005000  ; CFGETTIME(@14, @30) = 0, CFERROR 0\n"},
+  };
+  for (const auto& c : cases) {
+    TracedLine line;
+    line.trace.set_enabled(true);
+    line.trace.set_form(c.form);
+    if (c.wall_clock) {
+      line.trace.set_wall_clock(
+          [](emu::Nanos at) { return 14 * 3600 * emu::kSecond + 1800 * emu::kSecond + at; });
+    }
+    if (c.to_file) {
+      ASSERT_FALSE(line.trace.write_to_file(path).has_value());
+    }
+    testing::FakeHost args({testing::HostValue::ref_num(0), testing::HostValue::ref_num(0)});
+    line.trace.note_call_start("CFGETTIME", args);
+    line.bytes(LineDirection::to_peer, {0x1B, 0x35}, 0);
+    line.bytes(LineDirection::from_peer, {0x06}, 3 * kMillisecond);
+    args.store_int16(14, 1);
+    args.store_int16(30, 2);
+    line.now = 5 * kMillisecond;
+    line.trace.note_call_end("CFGETTIME", args, 0, 0);
+    line.trace.write_to_stream();
+    std::string written = line.out.str();
+    if (c.to_file) {
+      std::ifstream file(path);
+      std::stringstream text;
+      text << file.rdbuf();
+      written = text.str();
+      EXPECT_EQ(line.out.str(), "");
+    }
+    EXPECT_EQ(written, c.text);
+  }
+  std::remove(path.c_str());
+}
+
+TEST(LineTraceFormat, CallShowsEachKindOfArgument) {
+  testing::FakeHost args({testing::HostValue::num(-5),
+                          testing::HostValue::txt("B\x88\xA5"
+                                                  "d"),
+                          testing::HostValue::ref_txt("x"), testing::HostValue::nil()});
+  EXPECT_EQ(format_call("CFRESS", args), "CFRESS(-5, \"Błąd\", @\"x\", NIL)");
 }
 
 }  // namespace
