@@ -75,12 +75,10 @@ void append_time_of_day(std::string& out, emu::Nanos since_midnight) {
   append_number(out, since_midnight % emu::kSecond / emu::kMicrosecond, 6, '0');
 }
 
-void append_annotation(std::string& out, emu::LineDirection direction,
-                       std::span<const std::uint8_t> bytes) {
-  if (const auto annotation = burst_annotation(direction, bytes)) {
-    out += "  ; ";
-    out += *annotation;
-  }
+void append_annotation(std::string& out, std::string_view annotation) {
+  if (annotation.empty()) return;
+  out += "  ; ";
+  out += annotation;
 }
 
 }  // namespace
@@ -98,11 +96,16 @@ std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
 
 void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
                   emu::Nanos at, std::string& out) {
+  format_burst(form, direction, bytes, at, burst_annotation(direction, bytes).value_or(""), out);
+}
+
+void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
+                  emu::Nanos at, std::string_view annotation, std::string& out) {
   if (bytes.empty()) return;
   if (form == TraceForm::plain) {
     out += direction_mark(direction);
     for (const std::uint8_t byte : bytes) append_hex(out, byte);
-    append_annotation(out, direction, bytes);
+    append_annotation(out, annotation);
     out += '\n';
     return;
   }
@@ -119,7 +122,7 @@ void format_burst(TraceForm form, emu::LineDirection direction, std::span<const 
     out.append((kTraceRowBytes - part.size()) * 3, ' ');
     out += "  ";
     append_text(out, part);
-    if (row == 0) append_annotation(out, direction, bytes);
+    if (row == 0) append_annotation(out, annotation);
     out += '\n';
   }
 }
@@ -262,7 +265,12 @@ void LineTrace::on_byte(emu::LineDirection direction, std::uint8_t byte, emu::Na
 void LineTrace::end_burst() {
   if (burst_.empty()) return;
   text_.clear();
-  format_burst(form_, direction_, burst_, first_at_, text_);
+  const std::string_view decoded = decoder_.decode(direction_, burst_);
+  if (richer()) {
+    format_burst(form_, direction_, burst_, first_at_, decoded, text_);
+  } else {
+    format_burst(form_, direction_, burst_, first_at_, text_);
+  }
   restamp(first_at_);
   sink() << text_;
   if (direction_ == emu::LineDirection::to_peer) awaiting_answer_ = burst_.front() == kEsc;

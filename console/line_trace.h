@@ -24,6 +24,13 @@
 //   ; CFGETTIME(@14, @30) = 0, CFERROR 0
 // The plain form on the console's own output carries no markers.
 //
+// The richer forms also decode what the bytes mean (LineDecoder): status replies by bit
+// name, the clock, the tax rates, the receipt line record, the receipt total (and ESC 0x07
+// outside a receipt for what it is), text lines, display texts:
+//   > 1B 55  ; status 2
+//   < 06 03  ; status 2: busy, paper_out
+// The plain form keeps the command's name alone.
+//
 // format_burst() and format_no_answer() are the formatter alone (direction, bytes,
 // time), for any program that watches a line; LineTrace groups bytes as they pass.
 #pragma once
@@ -39,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/line_decoder.h"
 #include "driver/host/host_args.h"
 #include "emu/serial_line.h"
 #include "emu/virtual_clock.h"
@@ -71,6 +79,9 @@ std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
 // completed. An empty burst appends nothing.
 void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
                   emu::Nanos at, std::string& out);
+// The same with the given annotation in place of the plain one (empty: none).
+void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
+                  emu::Nanos at, std::string_view annotation, std::string& out);
 // Appends the timed line for a command unanswered for `waited`, the wait ending at `at`.
 void format_no_answer(emu::Nanos at, emu::Nanos waited, std::string& out);
 // "CFGETTIME(@14, @30)": the call's arguments as they are now, texts quoted in UTF-8.
@@ -128,7 +139,7 @@ class LineTrace {
   // own milliseconds).
   void set_wall_clock(std::function<emu::Nanos(emu::Nanos at)> time_of_day);
   // Whether host calls are marked: in the timed form, or into a file.
-  bool marks_calls() const { return enabled_ && (form_ == TraceForm::timed || file_ != nullptr); }
+  bool marks_calls() const { return richer(); }
   // A host call as it starts, and as it ended (args then hold its outputs).
   void note_call_start(std::string_view name, fpdrv::HostArgs& args);
   void note_call_end(std::string_view name, fpdrv::HostArgs& args, std::int16_t result,
@@ -140,6 +151,8 @@ class LineTrace {
   void flush();
 
  private:
+  // The timed form, or any trace into a file: call markers and decoded fields.
+  bool richer() const { return enabled_ && (form_ == TraceForm::timed || file_ != nullptr); }
   void end_burst();
   void write_marker(const std::string& text);
   // Puts the wall-clock stamp of `at` over the time that starts text_, when one is set.
@@ -160,6 +173,7 @@ class LineTrace {
   bool enabled_ = false;
   TraceForm form_ = TraceForm::plain;
 
+  LineDecoder decoder_;              // follows every burst, whatever the form
   std::vector<std::uint8_t> burst_;  // reused from burst to burst
   emu::LineDirection direction_ = emu::LineDirection::to_peer;
   emu::Nanos first_at_ = 0;
