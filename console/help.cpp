@@ -188,7 +188,7 @@ Dot-commands
   .help [NAME]          this help, or one function or built-in
   .run FILE             run a script file in this session
   .trace on [FILE]|off  show the bytes on the serial line (to FILE when given)
-  .trace times|plain    the timed trace (milliseconds, text), or the plain one
+  .trace times|plain    the timed trace (milliseconds, text, decoded fields), or the plain one
   .roll                 what the printer printed since the last .roll
   .journal              the commands the printer decoded since the last .journal
   .display              the customer display's two lines

@@ -477,6 +477,11 @@ void LineDecoder::append_arguments() {
       }
       break;
     case ArgumentLayout::position:
+      if (!std::all_of(args.begin(), args.end(),
+                       [](std::uint8_t byte) { return byte >= '0' && byte <= '9'; })) {
+        append_text(text_, args);
+        break;
+      }
       text_.append(args.begin(), args.begin() + 2);
       text_ += ", operator ";
       text_.append(args.begin() + 2, args.end());

@@ -89,11 +89,13 @@ void add_session_flags(CLI::App& command, SessionFlags& flags) {
   command.add_flag("--trace", flags.trace, "print the bytes on the serial line (as .trace on)");
   command
       .add_flag("--trace-times{ms}", flags.trace_times,
-                "trace with time stamps, text, host calls and unanswered commands (as .trace "
-                "times); =wall stamps it with the time of day, as a till program's log")
+                "trace with time stamps, text, host calls, decoded fields and unanswered "
+                "commands (as .trace times); =wall stamps it with the time of day, as a till "
+                "program's log")
       ->check(CLI::IsMember({"ms", "wall"}));
   command
-      .add_option("--trace-file", flags.trace_file, "write the trace to FILE (as .trace on FILE)")
+      .add_option("--trace-file", flags.trace_file,
+                  "write the trace to FILE, with host calls and decoded fields (as .trace on FILE)")
       ->type_name("FILE");
   command
       .add_option("--port", flags.port,

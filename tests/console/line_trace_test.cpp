@@ -325,6 +325,7 @@ TEST(LineDecoder, DecodesEachBurstOfAConversation) {
        {{kOut, {0x1B, 0x43}, "position"},
         {kIn, {0x06}, ""},
         {kOut, {'0', '2', '0', '3'}, "position 02, operator 03"},
+        {kOut, {0x1B, 0x43, '0', '2', 0x01, '3'}, "position \"02<01>3\""},
         {kOut, {0x1B, 0x46, 0x03}, "option 0x03"},
         {kOut, {0x1B, 0x1B, 10}, "discount 10%"},
         {kOut, {0x1B, 0x36, 0, 1, 5}, "clock change -15 min"},
