@@ -109,6 +109,23 @@ std::string padded(std::string_view text, std::size_t width) {
   return result;
 }
 
+// "771 (0x303) bad arguments; 514 (0x202) ...", or "none" for an empty list.
+std::string error_list_text(const fpdrv::HostFunctionDoc& doc) {
+  const std::size_t count = fpdrv::host_error_count(doc);
+  if (count == 0) return "none: it checks nothing";
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fpdrv::HostErrorDoc& error = doc.errors[i];
+    char code[24];
+    std::snprintf(code, sizeof code, "%d (0x%X) ", error.code,
+                  static_cast<unsigned>(static_cast<std::uint16_t>(error.code)));
+    if (i > 0) text += "; ";
+    text += code;
+    text += error.when;
+  }
+  return text;
+}
+
 const fpdrv::HostFunction* find_function(std::string_view upper) {
   if (const auto* function = fpdrv::find_host_function(upper)) return function;
   // Names are significant to 10 characters, as in calls.
@@ -226,7 +243,7 @@ Dot-commands
   .help [NAME]          this help, or one function or built-in
   .run FILE             run a script file in this session
   .trace on [FILE]|off  show the bytes on the serial line (to FILE when given)
-  .trace times|plain    the timed trace (milliseconds, text), or the plain one
+  .trace times|plain    the timed trace (milliseconds, text, decoded fields), or the plain one
   .roll                 what the printer printed since the last .roll
   .journal              the commands the printer decoded since the last .journal
   .display              the customer display's two lines
@@ -373,10 +390,12 @@ bool print_help_topic(std::ostream& out, std::string_view topic, std::string_vie
       out << "  " << padded(std::to_string(n + 1), 3) << padded(doc.arguments[n].name, width + 2)
           << padded(long_kind(arguments.classes[n]), detail.empty() ? 0 : 30) << detail << '\n';
     }
+  } else if (!fpdrv::host_function_checks_arguments(*function)) {
+    out << "\nArguments: any, all ignored\n";
   } else {
     out << "\nArguments: none\n";
   }
-  out << "\nReturns: " << doc.returns << "\nErrors (CFERROR): " << doc.errors << '\n';
+  out << "\nReturns: " << doc.returns << "\nErrors (CFERROR): " << error_list_text(doc) << '\n';
   if (has_outputs(*function)) out << '\n' << kOutputsNote;
   return true;
 }
@@ -415,14 +434,18 @@ void print_host_functions_markdown(std::ostream& out) {
         }
         out << '\n';
       }
-      out << "Returns: " << doc.returns << ".\n\nErrors (`CFERROR`): " << doc.errors << ".\n";
+      if (arguments.count == 0 && !fpdrv::host_function_checks_arguments(function)) {
+        out << "Arguments: any, all ignored.\n\n";
+      }
+      out << "Returns: " << doc.returns << ".\n\nErrors (`CFERROR`): " << error_list_text(doc)
+          << ".\n";
     }
   }
 }
 
 std::string refusal_reason(const fpdrv::HostFunction& function, fpdrv::HostArgs& args) {
   const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(function);
-  if (fpdrv::host_function_name(function) == "CFERROR") return {};  // it checks nothing
+  if (!fpdrv::host_function_checks_arguments(function)) return {};
   const std::string signature = kind_signature(function);
   const int count = args.arg_count();
   if (count != arguments.count) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/cp852.h"
+#include "codec/host_values.h"
 #include "printer/virtual_printer.h"
 
 namespace fpdrv::console {
@@ -59,12 +60,25 @@ void append_text(std::string& out, std::span<const std::uint8_t> bytes) {
   out += '|';
 }
 
-void append_annotation(std::string& out, emu::LineDirection direction,
-                       std::span<const std::uint8_t> bytes) {
-  if (const auto annotation = burst_annotation(direction, bytes)) {
-    out += "  ; ";
-    out += *annotation;
-  }
+// "14:30:05.123456": a time of day, as wide as append_time's stamp.
+void append_time_of_day(std::string& out, emu::Nanos since_midnight) {
+  constexpr emu::Nanos kDay = 24LL * 3600 * emu::kSecond;
+  since_midnight %= kDay;
+  if (since_midnight < 0) since_midnight += kDay;
+  const std::int64_t seconds = since_midnight / emu::kSecond;
+  append_number(out, seconds / 3600, 2, '0');
+  out += ':';
+  append_number(out, seconds / 60 % 60, 2, '0');
+  out += ':';
+  append_number(out, seconds % 60, 2, '0');
+  out += '.';
+  append_number(out, since_midnight % emu::kSecond / emu::kMicrosecond, 6, '0');
+}
+
+void append_annotation(std::string& out, std::string_view annotation) {
+  if (annotation.empty()) return;
+  out += "  ; ";
+  out += annotation;
 }
 
 }  // namespace
@@ -82,11 +96,16 @@ std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
 
 void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
                   emu::Nanos at, std::string& out) {
+  format_burst(form, direction, bytes, at, burst_annotation(direction, bytes).value_or(""), out);
+}
+
+void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
+                  emu::Nanos at, std::string_view annotation, std::string& out) {
   if (bytes.empty()) return;
   if (form == TraceForm::plain) {
     out += direction_mark(direction);
     for (const std::uint8_t byte : bytes) append_hex(out, byte);
-    append_annotation(out, direction, bytes);
+    append_annotation(out, annotation);
     out += '\n';
     return;
   }
@@ -103,7 +122,7 @@ void format_burst(TraceForm form, emu::LineDirection direction, std::span<const 
     out.append((kTraceRowBytes - part.size()) * 3, ' ');
     out += "  ";
     append_text(out, part);
-    if (row == 0) append_annotation(out, direction, bytes);
+    if (row == 0) append_annotation(out, annotation);
     out += '\n';
   }
 }
@@ -115,6 +134,30 @@ void format_no_answer(emu::Nanos at, emu::Nanos waited, std::string& out) {
   out += " ms\n";
 }
 
+std::string format_call(std::string_view name, fpdrv::HostArgs& args) {
+  std::string out(name);
+  out += '(';
+  const std::int16_t count = args.arg_count();
+  for (std::int16_t n = 1; n <= count; ++n) {
+    if (n > 1) out += ", ";
+    const std::uint16_t kind = args.arg_kind(n);
+    if ((kind & fpdrv::KIND_BY_REF) != 0) out += '@';
+    if ((kind & fpdrv::KIND_NUMBER) != 0) {
+      append_number(out, args.arg_int32(n), 0, ' ');
+    } else if ((kind & fpdrv::KIND_TEXT) != 0) {
+      out += '"';
+      out += codec::cp852_to_utf8(args.arg_text(n));
+      out += '"';
+    } else if ((kind & codec::KIND_LOGICAL) != 0) {
+      out += "logical";
+    } else {
+      out += "NIL";
+    }
+  }
+  out += ')';
+  return out;
+}
+
 LineTrace::LineTrace(std::ostream& out, emu::Nanos byte_time, BurstSlack slack,
                      std::function<emu::Nanos()> now)
     : out_(out), byte_time_(byte_time), slack_(slack), now_(std::move(now)) {
@@ -122,6 +165,42 @@ LineTrace::LineTrace(std::ostream& out, emu::Nanos byte_time, BurstSlack slack,
 }
 
 LineTrace::~LineTrace() = default;
+
+void LineTrace::set_wall_clock(std::function<emu::Nanos(emu::Nanos)> time_of_day) {
+  flush();
+  wall_clock_ = std::move(time_of_day);
+}
+
+void LineTrace::write_marker(const std::string& text) {
+  text_.clear();
+  if (form_ == TraceForm::timed) {
+    const emu::Nanos at = now_ ? now_() : last_at_;
+    if (wall_clock_) {
+      append_time_of_day(text_, wall_clock_(at));
+    } else {
+      append_time(text_, at);
+    }
+    text_ += "  ";
+  }
+  text_ += "; ";
+  text_ += text;
+  text_ += '\n';
+  sink() << text_;
+}
+
+void LineTrace::note_call_start(std::string_view name, fpdrv::HostArgs& args) {
+  if (!marks_calls()) return;
+  flush();
+  write_marker("call " + format_call(name, args));
+}
+
+void LineTrace::note_call_end(std::string_view name, fpdrv::HostArgs& args, std::int16_t result,
+                              std::int16_t last_error) {
+  if (!marks_calls()) return;
+  flush();
+  write_marker(format_call(name, args) + " = " + std::to_string(result) + ", CFERROR " +
+               std::to_string(last_error));
+}
 
 void LineTrace::set_enabled(bool enabled) {
   flush();
@@ -186,10 +265,23 @@ void LineTrace::on_byte(emu::LineDirection direction, std::uint8_t byte, emu::Na
 void LineTrace::end_burst() {
   if (burst_.empty()) return;
   text_.clear();
-  format_burst(form_, direction_, burst_, first_at_, text_);
+  const std::string_view decoded = decoder_.decode(direction_, burst_);
+  if (richer()) {
+    format_burst(form_, direction_, burst_, first_at_, decoded, text_);
+  } else {
+    format_burst(form_, direction_, burst_, first_at_, text_);
+  }
+  restamp(first_at_);
   sink() << text_;
   if (direction_ == emu::LineDirection::to_peer) awaiting_answer_ = burst_.front() == kEsc;
   burst_.clear();
+}
+
+void LineTrace::restamp(emu::Nanos at) {
+  if (form_ != TraceForm::timed || !wall_clock_ || text_.size() < kTimeWidth) return;
+  std::string stamp;
+  append_time_of_day(stamp, wall_clock_(at));
+  text_.replace(0, stamp.size(), stamp);
 }
 
 void LineTrace::report_no_answer(emu::Nanos wait_end) {
@@ -197,6 +289,7 @@ void LineTrace::report_no_answer(emu::Nanos wait_end) {
   if (form_ != TraceForm::timed) return;
   text_.clear();
   format_no_answer(wait_end, wait_end - last_at_, text_);
+  restamp(wait_end);
   sink() << text_;
 }
 

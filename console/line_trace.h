@@ -12,6 +12,25 @@
 //      541.234 ms  > 1B 35                                            |.5|  ; clock
 //     5546.412 ms    no answer after 5005 ms
 //
+// With the wall clock (--trace-times=wall) the timed form shows the PC's time of day
+// instead, "14:30:05.123456", to match a till program's own log; on a device that is the
+// computer's local time.
+//
+// The richer forms (timed, or any trace written to a file) also mark each host call, so
+// the bytes can be told apart by the call that sent them:
+//   ; call CFGETTIME(@0, @0)
+//   > 1B 35  ; clock
+//   < 06 31 34 33 30 ...
+//   ; CFGETTIME(@14, @30) = 0, CFERROR 0
+// The plain form on the console's own output carries no markers.
+//
+// The richer forms also decode what the bytes mean (LineDecoder): status replies by bit
+// name, the clock, the tax rates, the receipt line record, the receipt total (and ESC 0x07
+// outside a receipt for what it is), text lines, display texts:
+//   > 1B 55  ; status 2
+//   < 06 03  ; status 2: busy, paper_out
+// The plain form keeps the command's name alone.
+//
 // format_burst() and format_no_answer() are the formatter alone (direction, bytes,
 // time), for any program that watches a line; LineTrace groups bytes as they pass.
 #pragma once
@@ -27,6 +46,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/line_decoder.h"
+#include "driver/host/host_args.h"
 #include "emu/serial_line.h"
 #include "emu/virtual_clock.h"
 
@@ -58,12 +79,41 @@ std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
 // completed. An empty burst appends nothing.
 void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
                   emu::Nanos at, std::string& out);
+// The same with the given annotation in place of the plain one (empty: none).
+void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
+                  emu::Nanos at, std::string_view annotation, std::string& out);
 // Appends the timed line for a command unanswered for `waited`, the wait ending at `at`.
 void format_no_answer(emu::Nanos at, emu::Nanos waited, std::string& out);
+// "CFGETTIME(@14, @30)": the call's arguments as they are now, texts quoted in UTF-8.
+std::string format_call(std::string_view name, fpdrv::HostArgs& args);
 
 // Groups the bytes of a line into bursts as they complete and writes each burst when it
 // ends: at a change of direction, at a gap longer than a byte time (plus the sender's
 // slack), or at flush(). Writes to the given stream, or to a file.
+// Passes a host call's arguments through and keeps the number it returns, for the
+// call's end marker.
+class ResultKeepingArgs final : public fpdrv::HostArgs {
+ public:
+  explicit ResultKeepingArgs(fpdrv::HostArgs& inner) : inner_(inner) {}
+  std::int16_t arg_count() override { return inner_.arg_count(); }
+  std::uint16_t arg_kind(std::int16_t n) override { return inner_.arg_kind(n); }
+  const char* arg_text(std::int16_t n) override { return inner_.arg_text(n); }
+  std::int16_t arg_int16(std::int16_t n) override { return inner_.arg_int16(n); }
+  std::int32_t arg_int32(std::int16_t n) override { return inner_.arg_int32(n); }
+  void return_number(std::int16_t value) override {
+    result_ = value;
+    inner_.return_number(value);
+  }
+  void store_int16(std::int16_t value, std::int16_t n) override { inner_.store_int16(value, n); }
+  void store_int32(std::int32_t value, std::int16_t n) override { inner_.store_int32(value, n); }
+  void store_text(const char* text, std::int16_t n) override { inner_.store_text(text, n); }
+  std::int16_t result() const { return result_; }
+
+ private:
+  fpdrv::HostArgs& inner_;
+  std::int16_t result_ = 0;
+};
+
 class LineTrace {
  public:
   // byte_time: one byte on the line; now: the time a wait ends at (for the timed form).
@@ -85,13 +135,28 @@ class LineTrace {
   // nullopt while every file took what it was given.
   const std::optional<std::string>& file_failure() const { return file_failure_; }
 
+  // The timed form's time stamps: the PC's time of day for a line time (none: the line's
+  // own milliseconds).
+  void set_wall_clock(std::function<emu::Nanos(emu::Nanos at)> time_of_day);
+  // Whether host calls are marked: in the timed form, or into a file.
+  bool marks_calls() const { return richer(); }
+  // A host call as it starts, and as it ended (args then hold its outputs).
+  void note_call_start(std::string_view name, fpdrv::HostArgs& args);
+  void note_call_end(std::string_view name, fpdrv::HostArgs& args, std::int16_t result,
+                     std::int16_t last_error);
+
   void on_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at);
   // Ends the burst in progress, if any; in the timed form also reports a command left
   // without an answer until now.
   void flush();
 
  private:
+  // The timed form, or any trace into a file: call markers and decoded fields.
+  bool richer() const { return enabled_ && (form_ == TraceForm::timed || file_ != nullptr); }
   void end_burst();
+  void write_marker(const std::string& text);
+  // Puts the wall-clock stamp of `at` over the time that starts text_, when one is set.
+  void restamp(emu::Nanos at);
   void report_no_answer(emu::Nanos wait_end);
   std::ostream& sink();
   // Notes the file's first failed write, if any.
@@ -104,9 +169,11 @@ class LineTrace {
   emu::Nanos byte_time_;
   BurstSlack slack_;
   std::function<emu::Nanos()> now_;
+  std::function<emu::Nanos(emu::Nanos)> wall_clock_;
   bool enabled_ = false;
   TraceForm form_ = TraceForm::plain;
 
+  LineDecoder decoder_;              // follows every burst, whatever the form
   std::vector<std::uint8_t> burst_;  // reused from burst to burst
   emu::LineDirection direction_ = emu::LineDirection::to_peer;
   emu::Nanos first_at_ = 0;

@@ -45,8 +45,11 @@ class TracedHostFunctions final : public HostFunctions {
     if (before_call_) before_call_();
     trace_.flush();
     const bool receipt_was_open = state_.receipt_open != 0;
-    inner_->call(upper_name, args);
+    trace_.note_call_start(upper_name, args);
+    ResultKeepingArgs kept(args);
+    inner_->call(upper_name, kept);
     trace_.flush();
+    trace_.note_call_end(upper_name, args, kept.result(), state_.last_error);
     const bool failed = state_.last_error != CFE_NONE;
     if (upper_name == "CFENDTICKE" && receipt_was_open && state_.receipt_open == 0 && failed) {
       close_unconfirmed_ = true;
@@ -127,6 +130,9 @@ struct Session::Parts {
       }
     }
     if (options.trace_times) trace.set_form(TraceForm::timed);
+    if (options.trace_wall_clock) {
+      trace.set_wall_clock([this](emu::Nanos at) { return pc.time_of_day() - pc.now() + at; });
+    }
     trace.set_enabled(options.trace || options.trace_times || !options.trace_file.empty());
   }
 

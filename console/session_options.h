@@ -29,6 +29,7 @@ struct TimeOfDay {
 struct SessionOptions {
   bool trace = false;                         // as .trace on
   bool trace_times = false;                   // the timed trace (as .trace times)
+  bool trace_wall_clock = false;              // its stamps are the PC's time of day
   std::string trace_file;                     // the trace goes to this file, when set
   int port = 1;                               // the COM port the printer is on, 1 to 4
   std::optional<ClockSetting> printer_clock;  // none: the computer's local time

@@ -17,6 +17,19 @@ constexpr std::size_t kArgumentsReserveLimit = 128;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+bool same_entry(const JournalEntry& a, const JournalEntry& b) {
+  return a.kind == b.kind && a.command == b.command && a.arguments == b.arguments &&
+         a.text == b.text;
+}
+
+template <std::size_t... Index>
+void emplace_alternative(JournalDetails& details, std::size_t index,
+                         std::index_sequence<Index...>) {
+  ((index == Index ? static_cast<void>(details.emplace<Index>()) : static_cast<void>(0)), ...);
+}
+
+}  // namespace
+
 std::string_view control_name(std::uint8_t byte) {
   switch (byte) {
     case 0x0A:
@@ -37,19 +50,6 @@ std::string_view control_name(std::uint8_t byte) {
       return {};
   }
 }
-
-bool same_entry(const JournalEntry& a, const JournalEntry& b) {
-  return a.kind == b.kind && a.command == b.command && a.arguments == b.arguments &&
-         a.text == b.text;
-}
-
-template <std::size_t... Index>
-void emplace_alternative(JournalDetails& details, std::size_t index,
-                         std::index_sequence<Index...>) {
-  ((index == Index ? static_cast<void>(details.emplace<Index>()) : static_cast<void>(0)), ...);
-}
-
-}  // namespace
 
 std::int64_t ReceiptLine::quantity_thousandths() const {
   std::int64_t quantity = quantity_digits;

@@ -144,6 +144,9 @@ class Journal {
 
 // `ESC "T"` for a printable command byte, `ESC 0x06` for any other.
 std::string command_label(std::uint8_t command);
+// The short name of a control byte the printer's texts carry ("LF", "ESC"); empty for
+// any other byte.
+std::string_view control_name(std::uint8_t byte);
 // Bytes in double quotes; control bytes as <CR>, <LF>, ... or <1B>.
 std::string quoted(std::span<const std::uint8_t> bytes);
 std::string quoted(std::string_view text);

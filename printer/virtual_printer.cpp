@@ -109,6 +109,12 @@ std::optional<std::string_view> VirtualPrinter::command_name(std::uint8_t code) 
   return entry->name;
 }
 
+std::optional<VirtualPrinter::CommandFraming> VirtualPrinter::command_framing(std::uint8_t code) {
+  const CommandEntry* entry = find_command(code);
+  if (entry == nullptr) return std::nullopt;
+  return CommandFraming{entry->framing, entry->count};
+}
+
 const VirtualPrinter::CommandEntry& VirtualPrinter::goods_record_entry() {
   static const CommandEntry kGoodsRecord{0,
                                          "goods record",

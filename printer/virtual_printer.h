@@ -72,6 +72,12 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener, priv
   ~VirtualPrinter();
   // The name of a command byte (the byte after ESC), as the journal shows it.
   static std::optional<std::string_view> command_name(std::uint8_t code);
+  // How the arguments of a command byte end, from the same table (a trace decodes by it).
+  struct CommandFraming {
+    Framing framing = Framing::none;
+    std::uint8_t count = 0;  // the counted bytes; for Framing::total, the total's
+  };
+  static std::optional<CommandFraming> command_framing(std::uint8_t code);
 
   VirtualPrinter(const VirtualPrinter&) = delete;
   VirtualPrinter& operator=(const VirtualPrinter&) = delete;

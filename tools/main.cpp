@@ -57,7 +57,7 @@ constexpr const char* kTapExitStatuses =
 // What the options of run, shell and demo are given as, before they are checked.
 struct SessionFlags {
   bool trace = false;
-  bool trace_times = false;
+  std::string trace_times;  // empty: not given; "ms" or "wall"
   std::string trace_file;
   int port = 1;
   std::string clock;  // empty: the computer's local time
@@ -87,10 +87,15 @@ const CLI::Validator kTimeFormat(
 
 void add_session_flags(CLI::App& command, SessionFlags& flags) {
   command.add_flag("--trace", flags.trace, "print the bytes on the serial line (as .trace on)");
-  command.add_flag("--trace-times", flags.trace_times,
-                   "trace with time stamps, text and unanswered commands (as .trace times)");
   command
-      .add_option("--trace-file", flags.trace_file, "write the trace to FILE (as .trace on FILE)")
+      .add_flag("--trace-times{ms}", flags.trace_times,
+                "trace with time stamps, text, host calls, decoded fields and unanswered "
+                "commands (as .trace times); =wall stamps it with the time of day, as a till "
+                "program's log")
+      ->check(CLI::IsMember({"ms", "wall"}));
+  command
+      .add_option("--trace-file", flags.trace_file,
+                  "write the trace to FILE, with host calls and decoded fields (as .trace on FILE)")
       ->type_name("FILE");
   command
       .add_option("--port", flags.port,
@@ -112,7 +117,8 @@ SessionOptions session_options(const SessionFlags& flags) {
   SessionOptions options;
   std::string unused;
   options.trace = flags.trace;
-  options.trace_times = flags.trace_times;
+  options.trace_times = !flags.trace_times.empty();
+  options.trace_wall_clock = flags.trace_times == "wall";
   options.trace_file = flags.trace_file;
   options.port = flags.port;
   if (!flags.clock.empty())

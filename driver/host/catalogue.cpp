@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "driver/common/messages.h"
 #include "driver/fiscal/display.h"
@@ -25,6 +26,46 @@ struct HostFunction {
 namespace {
 
 using enum ArgClass;
+
+// An error list built from pieces: shared lists and a row's own codes, in order. A code
+// given again keeps its first place and text, so a row's own wording of a shared code
+// goes first; more codes than a list holds stop the build.
+class ErrorListBuilder {
+ public:
+  constexpr ErrorListBuilder& add(const HostErrorDoc& error) {
+    if (error.code == CFE_NONE) return *this;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (list_[i].code == error.code) return *this;
+    }
+    if (count_ == list_.size()) throw "too many error codes for one row";
+    list_[count_++] = error;
+    return *this;
+  }
+  constexpr ErrorListBuilder& add(const HostErrorList& errors) {
+    for (const HostErrorDoc& error : errors) add(error);
+    return *this;
+  }
+  constexpr ErrorListBuilder& add(std::initializer_list<HostErrorDoc> errors) {
+    for (const HostErrorDoc& error : errors) add(error);
+    return *this;
+  }
+  constexpr HostErrorList list() const { return list_; }
+
+ private:
+  HostErrorList list_{};
+  std::size_t count_ = 0;
+};
+
+constexpr HostErrorList errors_of(std::initializer_list<HostErrorDoc> errors) {
+  return ErrorListBuilder().add(errors).list();
+}
+template <typename... More>
+constexpr HostErrorList errors_of(const HostErrorList& first, const More&... more) {
+  ErrorListBuilder builder;
+  builder.add(first);
+  (builder.add(more), ...);
+  return builder.list();
+}
 
 CfResult describe_error(Driver&, CallFrame& f) {
   return cf_describe_error(f.n16(1), f.out_text(2), f.out_text(3));
@@ -54,37 +95,72 @@ CfResult start(Driver& d, CallFrame& f) {
   return cf_start(d, a);
 }
 
+// Codes many rows share.
+constexpr HostErrorDoc kBadArguments = {CFE_OUT_OF_RANGE, "bad arguments"};
+constexpr HostErrorDoc kNoAnswer = {CFE_PRINTER_LINK, "the printer does not answer"};
+constexpr HostErrorDoc kRefused = {CFE_OTHER, "the printer refused the command"};
+constexpr HostErrorDoc kReceiptOpen = {CFE_RECEIPT_OPEN, "a receipt is open"};
+constexpr HostErrorDoc kSlipOpen = {CFE_BAD_NESTING, "an order or return slip is open"};
+
+// A query or setting of one command while nothing is open.
+constexpr HostErrorList kReadErrors =
+    errors_of({kBadArguments, kNoAnswer, kRefused, kReceiptOpen, kSlipOpen});
+// A status read: a refused status command counts as no answer.
+constexpr HostErrorList kStatusErrors =
+    errors_of({kBadArguments, kNoAnswer, kReceiptOpen, kSlipOpen});
+// The printer re-check (a reset and the status judgement) before anything is printed.
+constexpr HostErrorList kRecheckErrors = errors_of({
+    {CFE_PRINTER_LINK, "the printer does not answer or reports a fault"},
+    {CFE_NO_PAPER, "no paper"},
+    {CFE_NOT_INITIALISED, "the printer is not initialised"},
+    {CFE_NOT_SERVICED, "the printer is not serviced"},
+    {CFE_LOW_BATTERY, "low battery"},
+    {CFE_DISPLAY_LINK, "the customer display reports a fault"},
+});
+// A report, slip or goods batch: the re-check, then the printing command.
+constexpr HostErrorList kPrintingErrors =
+    errors_of(kRecheckErrors, errors_of({kRefused, kReceiptOpen, kSlipOpen, kBadArguments}));
+// A receipt line, sale or storno.
+constexpr HostErrorList kReceiptLineErrors = errors_of({
+    {CFE_RECEIPT_NOT_OPEN, "no receipt is open (also without a session)"},
+    {CFE_BAD_TAX_RATE, "rate not \"A\" to \"E\""},
+    {CFE_OUT_OF_RANGE, "number, price, quantity or value out of range, or bad arguments"},
+    {CFE_ITEM_NOT_SALEABLE, "the printer refused the line (the receipt is over)"},
+    {CFE_NO_PAPER, "no paper (the receipt is cancelled)"},
+    {CFE_FISCAL_HARDWARE, "the printer reports a fiscal hardware fault"},
+    {CFE_PRINTER_LINK,
+     "the printer does not answer (the line may still have been printed, and "
+     "the driver's total counts it) or reports a fault"},
+});
+
 // The host functions, in the library's own order.
 constexpr auto kCatalogue = std::to_array<HostFunction>({
     {"CFGETTIME",
      {"Clock and printer facts",
       "Read the printer's clock: hour and minute.",
-      {{{"hour", "@number, set to 0 to 23"}, {"minute", "@number, set to 0 to 59"}}},
+      {{{"hour", "@number, set to 0 to 23; -1 when the reply fails"},
+        {"minute", "@number, set to 0 to 59; -1 when the reply fails"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 769 (0x301) the "
-      "printer refused the command; 779 (0x30B) a receipt is open; 770 (0x302) an order or "
-      "return slip is open"},
+      kReadErrors},
      args(out_n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_get_time(d, f.out16(1), f.out16(2)); }},
     {"CFGETDATE",
      {"Clock and printer facts",
       "Read the printer's date.",
-      {{{"year", "@number, set to 0 to 99 (two digits)"},
-        {"month", "@number, set to 1 to 12 (0 from a clock never set)"},
-        {"day", "@number, set to 1 to 31 (0 from a clock never set)"}}},
+      {{{"year", "@number, set to 0 to 99 (two digits); -1 when the reply fails"},
+        {"month", "@number, set to 1 to 12 (0 from a clock never set); -1 when the reply fails"},
+        {"day", "@number, set to 1 to 31 (0 from a clock never set); -1 when the reply fails"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 769 (0x301) the "
-      "printer refused the command; 779 (0x30B) a receipt is open; 770 (0x302) an order or "
-      "return slip is open"},
+      kReadErrors},
      args(out_n16, out_n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_get_date(d, f.out16(1), f.out16(2), f.out16(3)); }},
     {"CFGETVERSI",
      {"Clock and printer facts",
       "Read the printer's version.",
-      {{{"version", "@number, set to 0 to 15"}, {"subversion", "@number, set to 0"}}},
+      {{{"version", "@number, set to 0 to 15; -1 when the reply fails"},
+        {"subversion", "@number, set to 0; -1 when the reply fails"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      kReadErrors},
      args(out_n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_get_version(d, f.out16(1), f.out16(2)); }},
     {"CFGETCOEFF",
@@ -92,30 +168,29 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Read two coefficients; this printer has none.",
       {{{"coefficient_1", "@number, set to 0"}, {"coefficient_2", "@number, set to 0"}}},
       "1 nothing done: the printer has no such setting",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_get_coeff(d, f.out16(1), f.out16(2)); }},
     {"CFGETLASTT",
      {"Clock and printer facts",
       "Read the number of the last transaction.",
-      {{{"number", "@number, set to 0 to 65535"}}},
+      {{{"number", "@number, set to 0 to 65535; -1 when the reply fails"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      kReadErrors},
      args(out_n32),
      [](Driver& d, CallFrame& f) { return cf_get_last_transaction(d, f.out32(1)); }},
     {"CFGETTAX",
      {"Clock and printer facts",
       "Read the four tax rates.",
       {{{"rate_1",
-         "@number, set to the rate in hundredths of a percent (2300 is 23 %), -1 when not in use"},
+         "@number, set to the rate in hundredths of a percent (2300 is 23 %), -1 when not in use "
+         "or when the call fails"},
         {"rate_2", "@number, as rate_1"},
         {"rate_3", "@number, as rate_1"},
         {"rate_4", "@number, as rate_1"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open; 517 (0x205) the printer sent a rate "
-      "out of range"},
+      errors_of(kReadErrors,
+                errors_of({{CFE_NONFISCAL_HARDWARE, "the printer sent a rate above 99 %"}}))},
      args(out_n16, out_n16, out_n16, out_n16),
      [](Driver& d, CallFrame& f) {
        return cf_get_tax(d, f.out16(1), f.out16(2), f.out16(3), f.out16(4));
@@ -125,7 +200,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "The maximum-shift parameter.",
       {{{"value", "@number, set to 0"}}},
       "0 done (the outputs are set); -1 no session is open (nothing is set)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16),
      [](Driver& d, CallFrame& f) { return cf_par_max_shift(d, f.out16(1)); }},
     {"CFPARFISCA",
@@ -133,7 +208,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Whether the printer is fiscal.",
       {{{"fiscal", "@number, set to 1"}}},
       "0 done (the outputs are set); -1 no session is open (nothing is set)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16),
      [](Driver& d, CallFrame& f) { return cf_par_fiscal(d, f.out16(1)); }},
     {"CFPARLIBVE",
@@ -143,7 +218,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"release", "@number, set to 21"},
         {"identifier", "@text, set to \"FP6\""}}},
       "0 done (the outputs are set); -1 no session is open (nothing is set)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16, out_n16, out_text),
      [](Driver& d, CallFrame& f) {
        return cf_par_lib_version(d, f.out16(1), f.out16(2), f.out_text(3));
@@ -155,7 +230,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"class_text", "@text, set to the class: \"Błąd \"miękki\"\" for 0x3.., ..."},
         {"detail_text", "@text, set to what went wrong: \"Przekroczenie zakresu\" for 771"}}},
       "0 always (-2 for bad arguments)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n16, out_text, out_text),
      describe_error},
     {"CFPARPLU",
@@ -165,7 +240,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"longest_name", "@number, set to 28 (characters)"},
         {"allowed_characters", "@text, set to the characters allowed in names"}}},
       "0 done (the outputs are set); -1 no session is open (nothing is set)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n32, out_n16, out_text),
      [](Driver& d, CallFrame& f) { return cf_par_plu(d, f.out32(1), f.out16(2), f.out_text(3)); }},
     {"CFPARHEADE",
@@ -176,7 +251,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"value_3", "@number, set to 10"},
         {"text", "@text, set to \"\""}}},
       "0 done (the outputs are set); -1 no session is open (nothing is set)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16, out_n16, out_n16, out_text),
      [](Driver& d, CallFrame& f) {
        return cf_par_header(d, f.out16(1), f.out16(2), f.out16(3), f.out_text(4));
@@ -186,14 +261,15 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Receipt parameters.",
       {{{"value_1", "@number, set to 0"}, {"value_2", "@number, set to 1"}}},
       "0 done (the outputs are set); -1 no session is open (nothing is set)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_par_ticket(d, f.out16(1), f.out16(2)); }},
     {"CFSTART",
      {"Session and errors",
       "Open the session with the printer: resets it, checks its status, reads the tax rates, "
-      "defines position 2 / operator 3 and greets on the customer display. Every other call needs "
-      "it first.",
+      "defines position 2 / operator 3 and greets on the customer display. Each call whose results "
+      "list -1 "
+      "needs it first.",
       {{{"text_1", "text, accepted and not used"},
         {"number_2", "number, accepted and not used"},
         {"port",
@@ -212,10 +288,15 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"number_15", "number, accepted and not used"},
         {"text_16", "text, accepted and not used"}}},
       "0 session open; -1 a session is open already; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer or reports a fault; 784 (0x310) no paper; 518 "
-      "(0x206) not serviced; 259 (0x103) not initialised; 515 (0x203) low battery; 513 (0x201) "
-      "customer display; 769 (0x301) a pending transaction could not be ended; 772 (0x304) no tax "
-      "rate defined; 771 (0x303) bad arguments"},
+      errors_of({{CFE_PRINTER_LINK, "the printer does not answer or reports a fault"},
+                 {CFE_NO_PAPER, "no paper"},
+                 {CFE_NOT_SERVICED, "not serviced"},
+                 {CFE_NOT_INITIALISED, "not initialised"},
+                 {CFE_LOW_BATTERY, "low battery"},
+                 {CFE_DISPLAY_LINK, "customer display"},
+                 {CFE_OTHER, "a pending transaction could not be ended"},
+                 {CFE_BAD_TAX_RATE, "no tax rate defined"},
+                 {CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, n16, n16, n16, n16, text, text, n16, n16, n16, n16, n16, n16, n16, n16, text),
      start},
     {"CFPARFOOTE",
@@ -225,7 +306,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"value_2", "@number, set to 0"},
         {"text", "@text, set to \"\""}}},
       "-3 not available with this printer",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16, out_n16, out_text),
      [](Driver& d, CallFrame& f) {
        return cf_par_footer(d, f.out16(1), f.out16(2), f.out_text(3));
@@ -235,7 +316,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Define the receipt footer; this printer has none.",
       {{{"footer", "text"}}},
       "1 nothing done: the printer has no such setting",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text),
      [](Driver& d, CallFrame& f) { return cf_def_footer(d, f.text(1)); }},
     {"CFPARPOS",
@@ -246,7 +327,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"longest_name", "@number, set to 23 (characters)"},
         {"allowed_characters", "@text, set to the characters allowed in the name"}}},
       "0 done (the outputs are set); -1 no session is open (nothing is set)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16, out_n16, out_n16, out_text),
      [](Driver& d, CallFrame& f) {
        return cf_par_pos(d, f.out16(1), f.out16(2), f.out16(3), f.out_text(4));
@@ -259,9 +340,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"operator", "number, 0 to 99"},
         {"name", "text, operator name, up to 23 characters"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) position or operator out of range, or bad arguments; 514 (0x202) the printer "
-      "does not answer; 779 (0x30B) a receipt is open; 770 (0x302) an order or return slip is "
-      "open"},
+      errors_of(
+          errors_of({{CFE_OUT_OF_RANGE, "position or operator out of range, or bad arguments"}}),
+          kReadErrors)},
      args(n16, n16, text),
      [](Driver& d, CallFrame& f) { return cf_def_pos(d, f.n16(1), f.n16(2), f.text(3)); }},
     {"CFPARTIME",
@@ -269,7 +350,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Whether the clock may be set.",
       {{}},
       "0 always",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_par_time(d); }},
     {"CFDEFTIME",
@@ -277,17 +358,20 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Set the printer's clock to hour:minute of today; it may move by at most 58 minutes.",
       {{{"hour", "number, 0 to 23"}, {"minute", "number, 0 to 59"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) hour or minute out of range, or a change of more than 58 minutes; 775 (0x307) "
-      "the printer refused the change; 514 (0x202) the printer does not answer; 779 (0x30B) a "
-      "receipt is open"},
+      errors_of(
+          errors_of(
+              {{CFE_OUT_OF_RANGE,
+                "hour or minute out of range, a change of more than 58 minutes, or bad arguments"},
+               {CFE_CLOCK_CHANGE, "the printer refused the change"}}),
+          kReadErrors)},
      args(n16, n16),
      [](Driver& d, CallFrame& f) { return cf_def_time(d, f.n16(1), f.n16(2)); }},
     {"CFRESM",
      {"Reserved",
       "Reserved.",
       {{}},
-      "-3 while a session is open, else -1 (reserved)",
-      "771 (0x303) bad arguments"},
+      "-3 while a session is open (reserved); -1 without one",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_reserved_m(d); }},
     {"CFRESN",
@@ -295,7 +379,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved; the number comes back unchanged.",
       {{{"number", "@number, in and out"}}},
       "1 nothing done (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(inout_n32),
      [](Driver& d, CallFrame& f) { return cf_reserved_n(d, f.out32(1)); }},
     {"CFRESO",
@@ -303,7 +387,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{}},
       "-3 not available with this printer (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_reserved_o(d); }},
     {"CFRESP",
@@ -311,15 +395,23 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{}},
       "-3 not available with this printer (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_reserved_p(d); }},
     {"CFRESQ",
-     {"Reserved", "Reserved.", {{}}, "1 nothing done (reserved)", "771 (0x303) bad arguments"},
+     {"Reserved",
+      "Reserved.",
+      {{}},
+      "1 nothing done (reserved)",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_reserved_q(d); }},
     {"CFRESR",
-     {"Reserved", "Reserved.", {{}}, "1 nothing done (reserved)", "771 (0x303) bad arguments"},
+     {"Reserved",
+      "Reserved.",
+      {{}},
+      "1 nothing done (reserved)",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_reserved_r(d); }},
     {"CFRESS",
@@ -327,11 +419,15 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{{"number", "number"}, {"text", "text"}, {"letter", "text, first character"}}},
       "1 nothing done (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n32, text, letter),
      [](Driver& d, CallFrame& f) { return cf_reserved_s(d, f.n32(1), f.text(2), f.letter(3)); }},
     {"CFREST",
-     {"Reserved", "Reserved.", {{}}, "1 nothing done (reserved)", "771 (0x303) bad arguments"},
+     {"Reserved",
+      "Reserved.",
+      {{}},
+      "1 nothing done (reserved)",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_reserved_t(d); }},
     {"CFBEGINSHI",
@@ -339,7 +435,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Begin a shift; nothing to do with this printer.",
       {{{"cashier", "text"}}},
       "1 nothing done: the printer has no such setting",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text),
      [](Driver& d, CallFrame& f) { return cf_begin_shift(d, f.text(1)); }},
     {"CFBEGINTIC",
@@ -347,9 +443,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Open a fiscal receipt. Then CFLINETICK / CFSTORNOLI lines, then CFENDTICKE or CFCANCELTI.",
       {{{"number", "number, opening number; 0 or less: the driver sends the total at the close"}}},
       "0 open; -1 no session is open; -2 failed (CFERROR says why)",
-      "779 (0x30B) a receipt is open already; 784 (0x310) no paper; 514 (0x202) the printer does "
-      "not answer or reports a fault; 769 (0x301) the printer refused; 770 (0x302) an order or "
-      "return slip is open; 771 (0x303) bad arguments"},
+      errors_of(errors_of({{CFE_RECEIPT_OPEN, "a receipt is open already"}, kSlipOpen}),
+                kRecheckErrors, errors_of({kRefused, kBadArguments}))},
      args(n32),
      [](Driver& d, CallFrame& f) { return cf_begin_receipt(d, f.n32(1)); }},
     {"CFLINETICK",
@@ -363,12 +458,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"quantity",
          "number, in thousandths (1000 is 1), 1 to 999999000, at most 6 significant digits"},
         {"value", "number, line value in grosze; negative: the driver computes quantity x price"}}},
-      "0 printed; -1 no session is open; -2 refused (CFERROR says why)",
-      "780 (0x30C) no receipt is open; 772 (0x304) rate not \"A\" to \"E\"; 771 (0x303) number, "
-      "price, quantity or value out of range, or bad arguments; 773 (0x305) the printer refused "
-      "the line (the receipt is over); 784 (0x310) no paper (the receipt is cancelled); 514 "
-      "(0x202) the printer does not answer (the line may still have been printed, and the "
-      "driver's total counts it)"},
+      "0 printed; -2 refused (CFERROR says why; without a session: 780)",
+      kReceiptLineErrors},
      args(n32, text, letter, text, n32, n32, n32),
      [](Driver& d, CallFrame& f) {
        return cf_sell_item(d, f.n32(1), f.text(2), f.letter(3), f.text(4), f.n32(5), f.n32(6),
@@ -386,8 +477,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"quantity",
          "number, in thousandths (1000 is 1), 1 to 999999000, at most 6 significant digits"},
         {"value", "number, line value in grosze; negative: the driver computes quantity x price"}}},
-      "0 printed; -1 no session is open; -2 refused (CFERROR says why)",
-      "as CFLINETICK"},
+      "0 printed; -2 refused (CFERROR says why; without a session: 780)",
+      kReceiptLineErrors},
      args(n32, text, letter, text, n32, n32, n32),
      [](Driver& d, CallFrame& f) {
        return cf_storno_item(d, f.n32(1), f.text(2), f.letter(3), f.text(4), f.n32(5), f.n32(6),
@@ -398,7 +489,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Cancel the open receipt.",
       {{}},
       "0 cancelled (even when the printer refuses); -1 no session is open; -2 failed",
-      "771 (0x303) bad arguments; 770 (0x302) an order or return slip is open"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"},
+                 {CFE_BAD_NESTING, "an order or return slip is open"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_cancel_receipt(d); }},
     {"CFENDTICKE",
@@ -410,12 +502,15 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"transaction", "number, printed as the transaction number"},
         {"paid",
          "number, amount paid in grosze (5000 is 50,00); 0 prints no paid or change line"}}},
-      "0 closed; -1 no session is open; -2 failed (CFERROR says why)",
-      "780 (0x30C) no receipt is open; 771 (0x303) discount outside 0 to 99, or bad arguments; 514 "
-      "(0x202) the printer does not answer: before the close command the receipt stays open "
-      "and the close can be repeated; at the close command itself the receipt counts as ended "
-      "and may have been printed (the console's .state notes it; the next CFBEGINTIC cancels one "
-      "the printer still holds); 769 (0x301) the printer refused the close"},
+      "0 closed; -2 failed (CFERROR says why; without a session: 780)",
+      errors_of({{CFE_RECEIPT_NOT_OPEN, "no receipt is open (also without a session)"},
+                 {CFE_OUT_OF_RANGE, "discount outside 0 to 99, or bad arguments"},
+                 {CFE_PRINTER_LINK,
+                  "the printer does not answer: before the close command the receipt stays open "
+                  "and the close can be repeated; at the close command itself the receipt counts "
+                  "as ended and may have been printed (the console's .state notes it; the next "
+                  "CFBEGINTIC cancels one the printer still holds)"},
+                 {CFE_OTHER, "the printer refused the close"}})},
      args(n16, n32, n32, n32),
      [](Driver& d, CallFrame& f) { return cf_end_receipt(d, f.n16(1), f.n32(3), f.n32(4)); }},
     {"CFSHIFTEND",
@@ -423,9 +518,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "End the shift: the printer prints its daily report.",
       {{}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "778 (0x30A) the printer refused: no shift is open to end; 514 (0x202) the printer does "
-      "not answer or reports a fault; 784 (0x310) no paper; 779 (0x30B) a receipt is open; 770 "
-      "(0x302) an order or return slip is open; 771 (0x303) bad arguments"},
+      errors_of(errors_of({{CFE_SHIFT_CLOSED, "the printer refused: no shift is open to end"}}),
+                kRecheckErrors, errors_of({kReceiptOpen, kSlipOpen, kBadArguments}))},
      args(),
      [](Driver& d, CallFrame&) { return cf_shift_end(d); }},
     {"CFRESA",
@@ -433,7 +527,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{}},
       "-3 not available with this printer (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      reserved<unsupported>},
     {"CFRESB",
@@ -441,11 +535,15 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{{"letter", "text, first character"}}},
       "1 nothing done (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(letter),
      reserved<nothing_done>},
     {"CFRESC",
-     {"Reserved", "Reserved.", {{}}, "0 (reserved)", "771 (0x303) bad arguments"},
+     {"Reserved",
+      "Reserved.",
+      {{}},
+      "0 (reserved)",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      reserved<ok>},
     {"CFBEGINPLU",
@@ -454,8 +552,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       {{{"first", "@number, in and out: the first goods number"},
         {"last", "@number, in and out: the last; kept to at most first + 399"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) bad arguments"},
+      kPrintingErrors},
      args(inout_n32, inout_n32),
      [](Driver& d, CallFrame& f) { return cf_begin_goods(d, f.out32(1), f.out32(2)); }},
     {"CFDEFPLU",
@@ -465,8 +562,11 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"name", "text, goods name; a blank one is sent as \"Skasowany\""},
         {"rate", "text, tax rate letter \"A\" to \"E\""}}},
       "0 done; -1 no session or no goods batch is open; -2 failed (CFERROR says why)",
-      "771 (0x303) more than 400 names or bad arguments; 772 (0x304) bad rate letter; 514 (0x202) "
-      "the printer does not answer"},
+      errors_of({{CFE_OUT_OF_RANGE, "more than 400 names or bad arguments"},
+                 {CFE_BAD_TAX_RATE, "bad rate letter"},
+                 {CFE_PRINTER_LINK, "the printer does not answer"},
+                 kReceiptOpen,
+                 kSlipOpen})},
      args(n32, text, letter),
      [](Driver& d, CallFrame& f) { return cf_def_goods(d, f.n32(1), f.text(2), f.letter(3)); }},
     {"CFENDPLU",
@@ -474,7 +574,11 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Close the batch of goods names.",
       {{}},
       "0 done; -1 no session or no goods batch is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer"},
+      errors_of({{CFE_PRINTER_LINK, "the printer does not answer"},
+                 kRefused,
+                 kReceiptOpen,
+                 kSlipOpen,
+                 kBadArguments})},
      args(),
      [](Driver& d, CallFrame&) { return cf_end_goods(d); }},
     {"CFPRDETAIL",
@@ -487,9 +591,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"to_month", "number, 1 to 12"},
         {"to_day", "number, 1 to 31"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) a date that is not real, a "
-      "range that ends before it begins, or bad arguments"},
+      errors_of(kPrintingErrors, errors_of({{CFE_OUT_OF_RANGE,
+                                             "a date that is not real, a range that ends before it "
+                                             "begins, or bad arguments"}}))},
      args(n16, n16, n16, n16, n16, n16),
      [](Driver& d, CallFrame& f) { return cf_print_detail(d, date_at(f, 1), date_at(f, 4)); }},
     {"CFPRGLOBAL",
@@ -502,9 +606,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"to_month", "number, 1 to 12"},
         {"to_day", "number, 1 to 31"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) a date that is not real, a "
-      "range that ends before it begins, or bad arguments"},
+      errors_of(kPrintingErrors, errors_of({{CFE_OUT_OF_RANGE,
+                                             "a date that is not real, a range that ends before it "
+                                             "begins, or bad arguments"}}))},
      args(n16, n16, n16, n16, n16, n16),
      [](Driver& d, CallFrame& f) { return cf_print_global(d, date_at(f, 1), date_at(f, 4)); }},
     {"CFPARPRSTA",
@@ -512,7 +616,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "May the state report (CFPRSTATE) be printed now?",
       {{}},
       "0 yes; -1 no session is open; -4 not now (CFERROR says why)",
-      "779 (0x30B) a receipt is open; 769 (0x301) another reason"},
+      errors_of(
+          {{CFE_RECEIPT_OPEN, "a receipt is open"}, {CFE_OTHER, "another reason"}, kBadArguments})},
      args(),
      [](Driver& d, CallFrame&) { return cf_par_print_state(d); }},
     {"CFPRSTATE",
@@ -520,8 +625,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Print the printer's state report.",
       {{}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) bad arguments"},
+      kPrintingErrors},
      args(),
      [](Driver& d, CallFrame&) { return cf_print_state(d); }},
     {"CFPARPRREP",
@@ -529,7 +633,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "May the report of CFPRREPORT be printed now?",
       {{}},
       "0 yes; -1 no session is open; -4 not now (CFERROR says why)",
-      "779 (0x30B) a receipt is open; 769 (0x301) another reason"},
+      errors_of(
+          {{CFE_RECEIPT_OPEN, "a receipt is open"}, {CFE_OTHER, "another reason"}, kBadArguments})},
      args(),
      [](Driver& d, CallFrame&) { return cf_par_print_report(d); }},
     {"CFPRREPORT",
@@ -537,8 +642,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Print a printer report.",
       {{}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) bad arguments"},
+      kPrintingErrors},
      args(),
      [](Driver& d, CallFrame&) { return cf_print_report(d); }},
     {"CFPARPAYIN",
@@ -546,7 +650,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Are pay-in slips available?",
       {{}},
       "0 yes; -1 no session is open",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_par_pay_in(d); }},
     {"CFPRPAYIN",
@@ -557,8 +661,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"field_3", "text, up to 20 characters"},
         {"field_4", "text, up to 20 characters"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) bad arguments"},
+      kPrintingErrors},
      args(text, text, text, text),
      [](Driver& d, CallFrame& f) {
        return cf_print_pay_in(d, f.text(1), f.text(2), f.text(3), f.text(4));
@@ -568,7 +671,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Are pay-out slips available?",
       {{}},
       "0 yes; -1 no session is open",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_par_pay_out(d); }},
     {"CFPRPAYOUT",
@@ -579,8 +682,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"field_3", "text, up to 20 characters"},
         {"field_4", "text, up to 20 characters"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) bad arguments"},
+      kPrintingErrors},
      args(text, text, text, text),
      [](Driver& d, CallFrame& f) {
        return cf_print_pay_out(d, f.text(1), f.text(2), f.text(3), f.text(4));
@@ -589,8 +691,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
      {"Reserved",
       "Reserved.",
       {{}},
-      "-3 while a session is open, else -1 (reserved)",
-      "771 (0x303) bad arguments"},
+      "-3 while a session is open (reserved); -1 without one",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      reserved<unsupported_in_session>},
     {"CFRESE",
@@ -598,7 +700,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{{"text_1", "text"}, {"text_2", "text"}}},
       "1 nothing done (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text),
      reserved<nothing_done>},
     {"CFRESF",
@@ -606,19 +708,23 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{{"text_1", "text"}, {"text_2", "text"}, {"text_3", "text"}}},
       "1 nothing done (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text, text),
      reserved<nothing_done>},
     {"CFRESG",
-     {"Reserved", "Reserved.", {{}}, "1 nothing done (reserved)", "771 (0x303) bad arguments"},
+     {"Reserved",
+      "Reserved.",
+      {{}},
+      "1 nothing done (reserved)",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      reserved<nothing_done>},
     {"CFRESH",
      {"Reserved",
       "Reserved.",
       {{}},
-      "-3 while a session is open, else -1 (reserved)",
-      "771 (0x303) bad arguments"},
+      "-3 while a session is open (reserved); -1 without one",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      reserved<unsupported_in_session>},
     {"CFRESI",
@@ -626,7 +732,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{{"text_1", "text"}, {"text_2", "text"}, {"text_3", "text"}}},
       "1 nothing done (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text, text),
      reserved<nothing_done>},
     {"CFRESJ",
@@ -634,11 +740,15 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Reserved.",
       {{{"text_1", "text"}, {"text_2", "text"}, {"text_3", "text"}}},
       "1 nothing done (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text, text),
      reserved<nothing_done>},
     {"CFRESK",
-     {"Reserved", "Reserved.", {{}}, "1 nothing done (reserved)", "771 (0x303) bad arguments"},
+     {"Reserved",
+      "Reserved.",
+      {{}},
+      "1 nothing done (reserved)",
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      reserved<nothing_done>},
     {"CFPARORDER",
@@ -646,7 +756,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Are order slips available?",
       {{}},
       "0 yes; -1 no session is open",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_par_order(d); }},
     {"CFBEGINORD",
@@ -654,8 +764,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Open an order slip (CFLINEORD lines, then CFENDORDER).",
       {{{"heading_1", "text"}, {"heading_2", "text"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      errors_of({kBadArguments, kReceiptOpen, kSlipOpen})},
      args(text, text),
      [](Driver& d, CallFrame& f) {
        return cf_begin_slip(d, SlipKind::order, f.text(1), f.text(2));
@@ -669,7 +778,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"value", "text"},
         {"unused_5", "text, accepted and not used"}}},
       "0 done; -1 no session or no order slip is open; -2 failed (CFERROR says why)",
-      "771 (0x303) line outside 0 to 2, or bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "line outside 0 to 2, or bad arguments"}, kReceiptOpen})},
      args(n16, text, text, text, text),
      [](Driver& d, CallFrame& f) {
        return cf_slip_line(d, SlipKind::order, f.n16(1), f.text(3), f.text(4));
@@ -679,8 +788,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Print the order slip.",
       {{}},
       "0 done; -1 no session or no order slip is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) bad arguments"},
+      errors_of(kRecheckErrors, errors_of({kRefused, kReceiptOpen, kBadArguments}))},
      args(),
      [](Driver& d, CallFrame&) { return cf_end_slip(d, SlipKind::order); }},
     {"CFPARRETUR",
@@ -688,7 +796,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Are return slips available?",
       {{}},
       "0 yes (always, with or without a session)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_par_return(d); }},
     {"CFBEGINRET",
@@ -699,8 +807,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"unused_3", "text, accepted and not used"},
         {"heading_2", "text"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      errors_of({kBadArguments, kReceiptOpen, kSlipOpen})},
      args(text, text, text, text),
      [](Driver& d, CallFrame& f) {
        return cf_begin_slip(d, SlipKind::return_goods, f.text(1), f.text(4));
@@ -714,7 +821,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"value", "text"},
         {"unused_5", "text, accepted and not used"}}},
       "0 done; -1 no session or no return slip is open; -2 failed (CFERROR says why)",
-      "771 (0x303) line outside 0 to 2, or bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "line outside 0 to 2, or bad arguments"}, kReceiptOpen})},
      args(n16, text, text, text, text),
      [](Driver& d, CallFrame& f) {
        return cf_slip_line(d, SlipKind::return_goods, f.n16(1), f.text(3), f.text(4));
@@ -724,8 +831,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Print the return slip.",
       {{}},
       "0 done; -1 no session or no return slip is open; -2 failed (CFERROR says why)",
-      "514 (0x202) the printer does not answer; 769 (0x301) the printer refused the command; 779 "
-      "(0x30B) a receipt is open; 784 (0x310) no paper; 771 (0x303) bad arguments"},
+      errors_of(kRecheckErrors, errors_of({kRefused, kReceiptOpen, kBadArguments}))},
      args(),
      [](Driver& d, CallFrame&) { return cf_end_slip(d, SlipKind::return_goods); }},
     {"CFABORTDOC",
@@ -733,7 +839,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Forget the open order or return slip.",
       {{}},
       "0 done (also when none is open, or no session)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
      [](Driver& d, CallFrame&) { return cf_abort_document(d); }},
     {"CFPARDRAWE",
@@ -743,7 +849,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"name", "@text, set to \"\" or \"FP600\""},
         {"drawers", "@number, set to 0 or 3"}}},
       "0 done; 1 no such device (outputs 0 and \"\")",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n16, out_text, out_n16),
      [](Driver& d, CallFrame& f) { return cf_par_drawer(d, f.n16(1), f.out_text(2), f.out16(3)); }},
     {"CFDEFDRAWE",
@@ -751,7 +857,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Select the drawer device.",
       {{{"device", "number, 0 or 1"}, {"unused", "number, accepted and not used"}}},
       "0 done; -2 failed (CFERROR says why)",
-      "771 (0x303) device outside 0 to 1, or bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "device outside 0 to 1, or bad arguments"}})},
      args(n16, n16),
      [](Driver& d, CallFrame& f) { return cf_def_drawer(d, f.n16(1), f.n16(2)); }},
     {"CFDRAWEROP",
@@ -760,8 +866,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       {{{"drawer", "number, 1 to 3"}}},
       "0 done (also when no drawer device is selected with CFDEFDRAWE: nothing is sent); -1 no "
       "session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) drawer outside 1 to 3, or bad arguments; 769 (0x301) the printer did not take "
-      "the command; 770 (0x302) an order or return slip is open"},
+      errors_of({{CFE_OUT_OF_RANGE, "drawer outside 1 to 3, or bad arguments"},
+                 {CFE_OTHER, "the printer did not take the command"},
+                 {CFE_BAD_NESTING, "an order or return slip is open"}})},
      args(n16),
      [](Driver& d, CallFrame& f) { return cf_drawer_open(d, f.n16(1)); }},
     {"CFDRAWERIS",
@@ -770,8 +877,9 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       {{{"drawer", "number, 1 to 3"}, {"open", "@number, set to 1 open or 0 closed"}}},
       "0 done; 1 no drawer device is selected (CFDEFDRAWE); -1 no session is open; -2 failed "
       "(CFERROR says why)",
-      "771 (0x303) drawer outside 1 to 3, or bad arguments; 514 (0x202) the printer does not "
-      "answer; 770 (0x302) an order or return slip is open"},
+      errors_of({{CFE_OUT_OF_RANGE, "drawer outside 1 to 3, or bad arguments"},
+                 {CFE_PRINTER_LINK, "the printer does not answer"},
+                 {CFE_BAD_NESTING, "an order or return slip is open"}})},
      args(n16, out_n16),
      [](Driver& d, CallFrame& f) { return cf_drawer_is_open(d, f.n16(1), f.out16(2)); }},
     {"CFPARDISPL",
@@ -785,7 +893,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"separator_1", "@number, set to a separator mode"},
         {"separator_2", "@number, set to a separator mode"}}},
       "0 done; 1 no such display (only 0 is); -2 failed (CFERROR says why)",
-      "769 (0x301) the display type is not known (before CFSTART); 771 (0x303) bad arguments"},
+      errors_of({{CFE_OTHER, "the display type is not known (before CFSTART)"},
+                 {CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n16, out_text, out_n16, out_n16, out_text, out_n16, out_n16),
      [](Driver& d, CallFrame& f) {
        return cf_par_display(d, f.n16(1), f.out_text(2), f.out16(3), f.out16(4), f.out_text(5),
@@ -796,7 +905,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Define the customer display; nothing to do with this printer.",
       {{{"value_1", "number"}, {"value_2", "number"}}},
       "1 nothing done: the printer has no such setting",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n16, n16),
      [](Driver& d, CallFrame& f) { return cf_def_display(d, f.n16(1), f.n16(2)); }},
     {"CFRESL",
@@ -820,7 +929,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"number_16", "number"},
         {"number_17", "number"}}},
       "1 nothing done (reserved)",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n16, n16, n16, text, text, text, text, text, text, text, text, n16, n16, n16, n16, n16,
           n16),
      [](Driver& d, CallFrame&) { return cf_reserved_l(d); }},
@@ -832,8 +941,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"quantity", "number, in thousandths (2000 is 2)"},
         {"amount", "number, in grosze (698 is 6,98)"}}},
       "0 done; -2 failed (CFERROR says why)",
-      "513 (0x201) the display does not answer (also before CFSTART); 771 (0x303) bad "
-      "arguments"},
+      errors_of({{CFE_DISPLAY_LINK, "the display does not answer (also before CFSTART)"},
+                 {CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, n32, n32, n32),
      [](Driver& d, CallFrame& f) {
        return cf_display_item(d, f.text(1), f.n32(2), f.n32(3), f.n32(4));
@@ -843,8 +952,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Show a text and an amount on the customer display.",
       {{{"text", "text, such as \"RAZEM\""}, {"amount", "number, in grosze"}}},
       "0 done; -2 failed (CFERROR says why)",
-      "513 (0x201) the display does not answer (also before CFSTART); 771 (0x303) bad "
-      "arguments"},
+      errors_of({{CFE_DISPLAY_LINK, "the display does not answer (also before CFSTART)"},
+                 {CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, n32),
      [](Driver& d, CallFrame& f) { return cf_display_total(d, f.text(1), f.n32(2)); }},
     {"CFDSPPAIRS",
@@ -855,8 +964,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
         {"text_2", "text"},
         {"amount_2", "number, in grosze"}}},
       "0 done; -2 failed (CFERROR says why)",
-      "513 (0x201) the display does not answer (also before CFSTART); 771 (0x303) bad "
-      "arguments"},
+      errors_of({{CFE_DISPLAY_LINK, "the display does not answer (also before CFSTART)"},
+                 {CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, n32, text, n32),
      [](Driver& d, CallFrame& f) {
        return cf_display_pairs(d, f.text(1), f.n32(2), f.text(3), f.n32(4));
@@ -866,8 +975,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Show two free lines of text on the customer display.",
       {{{"line_1", "text"}, {"line_2", "text"}}},
       "0 done; -2 failed (CFERROR says why)",
-      "513 (0x201) the display does not answer (also before CFSTART); 771 (0x303) bad "
-      "arguments"},
+      errors_of({{CFE_DISPLAY_LINK, "the display does not answer (also before CFSTART)"},
+                 {CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text),
      [](Driver& d, CallFrame& f) { return cf_display_text(d, f.text(1), f.text(2)); }},
     {"CFSTATUSA",
@@ -875,8 +984,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Printer status flag A (status byte 0, bit 3).",
       {{{"flag", "@number, set to 0 or 1"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      kStatusErrors},
      args(out_n16),
      [](Driver& d, CallFrame& f) { return cf_status_a(d, f.out16(1)); }},
     {"CFSTATUSB",
@@ -884,8 +992,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Printer status flag B (always 1).",
       {{{"flag", "@number, set to 1"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      errors_of({kBadArguments, kReceiptOpen, kSlipOpen})},
      args(out_n16),
      [](Driver& d, CallFrame& f) { return cf_status_b(d, f.out16(1)); }},
     {"CFSTATUSC",
@@ -893,8 +1000,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Has the printer made a transaction (last transaction number above 0)?",
       {{{"flag", "@number, set to 0 or 1"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      kReadErrors},
      args(out_n16),
      [](Driver& d, CallFrame& f) { return cf_status_c(d, f.out16(1)); }},
     {"CFSTATUSD",
@@ -902,7 +1008,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Printer status flag D (always 0).",
       {{{"flag", "@number, set to 0"}}},
       "1 always",
-      "771 (0x303) bad arguments"},
+      errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(out_n16),
      [](Driver& d, CallFrame& f) { return cf_status_d(d, f.out16(1)); }},
     {"CFSTATUSE",
@@ -910,8 +1016,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Is the printer busy, or a transaction open in it?",
       {{{"flag", "@number, set to 0 or 1"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      kStatusErrors},
      args(out_n16),
      [](Driver& d, CallFrame& f) { return cf_status_e(d, f.out16(1)); }},
     {"CFSTATUSF",
@@ -919,8 +1024,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Is the printer out of paper?",
       {{{"flag", "@number, set to 0 or 1"}}},
       "0 done; -1 no session is open; -2 failed (CFERROR says why)",
-      "771 (0x303) bad arguments; 514 (0x202) the printer does not answer; 779 (0x30B) a receipt "
-      "is open; 770 (0x302) an order or return slip is open"},
+      kStatusErrors},
      args(out_n16),
      [](Driver& d, CallFrame& f) { return cf_status_f(d, f.out16(1)); }},
     {"CFERROR",
@@ -929,7 +1033,7 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "Changes nothing, so it may be asked any number of times.",
       {{}},
       "the code, as a number: 771 is 0x303",
-      "none: it checks nothing"},
+      {}},
      args(),
      nullptr},
 });
@@ -976,6 +1080,16 @@ const HostFunctionDoc& host_function_doc(const HostFunction& function) {
 
 const ArgList& host_function_arguments(const HostFunction& function) {
   return function.arguments;
+}
+
+std::size_t host_error_count(const HostFunctionDoc& doc) {
+  std::size_t count = 0;
+  while (count < doc.errors.size() && doc.errors[count].code != CFE_NONE) ++count;
+  return count;
+}
+
+bool host_function_checks_arguments(const HostFunction& function) {
+  return function.operation != nullptr;
 }
 
 std::size_t host_function_count() {

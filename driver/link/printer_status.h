@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "driver/common/result.h"
 
@@ -45,6 +46,41 @@ struct PrinterStatus {
   // Drawer 1 to 3 (false for another number); a drawer counts as open when its bit is 0.
   bool drawer_closed(int drawer) const { return drawer >= 1 && drawer <= 3 && bit(3, 2 + drawer); }
 };
+
+// The named one-bit flags of the four status bytes, by byte and bit (bit 0 the least
+// significant); bits not listed carry no name. Byte 0's bits 4 to 7 are the version.
+struct StatusBitName {
+  std::uint8_t byte;
+  std::uint8_t bit;
+  std::string_view name;
+  bool (PrinterStatus::*is_set)() const;
+};
+inline constexpr int kStatusVersionShift = 4;  // byte 0 shifted right by this: the version
+inline constexpr std::array<StatusBitName, 23> kStatusBitNames{{
+    {0, 0, "initialised", &PrinterStatus::initialised},
+    {0, 1, "service_initialised", &PrinterStatus::service_initialised},
+    {0, 2, "service_block_a", &PrinterStatus::service_block_a},
+    {0, 3, "flag_0_3", &PrinterStatus::flag_0_3},
+    {1, 0, "service_block_b", &PrinterStatus::service_block_b},
+    {1, 1, "flag_1_1", &PrinterStatus::flag_1_1},
+    {1, 3, "flag_1_3", &PrinterStatus::flag_1_3},
+    {1, 4, "service_block_c", &PrinterStatus::service_block_c},
+    {1, 6, "display_fault", &PrinterStatus::display_fault},
+    {1, 7, "printer_fault", &PrinterStatus::printer_fault},
+    {2, 0, "busy", &PrinterStatus::busy},
+    {2, 1, "paper_out", &PrinterStatus::paper_out},
+    {2, 2, "hardware_fault", &PrinterStatus::hardware_fault},
+    {2, 3, "low_battery", &PrinterStatus::low_battery},
+    {2, 4, "item_refused", &PrinterStatus::item_refused},
+    {2, 6, "paper_out_b", &PrinterStatus::paper_out_b},
+    {2, 7, "printer_fault_b", &PrinterStatus::printer_fault_b},
+    {3, 0, "display_9", &PrinterStatus::display_9},
+    {3, 1, "display_2x20", &PrinterStatus::display_2x20},
+    {3, 2, "display_9_plus", &PrinterStatus::display_9_plus},
+    {3, 3, "drawer_1_closed", &PrinterStatus::drawer_1_closed},
+    {3, 4, "drawer_2_closed", &PrinterStatus::drawer_2_closed},
+    {3, 5, "drawer_3_closed", &PrinterStatus::drawer_3_closed},
+}};
 
 // One test of a status judgement: the error that holds when the named bit has the
 // given value.

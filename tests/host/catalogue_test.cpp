@@ -51,9 +51,8 @@ TEST_F(Catalogue, DocumentationMatchesEveryRowsArguments) {
     const std::string name(host_function_name(function));
     const HostFunctionDoc& doc = host_function_doc(function);
     const ArgList& arguments = host_function_arguments(function);
-    EXPECT_FALSE(doc.group.empty() || doc.summary.empty() || doc.returns.empty() ||
-                 doc.errors.empty())
-        << name;
+    EXPECT_FALSE(doc.group.empty() || doc.summary.empty() || doc.returns.empty()) << name;
+    EXPECT_EQ(host_error_count(doc) == 0, !host_function_checks_arguments(function)) << name;
     for (std::size_t n = 0; n < doc.arguments.size(); ++n) {
       const HostArgumentDoc& argument = doc.arguments[n];
       if (n >= arguments.count) {
