@@ -414,7 +414,10 @@ inline void check_recovery(Till& till) {
     EXPECT_EQ(cf_abort_document(till.driver()), CFR_OK);
   }
   if (till.state().goods_list_open) {
-    EXPECT_EQ(cf_end_goods(till.driver()), CFR_OK);
+    // A batch the printer lost with its power is reported lost, and no longer open.
+    const CfResult ended = cf_end_goods(till.driver());
+    EXPECT_TRUE(ended == CFR_OK || (ended == CFR_FAILED && till.state().goods_list_open == 0 &&
+                                    !till.printer().goods_batch_open()));
   }
 
   const std::uint16_t transactions = till.printer().last_transaction();

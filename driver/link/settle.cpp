@@ -1,0 +1,70 @@
+#include "driver/link/settle.h"
+
+#include "driver/link/transport.h"
+
+namespace fpdrv {
+
+bool answer_in_doubt(const Driver& driver) {
+  switch (driver.answer_trouble) {
+    case AnswerTrouble::no_answer:
+    case AnswerTrouble::damaged:
+    case AnswerTrouble::odd_ack:
+    case AnswerTrouble::refused:
+      return true;
+    case AnswerTrouble::none:
+    case AnswerTrouble::not_sent:
+      return false;
+  }
+  return false;
+}
+
+bool ask_status(Driver& driver, std::int16_t n) {
+  const ErrorCode error = driver.state.last_error;
+  fp_drop_stray_bytes(driver);
+  const bool read = fp_read_status(driver, n) == CFR_OK;
+  driver.state.last_error = error;
+  return read;
+}
+
+Verdict ask_transaction_open(Driver& driver) {
+  if (!ask_status(driver, 1)) return Verdict::unknown;
+  return driver.state.status.flag_1_1() ? Verdict::yes : Verdict::no;
+}
+
+bool note_power_loss(Driver& driver) {
+  if (!sio_take_dsr_change(driver.serial)) return false;
+  DriverState& state = driver.state;
+  state.receipt_open = 0;
+  state.goods_list_open = 0;
+  if (state.unsettled != static_cast<std::uint8_t>(Unsettled::receipt_close)) {
+    state.unsettled = static_cast<std::uint8_t>(Unsettled::none);
+  }
+  return true;
+}
+
+void settle_unsettled(Driver& driver) {
+  DriverState& state = driver.state;
+  const auto question = static_cast<Unsettled>(state.unsettled);
+  if (question == Unsettled::none) return;
+  switch (question) {
+    case Unsettled::none:
+      return;
+    case Unsettled::receipt_open:
+    case Unsettled::receipt_close: {
+      const Verdict open = ask_transaction_open(driver);
+      if (open == Verdict::unknown) return;
+      // An opening that was carried out leaves the receipt open; a close that was not
+      // leaves it in the printer until the next opening cancels it.
+      if (question == Unsettled::receipt_open && open == Verdict::yes) state.receipt_open = 1;
+      break;
+    }
+    case Unsettled::receipt_line:
+      if (!ask_status(driver, 2)) return;
+      if (state.status.item_refused()) state.receipt_open = 0;  // the printer ended it
+      break;
+  }
+  state.unsettled = static_cast<std::uint8_t>(Unsettled::none);
+  note_power_loss(driver);
+}
+
+}  // namespace fpdrv
