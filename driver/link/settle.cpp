@@ -1,5 +1,7 @@
 #include "driver/link/settle.h"
 
+#include <array>
+
 #include "driver/link/transport.h"
 
 namespace fpdrv {
@@ -18,10 +20,28 @@ bool answer_in_doubt(const Driver& driver) {
   return false;
 }
 
+namespace {
+
+// Bits no printer sets in status bytes 0 to 3: a byte with one of them is another answer
+// read out of step (a late ACK taken for the status byte).
+constexpr std::array<std::uint8_t, 4> kUnusedStatusBits = {0x00, 0x24, 0x20, 0xC0};
+
+bool read_plausible_status(Driver& driver, std::int16_t n) {
+  return fp_read_status(driver, n) == CFR_OK &&
+         (driver.state.status.bytes[static_cast<std::size_t>(n)] &
+          kUnusedStatusBits[static_cast<std::size_t>(n)]) == 0;
+}
+
+}  // namespace
+
 bool ask_status(Driver& driver, std::int16_t n) {
   const ErrorCode error = driver.state.last_error;
   fp_drop_stray_bytes(driver);
-  const bool read = fp_read_status(driver, n) == CFR_OK;
+  bool read = read_plausible_status(driver, n);
+  if (!read && driver.answer_trouble != AnswerTrouble::no_answer) {
+    fp_drop_stray_bytes(driver);
+    read = read_plausible_status(driver, n);
+  }
   driver.state.last_error = error;
   return read;
 }

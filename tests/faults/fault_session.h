@@ -20,6 +20,7 @@
 #include "driver/fiscal/receipt.h"
 #include "driver/fiscal/reports.h"
 #include "driver/fiscal/session_start.h"
+#include "driver/link/settle.h"
 #include "machine/virtual_machine.h"
 #include "printer/fault_plan.h"
 
@@ -308,7 +309,9 @@ inline const std::vector<Variant>& variants(FaultPoint point) {
       {FaultAction::silence, 300},
       {FaultAction::silence, 0},
       {FaultAction::delay, 100},
+      {FaultAction::delay, 5200},
       {FaultAction::delay, 6000},
+      {FaultAction::delay, 12000},
       {FaultAction::replace, 0, {0x15}},
       {FaultAction::replace, 0, {0x00}},
       {FaultAction::parity_error, 1},
@@ -363,6 +366,7 @@ inline void run_operation(Till& till, std::size_t operation_index,
     ASSERT_FALSE(till.printer().arm_fault(*plan));
   }
   bool close_succeeded = false;
+  bool close_failed = false;
   FlagLeeway leeway;
   leeway.power_lost = plan && plan->action == FaultAction::power_loss;
   leeway.answer_changed = plan && changes_answer(plan->action);
@@ -374,7 +378,10 @@ inline void run_operation(Till& till, std::size_t operation_index,
     check_call(step, result, till.state(), took,
                step_bound(step, counted.step_duration[i], counted.step_commands[i]));
     check_flags(step, result, till, leeway);
-    if (std::string(step.name) == "CFENDTICKE") close_succeeded = result == CFR_OK;
+    if (std::string(step.name) == "CFENDTICKE") {
+      close_succeeded = result == CFR_OK;
+      close_failed = result == CFR_FAILED;
+    }
   }
   EXPECT_TRUE(till.printer().armed_faults().empty()) << "the plan never fired";
   // A sale is printed at most once, and exactly once when it was reported done.
@@ -383,6 +390,14 @@ inline void run_operation(Till& till, std::size_t operation_index,
   EXPECT_LE(printed, 1);
   if (close_succeeded) {
     EXPECT_EQ(printed, 1);
+  }
+  // A sale reported failed is not printed, unless an answer byte was changed without a
+  // line error (a NAK or a byte out of step reads as what it is), or the printer could not
+  // be asked: then the doubt is kept for the next call, which settles it first.
+  if (close_failed && !leeway.answer_changed &&
+      till.state().unsettled != static_cast<std::uint8_t>(Unsettled::receipt_close)) {
+    EXPECT_EQ(printed, 0) << "printed, reported failed: error 0x" << std::hex
+                          << till.state().last_error;
   }
 }
 
@@ -398,9 +413,9 @@ inline std::size_t count_of(const std::string& text, const std::string& part) {
 // documents are put away, and the next receipt prints exactly once.
 inline void check_recovery(Till& till) {
   // A till's next call comes later than the printer's own argument time-out, and after
-  // bytes still on the line have arrived.
+  // bytes still on the line (delayed answers included) have arrived.
   till.printer().clear_faults();
-  till.pc().advance(2000 * kMs);
+  till.pc().advance(14'000 * kMs);  // past the longest delayed answer
   CfStartArguments arguments;
   arguments.port = 1;
   const bool was_open = till.state().session_open != 0;
@@ -420,6 +435,9 @@ inline void check_recovery(Till& till) {
                                     !till.printer().goods_batch_open()));
   }
 
+  // The next call asks first what an earlier one could not learn.
+  settle_unsettled(till.driver());
+  EXPECT_EQ(till.state().unsettled, static_cast<std::uint8_t>(Unsettled::none));
   const std::uint16_t transactions = till.printer().last_transaction();
   (void)till.printer().take_roll_text();
   ASSERT_EQ(cf_begin_receipt(till.driver(), 0), CFR_OK)
