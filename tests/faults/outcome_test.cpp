@@ -128,5 +128,16 @@ TEST(Outcomes, OpeningLinesAndRecoveryReportWhatThePrinterDid) {
   }
 }
 
+// The printer counts its argument time-out from its own ACK: a chunk sent once a late ACK
+// has come reaches the display.
+TEST(Outcomes, ADisplayChunkAfterALateAckIsShown) {
+  Till till;
+  till.start();
+  ASSERT_FALSE(till.printer().arm_fault(plan_at('R', 1, FaultAction::delay, 600)));
+  EXPECT_EQ(cf_display_text(till.driver(), "Witamy", "Zapraszamy"), CFR_OK);
+  EXPECT_NE(till.printer().display_lines()[1].find("Zapraszamy"), std::string::npos)
+      << till.printer().display_lines()[1];
+}
+
 }  // namespace
 }  // namespace fpdrv::testing
