@@ -361,6 +361,10 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
   }
   // A printer that lost its power meanwhile has voided the receipt: nothing to close.
   if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);
+  // A byte that came after the last line's answer is not the close's. (Dropping it here
+  // also keeps the close's timing: the ACK already taken no longer waits for the close's
+  // own drop, which takes one read fewer on an empty UART.)
+  sio_discard_byte(driver.serial, driver.state.port_number);
 
   state.receipt_total = discounted;
   const CfResult closed = fp_send(driver, {ESC, cmd::kClose});
