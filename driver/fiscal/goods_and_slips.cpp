@@ -68,7 +68,21 @@ CfResult cf_begin_goods(Driver& driver, std::int32_t* first, std::int32_t* last)
   // The difference is taken exactly: a batch never promises more than 400 names, also
   // for numbers so far apart that a 32-bit difference would wrap.
   if (std::int64_t{*last} - *first > kBatchSize - 1) *last = *first + (kBatchSize - 1);
-  if (fp_send(driver, {ESC, cmd::kGoodsBatch}) != CFR_OK) return CFR_FAILED;
+  // No status tells whether a batch is open, but opening one again only opens it empty:
+  // when the answer went wrong (lost, damaged, out of step) ESC "?" is sent once more,
+  // after what the line still carries is dropped, and that answer decides.
+  CfResult opened = fp_send(driver, {ESC, cmd::kGoodsBatch});
+  const bool doubtful = opened != CFR_OK ? driver.answer_trouble != AnswerTrouble::refused &&
+                                               driver.answer_trouble != AnswerTrouble::not_sent
+                                         : driver.answer_trouble == AnswerTrouble::odd_ack;
+  if (doubtful) {
+    fp_drop_stray_bytes(driver);
+    opened = fp_send(driver, {ESC, cmd::kGoodsBatch});
+    if (opened == CFR_OK && driver.answer_trouble == AnswerTrouble::odd_ack) {
+      opened = fail(driver, CFE_PRINTER_LINK);
+    }
+  }
+  if (opened != CFR_OK) return CFR_FAILED;
   state.goods_list_open = 1;
   state.goods_count = 0;
   state.last_error = CFE_NONE;

@@ -155,6 +155,15 @@ CfResult cf_receipt_item(Driver& driver, std::int32_t plu, const char* name, cha
   }
   // The printer lost its power since the last call: its receipt is void.
   if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);
+  // After a time-out a late answer may have been read out of step (an ACK, 0x06, reads as
+  // paper out and a hardware fault); it must not cancel the receipt: a fault seen then is
+  // asked once more, after what the line still carries is dropped.
+  const bool fault_seen = state.status.paper_out() || state.status.paper_out_b() ||
+                          state.status.hardware_fault() || state.status.printer_fault_b();
+  if (fault_seen && driver.answer_may_come_late) {
+    driver.answer_may_come_late = false;
+    if (!ask_status(driver, 2)) return fail(driver, CFE_PRINTER_LINK);
+  }
   if (state.status.paper_out() || state.status.paper_out_b()) {
     cf_cancel_receipt(driver);
     state.receipt_open = 0;

@@ -26,6 +26,10 @@ struct Driver {
   // The byte the last fp_command found waiting in the UART before it began: the answer
   // to a raw write made since the command before (a receipt line's ACK).
   UartByte waiting_byte{};
+  // A command timed out waiting for its answer, which may still come and be read out of
+  // step by a later command (also after a drain: it may be later than that); cleared by
+  // the judgement that asks again because of it.
+  bool answer_may_come_late = false;
 };
 
 // An operation's failure: the reason goes to last_error, the result is -2.

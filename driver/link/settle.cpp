@@ -51,6 +51,18 @@ Verdict ask_transaction_open(Driver& driver) {
   return driver.state.status.flag_1_1() ? Verdict::yes : Verdict::no;
 }
 
+CfResult settle_print(Driver& driver, CfResult sent) {
+  DriverState& state = driver.state;
+  if (sent == CFR_OK && driver.answer_trouble != AnswerTrouble::odd_ack) return CFR_OK;
+  if (!answer_in_doubt(driver)) return CFR_FAILED;
+  const ErrorCode error = sent != CFR_OK ? state.last_error : CFE_PRINTER_LINK;
+  if (ask_status(driver, 2) && state.status.busy()) {
+    state.last_error = CFE_NONE;
+    return CFR_OK;
+  }
+  return fail(driver, error);
+}
+
 bool note_power_loss(Driver& driver) {
   if (!sio_take_dsr_change(driver.serial)) return false;
   DriverState& state = driver.state;

@@ -24,6 +24,11 @@ bool ask_status(Driver& driver, std::int16_t n);
 // last_error as it was.
 Verdict ask_transaction_open(Driver& driver);
 
+// A print command (a report) whose answer went wrong, sent is what fp_command answered: a
+// printer that took it is busy printing, which its status shows at once. 0 when it is;
+// otherwise the failure, with the transport's error (514 for an odd ACK).
+CfResult settle_print(Driver& driver, CfResult sent);
+
 // A printer whose power failed drops DSR: since the last look, did it? Then it has lost
 // its open receipt and any goods batch being loaded, and the driver's flags follow.
 bool note_power_loss(Driver& driver);

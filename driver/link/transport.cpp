@@ -123,6 +123,7 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   std::uint16_t delivered = 0;
   driver.answer_trouble = AnswerTrouble::no_answer;
   if (sio_read(sio, &acknowledgement, 1, &delivered) != SioResult::ok || delivered != 1) {
+    driver.answer_may_come_late = true;
     return fail_command(driver, CFE_PRINTER_LINK);
   }
   // A byte that arrived with a parity or framing error is not what the printer sent: the
