@@ -128,6 +128,66 @@ TEST(Outcomes, OpeningLinesAndRecoveryReportWhatThePrinterDid) {
   }
 }
 
+// A report or a goods batch start whose answer went wrong: the printer's status (busy
+// printing) or a second opening of the batch tells what it did. (A NAK to ESC "?" is taken
+// as the refusal it reads as.)
+TEST(Outcomes, ReportsAndTheBatchStartReportWhatThePrinterDid) {
+  struct ReportCase {
+    FaultPlan plan;
+    CfResult result;
+    ErrorCode error;
+    std::size_t printed;
+  };
+  const ReportCase reports[] = {
+      {plan_at('&', 1, FaultAction::parity_error, 1), CFR_OK, CFE_NONE, 1},
+      {plan_at('&', 1, FaultAction::replace, 0, {0x15}), CFR_OK, CFE_NONE, 1},
+      {plan_at('&', 1, FaultAction::replace, 0, {0x00}), CFR_OK, CFE_NONE, 1},
+      {plan_at('&', 1, FaultAction::nak), CFR_FAILED, CFE_OTHER, 0},
+      {plan_at('&', 1, FaultAction::silence, 100), CFR_FAILED, CFE_PRINTER_LINK, 0},
+  };
+  for (const ReportCase& c : reports) {
+    SCOPED_TRACE(printer::describe(c.plan));
+    Till till;
+    till.start();
+    (void)till.printer().take_roll_text();
+    ASSERT_FALSE(till.printer().arm_fault(c.plan));
+    EXPECT_EQ(cf_print_state(till.driver()), c.result);
+    EXPECT_EQ(till.state().last_error, c.error);
+    EXPECT_EQ(count_of(till.printer().take_roll_text(), "RAPORT STANU"), c.printed);
+  }
+  for (const FaultPlan& plan :
+       {plan_at('?', 1, FaultAction::drop), plan_at('?', 1, FaultAction::parity_error, 1),
+        plan_at('?', 1, FaultAction::replace, 0, {0x00}),
+        plan_at('?', 1, FaultAction::silence, 300)}) {
+    SCOPED_TRACE(printer::describe(plan));
+    Till till;
+    till.start();
+    ASSERT_FALSE(till.printer().arm_fault(plan));
+    std::int32_t first = 1, last = 2;
+    EXPECT_EQ(cf_begin_goods(till.driver(), &first, &last), CFR_OK);
+    EXPECT_EQ(till.state().goods_list_open, 1);
+    EXPECT_TRUE(till.printer().goods_batch_open());
+  }
+}
+
+// A damaged ACK of CFSTART's ESC "t": its argument is not sent, the printer drops the
+// command, and the greeting that follows reaches the display whole.
+TEST(Outcomes, ADamagedAckOfOptionTKeepsTheStartInStep) {
+  Till till;
+  ASSERT_FALSE(till.printer().arm_fault(plan_at('t', 1, FaultAction::parity_error, 1)));
+  CfStartArguments arguments;
+  arguments.port = 1;
+  EXPECT_EQ(cf_start(till.driver(), arguments), CFR_OK)
+      << "error 0x" << std::hex << till.state().last_error;
+  for (const auto& entry : till.printer().journal()) {
+    EXPECT_EQ(entry.render().find("option \"<ESC>\""), std::string::npos) << entry.render();
+  }
+  EXPECT_NE(till.printer().display_lines()[0].find("Fiskalniczek"), std::string::npos)
+      << till.printer().display_lines()[0];
+  EXPECT_NE(till.printer().display_lines()[1].find("FP-600"), std::string::npos)
+      << till.printer().display_lines()[1];
+}
+
 // The printer counts its argument time-out from its own ACK: a chunk sent once a late ACK
 // has come reaches the display.
 TEST(Outcomes, ADisplayChunkAfterALateAckIsShown) {
