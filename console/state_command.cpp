@@ -44,6 +44,21 @@ std::string flags(const std::array<std::uint8_t, N>& values) {
   return out;
 }
 
+// What the next call asks the printer first.
+const char* unsettled_name(std::uint8_t unsettled) {
+  switch (static_cast<fpdrv::Unsettled>(unsettled)) {
+    case fpdrv::Unsettled::none:
+      return "none";
+    case fpdrv::Unsettled::receipt_open:
+      return "receipt_open (is the receipt open in the printer?)";
+    case fpdrv::Unsettled::receipt_close:
+      return "receipt_close (did the printer close and print the receipt?)";
+    case fpdrv::Unsettled::receipt_line:
+      return "receipt_line (did the printer refuse the line?)";
+  }
+  return "unknown";
+}
+
 }  // namespace
 
 void print_driver_state(const fpdrv::DriverState& s, std::ostream& out) {
@@ -89,6 +104,8 @@ void print_driver_state(const fpdrv::DriverState& s, std::ostream& out) {
       {"slip.return_line_set", flags(s.slip.return_line_set)},
   };
   for (const Field& field : fields) out << field.name << ' ' << field.value << '\n';
+  // Shown only while there is one, so that a session without faults shows what it always did.
+  if (s.unsettled != 0) out << "unsettled " << unsettled_name(s.unsettled) << '\n';
 }
 
 }  // namespace fpdrv::console

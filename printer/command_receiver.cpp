@@ -170,6 +170,8 @@ void CommandReceiver::dispatch(std::uint8_t code) {
   }
   sender_.answer({kAck});
   begin_arguments(current_, admission.count, false);
+  // The host sends the arguments once it has the ACK: a late ACK delays them as much.
+  ack_left_at_ = sender_.line_free_at();
 }
 
 void CommandReceiver::begin_arguments(const Current& current, std::size_t count, bool skipping) {
@@ -180,6 +182,7 @@ void CommandReceiver::begin_arguments(const Current& current, std::size_t count,
   skipping_ = skipping;
   damaged_ = false;
   escape_in_arguments_ = false;
+  ack_left_at_ = 0;
 }
 
 void CommandReceiver::take_argument(std::uint8_t byte) {
@@ -288,7 +291,8 @@ void CommandReceiver::to_idle() {
 emu::Nanos CommandReceiver::timeout_deadline() const {
   const bool waiting_for_total = stage_ == Stage::arguments && current_.framing == Framing::total &&
                                  args_.empty() && !skipping_;
-  return last_byte_at_ + (waiting_for_total ? kTotalAmountWait : kArgumentTimeout);
+  if (waiting_for_total) return last_byte_at_ + kTotalAmountWait;
+  return std::max(last_byte_at_, ack_left_at_) + kArgumentTimeout;
 }
 
 void CommandReceiver::arm_timeout() {

@@ -10,10 +10,10 @@
 // Timing (virtual time; nothing here sleeps):
 // - The answer leaves kAnswerLatency after the command byte has arrived; a reply follows
 //   its ACK at once.
-// - An argument byte that does not come within kArgumentTimeout of the previous byte
-//   abandons the command; the journal says so and the printer looks for the next ESC
-//   among the bytes it had taken (a truncated record followed by a command loses only
-//   the record).
+// - An argument byte that does not come within kArgumentTimeout of the previous byte (or,
+//   for the first one, of the moment the ACK has left the line) abandons the command; the journal
+//   says so and the printer looks for the next ESC among the bytes it had taken (a truncated record
+//   followed by a command loses only the record).
 // - ESC 0x07 inside a receipt opened without a number carries the 4-byte total; the
 //   printer waits kTotalAmountWait for its first byte, and without it takes the command
 //   as having no total (hosts that only want to end the entry of lines send ESC 0x07
@@ -174,6 +174,7 @@ class CommandReceiver {
   bool damaged_ = false;   // a byte of the command could not be read
   bool escape_in_arguments_ = false;
   emu::Nanos last_byte_at_ = 0;
+  emu::Nanos ack_left_at_ = 0;  // when the ACK of the command whose arguments come has gone
   emu::Nanos refusal_ends_at_ = 0;
   std::optional<emu::VirtualClock::EventId> timer_;
   emu::Nanos timer_due_ = 0;

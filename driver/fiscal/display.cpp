@@ -11,6 +11,7 @@
 #include "driver/encoding/number.h"
 #include "driver/encoding/text.h"
 #include "driver/fiscal/parameters.h"
+#include "driver/link/settle.h"
 #include "driver/link/transport.h"
 
 namespace fpdrv {
@@ -281,7 +282,9 @@ CfResult show_display_lines(Driver& driver, const char* line1, const char* line2
     output.add(second.data());
     output.add(LF);
   }
-  if (fp_print_text(driver, output.data(), output.length()) != CFR_OK) {
+  note_power_loss(driver);  // one seen before this call is not this call's
+  // A power failure while the text went out has blanked the display.
+  if (fp_print_text(driver, output.data(), output.length()) != CFR_OK || note_power_loss(driver)) {
     driver.state.last_error = CFE_DISPLAY_LINK;
     return CFR_FAILED;
   }

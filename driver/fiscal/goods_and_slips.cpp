@@ -8,6 +8,7 @@
 #include "driver/fiscal/template_document.h"
 #include "driver/link/command_bytes.h"
 #include "driver/link/recovery.h"
+#include "driver/link/settle.h"
 #include "driver/link/transport.h"
 
 namespace fpdrv {
@@ -63,10 +64,25 @@ CfResult cf_begin_goods(Driver& driver, std::int32_t* first, std::int32_t* last)
   // receipt or a slip open, nor without a session.
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
   if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
+  note_power_loss(driver);  // before the recovery, which has dealt with it
   // The difference is taken exactly: a batch never promises more than 400 names, also
   // for numbers so far apart that a 32-bit difference would wrap.
   if (std::int64_t{*last} - *first > kBatchSize - 1) *last = *first + (kBatchSize - 1);
-  if (fp_send(driver, {ESC, cmd::kGoodsBatch}) != CFR_OK) return CFR_FAILED;
+  // No status tells whether a batch is open, but opening one again only opens it empty:
+  // when the answer went wrong (lost, damaged, out of step) ESC "?" is sent once more,
+  // after what the line still carries is dropped, and that answer decides.
+  CfResult opened = fp_send(driver, {ESC, cmd::kGoodsBatch});
+  const bool doubtful = opened != CFR_OK ? driver.answer_trouble != AnswerTrouble::refused &&
+                                               driver.answer_trouble != AnswerTrouble::not_sent
+                                         : driver.answer_trouble == AnswerTrouble::odd_ack;
+  if (doubtful) {
+    fp_drop_stray_bytes(driver);
+    opened = fp_send(driver, {ESC, cmd::kGoodsBatch});
+    if (opened == CFR_OK && driver.answer_trouble == AnswerTrouble::odd_ack) {
+      opened = fail(driver, CFE_PRINTER_LINK);
+    }
+  }
+  if (opened != CFR_OK) return CFR_FAILED;
   state.goods_list_open = 1;
   state.goods_count = 0;
   state.last_error = CFE_NONE;
@@ -80,6 +96,7 @@ CfResult cf_def_goods(Driver& driver, std::int32_t /*ignored_number*/, const cha
   // Every call counts, also one that fails later; the count stops short of wrapping.
   if (state.goods_count < std::numeric_limits<std::int32_t>::max()) ++state.goods_count;
   if (state.goods_count > kBatchSize) return fail(driver, CFE_OUT_OF_RANGE);
+  note_power_loss(driver);  // a batch lost with the power is no longer open
 
   const CharSet allowed(state.allowed_chars.data());
   std::array<char, kGoodsNameLength + 2> goods_name{};
@@ -107,6 +124,8 @@ CfResult cf_def_goods(Driver& driver, std::int32_t /*ignored_number*/, const cha
   if (!fp_write_raw(driver, record.data(), record.size())) {
     return fail(driver, CFE_PRINTER_LINK);
   }
+  // A printer that lost its power while the record went out has lost the batch.
+  if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);
   state.last_error = CFE_NONE;
   return CFR_OK;
 }
@@ -115,11 +134,27 @@ CfResult cf_end_goods(Driver& driver) {
   DriverState& state = driver.state;
   state.last_error = CFE_NONE;
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
-  if (state.goods_list_open == 0) return CFR_NO_SESSION;  // -1: no batch is open
+  if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);  // the batch is lost
+  if (state.goods_list_open == 0) return CFR_NO_SESSION;               // -1: no batch is open
   // The records get no answer, so the acknowledgement of the batch's end is the only sign
   // that the printer took it: a silent printer is a link failure, a refusal the
   // transport's error, and the batch stays open either way.
-  if (fp_send(driver, {ESC, cmd::kEndOfDocument}) != CFR_OK) return CFR_FAILED;
+  const CfResult sent = fp_send(driver, {ESC, cmd::kEndOfDocument});
+  if (sent != CFR_OK || driver.answer_trouble == AnswerTrouble::odd_ack) {
+    // A printer that took ESC "Q" is storing the batch, busy; asked at once (a damaged or
+    // changed ACK) it says so. After a time-out it may be done already, so it is not
+    // asked: the batch stays open for another try, which a printer that stored it answers
+    // as well.
+    if (!answer_in_doubt(driver) || driver.answer_trouble == AnswerTrouble::no_answer) {
+      return CFR_FAILED;
+    }
+    const ErrorCode error = sent != CFR_OK ? state.last_error : CFE_PRINTER_LINK;
+    const bool storing = ask_status(driver, 2) && state.status.busy();
+    if (!storing || note_power_loss(driver)) return fail(driver, error);
+  }
+  // ESC "Q" ends the batch whether or not the printer still had it: one that lost its
+  // power on the way has stored nothing.
+  if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);
   fp_wait_ready(driver, kGoodsEndWaitMs);
   state.goods_list_open = 0;
   state.last_error = CFE_NONE;

@@ -8,6 +8,7 @@
 #include "driver/fiscal/wire.h"
 #include "driver/link/command_bytes.h"
 #include "driver/link/recovery.h"
+#include "driver/link/settle.h"
 #include "driver/link/transport.h"
 
 namespace fpdrv {
@@ -77,14 +78,23 @@ void amount_field(std::span<char> out, std::int32_t amount, std::int16_t width) 
   txt_pad(out, width, PadMode::align_right);
 }
 
+// The error an answer to a raw write stands for: none for an acknowledgement (any byte but
+// NAK, as the protocol has it), a refusal for NAK, a link failure for none or a damaged one.
+ErrorCode answer_error(const UartByte& answer) {
+  if (!answer.present || answer.damaged) return CFE_PRINTER_LINK;
+  return answer.value == NAK ? CFE_OTHER : CFE_NONE;
+}
+
 }  // namespace
 
 CfResult cf_begin_receipt(Driver& driver, std::int32_t opening_number) {
   DriverState& state = driver.state;
+  settle_unsettled(driver);
   state.last_error = CFE_NONE;
   if (state.receipt_open != 0) return fail(driver, CFE_RECEIPT_OPEN);
   if (const CfResult guard = require_idle(state); guard != CFR_OK) return guard;
   if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
+  note_power_loss(driver);  // before the recovery, which has dealt with it
   if (const CfResult result = fp_read_all_status(driver); result != CFR_OK) return result;
 
   if (const ErrorCode error = judge_status(state.status, kOpeningFaults); error != CFE_NONE) {
@@ -105,7 +115,24 @@ CfResult cf_begin_receipt(Driver& driver, std::int32_t opening_number) {
   } else {
     command.byte(ESC).byte(cmd::kOpen);
   }
-  if (fp_command(driver, command.size(), command.data(), 0, nullptr) != CFR_OK) return CFR_FAILED;
+  const CfResult sent = fp_command(driver, command.size(), command.data(), 0, nullptr);
+  if (sent != CFR_OK || driver.answer_trouble == AnswerTrouble::odd_ack) {
+    // The printer may have opened the receipt all the same (its ACK lost, damaged or
+    // changed): its status says whether a transaction is open.
+    if (!answer_in_doubt(driver)) return CFR_FAILED;
+    const ErrorCode error = sent != CFR_OK ? state.last_error : CFE_PRINTER_LINK;
+    switch (ask_transaction_open(driver)) {
+      case Verdict::yes:
+        break;
+      case Verdict::no:
+        return fail(driver, error);
+      case Verdict::unknown:
+        state.unsettled = static_cast<std::uint8_t>(Unsettled::receipt_open);
+        state.receipt_opening_number = opening_number;
+        state.receipt_total = 0;
+        return fail(driver, error);
+    }
+  }
 
   state.receipt_open = 1;
   state.receipt_opening_number = opening_number;
@@ -118,12 +145,24 @@ CfResult cf_receipt_item(Driver& driver, std::int32_t plu, const char* name, cha
                          const char* unit, std::int32_t price, std::int32_t quantity,
                          std::int32_t value, std::uint8_t kind) {
   DriverState& state = driver.state;
+  settle_unsettled(driver);
   if (state.receipt_open == 0) return fail(driver, CFE_RECEIPT_NOT_OPEN);
   if (const CfResult guard = require_state(state, SessionMode::receipt); guard != CFR_OK) {
     return guard;
   }
   for (std::int16_t n = 1; n <= 3; ++n) {
     if (fp_read_status(driver, n) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
+  }
+  // The printer lost its power since the last call: its receipt is void.
+  if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);
+  // After a time-out a late answer may have been read out of step (an ACK, 0x06, reads as
+  // paper out and a hardware fault); it must not cancel the receipt: a fault seen then is
+  // asked once more, after what the line still carries is dropped.
+  const bool fault_seen = state.status.paper_out() || state.status.paper_out_b() ||
+                          state.status.hardware_fault() || state.status.printer_fault_b();
+  if (fault_seen && driver.answer_may_come_late) {
+    driver.answer_may_come_late = false;
+    if (!ask_status(driver, 2)) return fail(driver, CFE_PRINTER_LINK);
   }
   if (state.status.paper_out() || state.status.paper_out_b()) {
     cf_cancel_receipt(driver);
@@ -182,7 +221,20 @@ CfResult cf_receipt_item(Driver& driver, std::int32_t plu, const char* name, cha
 
   state.receipt_total = static_cast<std::int32_t>(new_total);
   if (!fp_write_raw(driver, command.data(), command.size())) return fail(driver, CFE_PRINTER_LINK);
-  if (fp_read_status(driver, 2) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
+  if (fp_read_status(driver, 2) != CFR_OK) {
+    // The line's ACK waited in the UART for the status query. With it the printer has
+    // the line, and its status, asked once more, says whether it refused it; without it
+    // the printer, out of reach just then, may never have had it: nothing tells which.
+    const UartByte line_answer = driver.waiting_byte;
+    const bool line_taken = line_answer.present && !line_answer.damaged && line_answer.value != NAK;
+    if (!ask_status(driver, 2)) {
+      if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);
+      if (line_taken) state.unsettled = static_cast<std::uint8_t>(Unsettled::receipt_line);
+      return fail(driver, CFE_PRINTER_LINK);
+    }
+    if (!line_taken && !state.status.item_refused()) return fail(driver, CFE_PRINTER_LINK);
+  }
+  if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);  // the receipt is void
   if (state.status.item_refused()) {
     state.receipt_open = 0;  // the printer has ended the receipt itself
     return fail(driver, CFE_ITEM_NOT_SALEABLE);
@@ -205,6 +257,7 @@ CfResult cf_storno_item(Driver& driver, std::int32_t plu, const char* name, char
 
 CfResult cf_cancel_receipt(Driver& driver) {
   DriverState& state = driver.state;
+  settle_unsettled(driver);
   if (const CfResult guard = require_state(state, SessionMode::receipt); guard != CFR_OK) {
     return guard;
   }
@@ -213,6 +266,7 @@ CfResult cf_cancel_receipt(Driver& driver) {
   state.document_open = 0;
   state.order_slip_open = 0;
   state.return_slip_open = 0;
+  state.unsettled = static_cast<std::uint8_t>(Unsettled::none);
   state.last_error = CFE_NONE;
   return CFR_OK;
 }
@@ -220,6 +274,7 @@ CfResult cf_cancel_receipt(Driver& driver) {
 CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t transaction,
                         std::int32_t paid) {
   DriverState& state = driver.state;
+  settle_unsettled(driver);
   if (state.receipt_open == 0) return fail(driver, CFE_RECEIPT_NOT_OPEN);
   if (const CfResult guard = require_state(state, SessionMode::receipt); guard != CFR_OK) {
     return guard;
@@ -243,7 +298,10 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
                                                  static_cast<std::uint8_t>(discount)};
     if (!fp_write_raw(driver, command.data(), command.size()))
       return fail(driver, CFE_PRINTER_LINK);
-    delay_ms(driver, kPauseAfterDiscountMs);
+    if (const ErrorCode error = answer_error(fp_delay_taking_answer(driver, kPauseAfterDiscountMs));
+        error != CFE_NONE) {
+      return fail(driver, error);
+    }
     state.num_overflow = overflow;
   }
   // The discounted total is kept only once the close command is reached: a close that
@@ -255,27 +313,40 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
   total.byte(ESC).byte(cmd::kEndOfLines);
   if (state.receipt_opening_number <= 0) total.int32(discounted);
   if (!fp_write_raw(driver, total.data(), total.size())) return fail(driver, CFE_PRINTER_LINK);
-  delay_ms(driver, kPauseAfterTotalMs);
+  if (const ErrorCode error = answer_error(fp_delay_taking_answer(driver, kPauseAfterTotalMs));
+      error != CFE_NONE) {
+    return fail(driver, error);
+  }
 
-  // The text lines: paid, change, transaction, operator, each only when it applies.
+  // The text lines: paid, change, transaction, operator, each only when it applies. Each
+  // ESC 0x09 is answered; a refused or unanswered one stops the close before ESC "$", so
+  // that no receipt is printed without a line the host asked for.
   const auto send_text_line = [&](const char* kind, const char* text) {
     std::array<std::uint8_t, 64> line_buffer{};
     CommandBuilder line(line_buffer);
     line.text(kind).text(text).byte(kLineFeed);
     const std::array<std::uint8_t, 2> start = {ESC, cmd::kTextLine};
     delay_ms(driver, kPauseAroundTextLineMs);
-    if (!fp_write_raw(driver, start.data(), start.size())) return false;
-    delay_ms(driver, kPauseAroundTextLineMs);
-    return fp_write_raw(driver, line.data(), line.size());
+    if (!fp_write_raw(driver, start.data(), start.size())) return CFE_PRINTER_LINK;
+    if (const ErrorCode error =
+            answer_error(fp_delay_taking_answer(driver, kPauseAroundTextLineMs));
+        error != CFE_NONE) {
+      return error;
+    }
+    return fp_write_raw(driver, line.data(), line.size()) ? CFE_NONE : CFE_PRINTER_LINK;
   };
 
   std::array<char, 32> amount{};
   if (paid > 0) {
     amount_field(amount, paid, 26);
-    if (!send_text_line("0", amount.data())) return fail(driver, CFE_PRINTER_LINK);
+    if (const ErrorCode error = send_text_line("0", amount.data()); error != CFE_NONE) {
+      return fail(driver, error);
+    }
     if (change > 0) {
       amount_field(amount, static_cast<std::int32_t>(change), 29);
-      if (!send_text_line("1", amount.data())) return fail(driver, CFE_PRINTER_LINK);
+      if (const ErrorCode error = send_text_line("1", amount.data()); error != CFE_NONE) {
+        return fail(driver, error);
+      }
     }
   }
 
@@ -284,7 +355,9 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
   std::array<char, 12> number{};
   num_to_text(transaction, number);
   txt_append(transaction_text, number.data());
-  if (!send_text_line("<", transaction_text.data())) return fail(driver, CFE_PRINTER_LINK);
+  if (const ErrorCode error = send_text_line("<", transaction_text.data()); error != CFE_NONE) {
+    return fail(driver, error);
+  }
 
   const auto operator_number = static_cast<std::uint16_t>(state.operator_number);
   std::array<char, 4 + kOperatorNameLength> operator_text{};
@@ -292,14 +365,39 @@ CfResult cf_end_receipt(Driver& driver, std::int16_t discount, std::int32_t tran
   operator_text[1] = static_cast<char>('0' + operator_number % 10);
   operator_text[2] = '-';
   txt_append(operator_text, state.operator_name.data());
-  if (!send_text_line("5", operator_text.data())) return fail(driver, CFE_PRINTER_LINK);
+  if (const ErrorCode error = send_text_line("5", operator_text.data()); error != CFE_NONE) {
+    return fail(driver, error);
+  }
+  // A printer that lost its power meanwhile has voided the receipt: nothing to close.
+  if (note_power_loss(driver)) return fail(driver, CFE_PRINTER_LINK);
+  // A byte that came after the last line's answer is not the close's. (Dropping it here
+  // also keeps the close's timing: the ACK already taken no longer waits for the close's
+  // own drop, which takes one read fewer on an empty UART.)
+  sio_discard_byte(driver.serial, driver.state.port_number);
 
   state.receipt_total = discounted;
   const CfResult closed = fp_send(driver, {ESC, cmd::kClose});
   state.receipt_open = 0;
-  if (closed != CFR_OK) return CFR_FAILED;
-  state.last_error = CFE_NONE;
-  return CFR_OK;
+  if (closed == CFR_OK && driver.answer_trouble != AnswerTrouble::odd_ack) {
+    state.last_error = CFE_NONE;
+    return CFR_OK;
+  }
+  // The printer may have closed and printed the receipt all the same: a closed one leaves
+  // no transaction open. A receipt it did not close stays in it until the next opening
+  // cancels it.
+  if (!answer_in_doubt(driver)) return CFR_FAILED;
+  const ErrorCode error = closed != CFR_OK ? state.last_error : CFE_PRINTER_LINK;
+  switch (ask_transaction_open(driver)) {
+    case Verdict::no:
+      state.last_error = CFE_NONE;
+      return CFR_OK;
+    case Verdict::yes:
+      return fail(driver, error);
+    case Verdict::unknown:
+      break;
+  }
+  state.unsettled = static_cast<std::uint8_t>(Unsettled::receipt_close);
+  return fail(driver, error);
 }
 
 }  // namespace fpdrv

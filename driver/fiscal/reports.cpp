@@ -9,6 +9,7 @@
 #include "driver/fiscal/wire.h"
 #include "driver/link/command_bytes.h"
 #include "driver/link/recovery.h"
+#include "driver/link/settle.h"
 #include "driver/link/transport.h"
 
 namespace fpdrv {
@@ -25,7 +26,9 @@ constexpr std::int16_t kDrawerCount = 3;
 CfResult send_report(Driver& driver, const std::uint8_t* command, std::uint16_t length,
                      std::int32_t wait_ms) {
   if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
-  if (fp_command(driver, length, command, 0, nullptr) != CFR_OK) return CFR_FAILED;
+  // A report printed although its answer went wrong is reported done.
+  const CfResult sent = fp_command(driver, length, command, 0, nullptr);
+  if (settle_print(driver, sent) != CFR_OK) return CFR_FAILED;
   fp_wait_ready(driver, wait_ms);
   driver.state.last_error = CFE_NONE;
   return CFR_OK;
@@ -106,10 +109,13 @@ CfResult cf_shift_end(Driver& driver) {
   if (const CfResult guard = require_idle(driver.state); guard != CFR_OK) return guard;
   if (const CfResult result = fp_reinitialise(driver); result != CFR_OK) return result;
   const std::array<std::uint8_t, 2> command = {ESC, cmd::kShiftEnd};
-  if (fp_command(driver, command.size(), command.data(), 0, nullptr) != CFR_OK) {
-    // A refusal means there is no shift to close.
-    return fail(driver, driver.state.last_error == CFE_OTHER ? CFE_SHIFT_CLOSED : CFE_PRINTER_LINK);
+  const CfResult sent = fp_command(driver, command.size(), command.data(), 0, nullptr);
+  // A refusal means there is no shift to close; a report printed although its answer was
+  // lost or damaged is reported done.
+  if (sent != CFR_OK && driver.answer_trouble == AnswerTrouble::refused) {
+    return fail(driver, CFE_SHIFT_CLOSED);
   }
+  if (settle_print(driver, sent) != CFR_OK) return fail(driver, CFE_PRINTER_LINK);
   fp_wait_ready(driver, kReportWaitMs);
   driver.state.last_error = CFE_NONE;
   return CFR_OK;

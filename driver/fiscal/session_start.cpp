@@ -76,6 +76,10 @@ CfResult prepare_printer(Driver& driver) {
   state.receipt_open = 0;
   state.document_open = 0;
   state.goods_list_open = 0;
+  // The start has ended whatever the printer had open: no question of an earlier call is
+  // left, nor a power failure seen before.
+  state.unsettled = static_cast<std::uint8_t>(Unsettled::none);
+  sio_take_dsr_change(driver.serial);
 
   // The rate query is guarded; the session counts as open for it alone.
   std::array<std::int16_t, 4> rates{};

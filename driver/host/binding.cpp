@@ -1,5 +1,7 @@
 #include "driver/host/binding.h"
 
+#include "driver/link/settle.h"
+
 namespace fpdrv {
 
 namespace {
@@ -79,6 +81,8 @@ void run_host_call(Driver& driver, const ArgList& arguments, HostOperation opera
     }
   }
 
+  // What an earlier call could not learn is asked before anything else.
+  if (driver.state.unsettled != 0) settle_unsettled(driver);
   host.return_number(operation(driver, frame));
 
   for (int n = 1; n <= count; ++n) {

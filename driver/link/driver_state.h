@@ -24,6 +24,16 @@ struct SlipFields {
   std::array<std::uint8_t, 3> return_line_set{};
 };
 
+// A command whose outcome the driver could not learn: its answer went wrong and the
+// printer could not be asked what it did. The next call asks before it does anything
+// else, and never by sending the command again.
+enum class Unsettled : std::uint8_t {
+  none = 0,
+  receipt_open = 1,   // the opening: is a receipt open in the printer?
+  receipt_close = 2,  // the close: has the printer closed (and printed) the receipt?
+  receipt_line = 3,   // a line: did the printer refuse it (and end the receipt)?
+};
+
 struct DriverState {
   std::uint8_t session_open = 0;
   std::uint8_t port_number = 0;
@@ -44,6 +54,8 @@ struct DriverState {
   std::uint8_t order_slip_open = 0;
   std::uint8_t return_slip_open = 0;
   SlipFields slip{};
+  // An Unsettled value (8-bit): what the next call asks the printer first.
+  std::uint8_t unsettled = 0;
 };
 
 enum class SessionMode : std::uint8_t {

@@ -43,8 +43,34 @@ std::int16_t port_of(const Driver& driver) {
 // so 110 to 165 ms), which lasts at most kMaxDropMs (a babbling line ends it too).
 constexpr std::int16_t kQuietMs = 110;
 constexpr std::int32_t kMaxDropMs = 1100;
+// The printer drops a command whose arguments do not come within 500 ms of its ACK;
+// waiting a little longer leaves it back at command level.
+constexpr std::int32_t kPrinterArgumentWaitMs = 660;
+
+// Drops what the line carries for at least min_ms, then until it has been quiet for
+// kQuietMs, for at most min_ms + kMaxDropMs in all.
+void drop_stray_bytes_for(Driver& driver, std::int32_t min_ms) {
+  SerialDriver& sio = driver.serial;
+  const bool opened_here = sio.ring.is_open == 0;
+  if (opened_here && sio_open(sio, port_of(driver)) != SioResult::ok) return;
+  sio_set_timeout(sio, port_of(driver), kQuietMs);
+  const std::uint32_t start = ticks_ms(driver);
+  std::uint8_t stray = 0;
+  std::uint16_t delivered = 0;
+  // Each byte read starts a new quiet wait. A ring that overflowed ends it: the next
+  // opening of the port empties the ring.
+  for (;;) {
+    if (elapsed_ms(start, ticks_ms(driver)) >= min_ms + kMaxDropMs) break;
+    const SioResult read = sio_read(sio, &stray, 1, &delivered);
+    if (read == SioResult::overflow) break;
+    if (read != SioResult::ok && elapsed_ms(start, ticks_ms(driver)) >= min_ms) break;
+  }
+  sio_set_timeout(sio, port_of(driver), kCommandTimeoutMs);
+  if (opened_here) sio_close(sio);
+}
 
 // Closes the port and records why the command failed.
+
 CfResult fail_command(Driver& driver, ErrorCode error) {
   sio_close(driver.serial);
   driver.state.last_error = error;
@@ -72,7 +98,8 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   DriverState& state = driver.state;
   SerialDriver& sio = driver.serial;
   state.last_error = CFE_NONE;
-  sio_discard_byte(sio, port_of(driver));
+  driver.answer_trouble = AnswerTrouble::not_sent;
+  driver.waiting_byte = sio_take_byte(sio, port_of(driver));
   fp_line_setup(driver, kCommandTimeoutMs);
 
   // Lengths above what a signed 16-bit write takes cannot be sent in one piece.
@@ -95,44 +122,52 @@ CfResult fp_command(Driver& driver, std::uint16_t length, const std::uint8_t* co
   sio_discard_waiting(sio);
   std::uint8_t acknowledgement = 0;
   std::uint16_t delivered = 0;
+  driver.answer_trouble = AnswerTrouble::no_answer;
   if (sio_read(sio, &acknowledgement, 1, &delivered) != SioResult::ok || delivered != 1) {
+    driver.answer_may_come_late = true;
     return fail_command(driver, CFE_PRINTER_LINK);
   }
   // A byte that arrived with a parity or framing error is not what the printer sent: the
-  // line is at fault, whatever value the byte reads as.
-  if (sio_receive_damaged(sio)) return fail_answer(driver);
+  // line is at fault, whatever value the byte reads as. It may have been the ACK of a
+  // command whose arguments the printer now waits for: they are not sent, and the printer
+  // is given its argument time-out to drop the command, so that the next command's ESC is
+  // not taken for an argument.
+  driver.answer_trouble = AnswerTrouble::damaged;
+  if (sio_receive_damaged(sio)) {
+    if (rest > 0) fp_wait_out_arguments(driver);
+    return fail_answer(driver);
+  }
+  driver.answer_trouble = AnswerTrouble::refused;
   if (acknowledgement == NAK) return fail_command(driver, CFE_OTHER);
+  // Any other byte acknowledges; one that is not the printer's ACK may be a byte out of
+  // step (a late answer, a babbling line), so no reply read after it is trusted.
+  driver.answer_trouble = acknowledgement == ACK ? AnswerTrouble::none : AnswerTrouble::odd_ack;
   if (rest > 0 && sio_write(sio, port_of(driver), command + first, rest) != SioResult::ok) {
+    driver.answer_trouble = AnswerTrouble::not_sent;
     return fail_command(driver, CFE_PRINTER_LINK);
   }
   if (reply_length == 0 || reply == nullptr) {
     sio_close(sio);
     return CFR_OK;
   }
+  if (driver.answer_trouble == AnswerTrouble::odd_ack) return fail_answer(driver);
+  driver.answer_trouble = AnswerTrouble::damaged;
   if (sio_read(sio, reply, static_cast<std::int16_t>(reply_length), &delivered) != SioResult::ok ||
       delivered != reply_length || sio_receive_damaged(sio)) {
     return fail_answer(driver);
   }
   sio_close(sio);
+  driver.answer_trouble = AnswerTrouble::none;
   state.last_error = CFE_NONE;
   return CFR_OK;
 }
 
 void fp_drop_stray_bytes(Driver& driver) {
-  SerialDriver& sio = driver.serial;
-  const bool opened_here = sio.ring.is_open == 0;
-  if (opened_here && sio_open(sio, port_of(driver)) != SioResult::ok) return;
-  sio_set_timeout(sio, port_of(driver), kQuietMs);
-  const std::uint32_t start = ticks_ms(driver);
-  std::uint8_t stray = 0;
-  std::uint16_t delivered = 0;
-  // Each byte read starts a new quiet wait. A ring that overflowed ends it: the next
-  // opening of the port empties the ring.
-  while (elapsed_ms(start, ticks_ms(driver)) < kMaxDropMs &&
-         sio_read(sio, &stray, 1, &delivered) == SioResult::ok) {
-  }
-  sio_set_timeout(sio, port_of(driver), kCommandTimeoutMs);
-  if (opened_here) sio_close(sio);
+  drop_stray_bytes_for(driver, 0);
+}
+
+void fp_wait_out_arguments(Driver& driver) {
+  drop_stray_bytes_for(driver, kPrinterArgumentWaitMs);
 }
 
 bool fp_write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t length) {
@@ -149,7 +184,16 @@ CfResult fp_read_status(Driver& driver, std::int16_t n) {
   if (n < 0 || n > 3) return kNoSuchStatusByte;
   const std::array<std::uint8_t, 2> query = {ESC, kStatusQuery[static_cast<std::size_t>(n)]};
   std::uint8_t value = 0;
-  const CfResult result = fp_command(driver, query.size(), query.data(), 1, &value);
+  CfResult result = fp_command(driver, query.size(), query.data(), 1, &value);
+  // A status answer that came damaged, cut short or out of step is asked for once more
+  // (the failed one has dropped what the line still carried); a printer that said nothing
+  // is not, so that a silent printer keeps its one time-out.
+  if (result != CFR_OK && (driver.answer_trouble == AnswerTrouble::damaged ||
+                           driver.answer_trouble == AnswerTrouble::odd_ack)) {
+    const UartByte waiting = driver.waiting_byte;
+    result = fp_command(driver, query.size(), query.data(), 1, &value);
+    driver.waiting_byte = waiting;
+  }
   if (result != CFR_OK) return result;
   driver.state.status.bytes[static_cast<std::size_t>(n)] = value;
   return CFR_OK;
@@ -209,6 +253,16 @@ std::int32_t elapsed_ms(std::uint32_t start, std::uint32_t end) {
   std::int64_t elapsed = static_cast<std::int64_t>(end) - static_cast<std::int64_t>(start);
   if (elapsed < 0) elapsed += kMidnightCorrectionMs;
   return static_cast<std::int32_t>(elapsed);
+}
+
+UartByte fp_delay_taking_answer(Driver& driver, std::int16_t ms) {
+  UartByte answer;
+  if (ms <= 0) return answer;
+  const std::uint32_t start = ticks_ms(driver);
+  do {
+    if (!answer.present) answer = sio_take_byte(driver.serial, port_of(driver));
+  } while (elapsed_ms(start, ticks_ms(driver)) < ms);
+  return answer;
 }
 
 void delay_ms(Driver& driver, std::int16_t ms) {

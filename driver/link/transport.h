@@ -12,6 +12,7 @@ namespace fpdrv {
 
 inline constexpr std::uint8_t ESC = 0x1B;
 inline constexpr std::uint8_t NAK = 0x15;
+inline constexpr std::uint8_t ACK = 0x06;  // the printer's acknowledgement
 
 // Results of fp_read_status for a byte number outside 0 to 3, and of fp_print_text.
 inline constexpr CfResult kNoSuchStatusByte = -1;
@@ -36,6 +37,10 @@ bool fp_write_raw(Driver& driver, const std::uint8_t* bytes, std::uint16_t lengt
 // two whole ticks, for at most about a second. Works on an open or a closed port (a
 // closed one is opened for it and closed again).
 void fp_drop_stray_bytes(Driver& driver);
+// After an acknowledgement the driver could not trust, of a command with arguments: the
+// printer may be waiting for them. Drops what comes until the printer's argument time-out
+// has surely passed, so that it has dropped the command.
+void fp_wait_out_arguments(Driver& driver);
 
 // fp_command for a command given as its bytes, without reply.
 CfResult fp_send(Driver& driver, std::initializer_list<std::uint8_t> bytes);
@@ -55,5 +60,8 @@ CfResult fp_print_text(Driver& driver, const std::uint8_t* text, std::uint16_t l
 std::uint32_t ticks_ms(Driver& driver);
 std::int32_t elapsed_ms(std::uint32_t start, std::uint32_t end);
 void delay_ms(Driver& driver, std::int16_t ms);
+// delay_ms that meanwhile takes the first byte arriving in the UART of the closed port:
+// the answer to a raw write just made. It ends when delay_ms would.
+UartByte fp_delay_taking_answer(Driver& driver, std::int16_t ms);
 
 }  // namespace fpdrv

@@ -88,6 +88,21 @@ class TickWait {
   return expired;
 }
 
+// wait_for_bits on MSR for the handshake, noting a DSR change among the values read.
+[[gnu::always_inline]] inline bool wait_for_handshake(SerialDriver& sio, TickWait& wait,
+                                                      std::int32_t limit, std::uint16_t base,
+                                                      std::uint8_t mask) {
+  bool expired = false;
+  std::uint8_t value = 0;
+  do {
+    value = read_register(sio.platform, base, UART_MSR);
+    if ((value & UART_MSR_DDSR) != 0 && sio.dsr_watched != 0) sio.dsr_changed = 1;
+    sio.dsr_watched = 1;
+    expired = wait.expired(limit);
+  } while ((value & mask) == 0 && !expired);
+  return expired;
+}
+
 }  // namespace
 
 std::uint32_t sio_ticks(SerialDriver& sio) {
@@ -194,7 +209,7 @@ SioResult sio_write(SerialDriver& sio, std::int16_t port, const std::uint8_t* da
   TickWait wait(sio);
   for (std::int16_t i = 0; i < length; ++i) {
     if (slot.handshake_mask != 0 &&
-        wait_for_bits(sio, wait, slot.timeout, base, UART_MSR, slot.handshake_mask)) {
+        wait_for_handshake(sio, wait, slot.timeout, base, slot.handshake_mask)) {
       return SioResult::timeout;
     }
     if (wait_for_bits(sio, wait, slot.timeout, base, UART_LSR, UART_LSR_THRE)) {
@@ -244,11 +259,26 @@ SioResult sio_read(SerialDriver& sio, std::uint8_t* dest, std::int16_t count,
 }
 
 void sio_discard_byte(SerialDriver& sio, std::int16_t port) {
-  if (!is_valid_port(port)) return;
+  (void)sio_take_byte(sio, port);
+}
+
+UartByte sio_take_byte(SerialDriver& sio, std::int16_t port) {
+  UartByte taken;
+  if (!is_valid_port(port)) return taken;
   const std::uint16_t base = kComPorts[port].base;
-  if (read_register(sio.platform, base, UART_LSR) & UART_LSR_DR) {
-    read_register(sio.platform, base, UART_RX);
+  const std::uint8_t line_status = read_register(sio.platform, base, UART_LSR);
+  if (line_status & UART_LSR_DR) {
+    taken.present = true;
+    taken.damaged = (line_status & (UART_LSR_PE | UART_LSR_FE)) != 0;
+    taken.value = read_register(sio.platform, base, UART_RX);
   }
+  return taken;
+}
+
+bool sio_take_dsr_change(SerialDriver& sio) {
+  const bool changed = sio.dsr_changed != 0;
+  sio.dsr_changed = 0;
+  return changed;
 }
 
 void sio_discard_waiting(SerialDriver& sio) {

@@ -49,6 +49,19 @@ struct SerialDriver {
   Platform& platform;
   std::array<SerialPortSlot, 5> slots{};
   ReceiveRing ring{};
+  // Set when a modem status read by a write showed DSR changed (MSR DDSR): the device
+  // at the other end dropped it, as a printer does while its power is off. Cleared by
+  // sio_take_dsr_change. The first modem status read only starts the watch: a change it
+  // shows happened before (the device was switched on, or the cable plugged in).
+  std::uint8_t dsr_changed = 0;
+  std::uint8_t dsr_watched = 0;
+};
+
+// A byte taken from a port's UART outside the ring (a closed port keeps one there).
+struct UartByte {
+  bool present = false;
+  bool damaged = false;  // it came with a parity or framing error
+  std::uint8_t value = 0;
 };
 
 // The BIOS tick counter, 0 to pc::kBiosTicksPerDay - 1.
@@ -79,6 +92,10 @@ SioResult sio_read(SerialDriver& sio, std::uint8_t* dest, std::int16_t count,
                    std::uint16_t* delivered);
 // Drops one received byte if the UART holds one.
 void sio_discard_byte(SerialDriver& sio, std::int16_t port);
+// Takes the byte the UART holds, if any: the same register reads as sio_discard_byte.
+UartByte sio_take_byte(SerialDriver& sio, std::int16_t port);
+// True once since a write saw DSR change (see SerialDriver::dsr_changed).
+bool sio_take_dsr_change(SerialDriver& sio);
 // Drops what the ring of the open port holds: reads no register, so it takes no time.
 // The tail catches up with the head (one 16-bit store; the handler writes only the head).
 void sio_discard_waiting(SerialDriver& sio);

@@ -170,8 +170,15 @@ TEST(ApiDevice, APrinterThatGoesAwayMidCallFailsTheCallAsALinkFailure) {
   EXPECT_EQ(closed, -2);
   EXPECT_EQ(call(device, "CFERROR", {}), kLinkFailure);
   EXPECT_LT(took, kCallBound);
-  // The line stays silent: the next call fails the same way, and the session closes.
-  EXPECT_EQ(call(device, "CFBEGINTIC", {fpdrv_number(0)}), -2);
+  // The line stays silent: the next call fails the same way, and the session closes. A
+  // close stopped before its ESC "$" leaves the receipt open, so the next call is a line.
+  EXPECT_EQ(call(device, "CFLINETICK",
+                 {fpdrv_number(101), fpdrv_text("Sok"), fpdrv_text("A"), fpdrv_text("szt"),
+                  fpdrv_number(599), fpdrv_number(1000), fpdrv_number(-1)}),
+            -2);
+  if (call(device, "CFERROR", {}) != kLinkFailure) {  // the close had reached ESC "$"
+    EXPECT_EQ(call(device, "CFBEGINTIC", {fpdrv_number(0)}), -2);
+  }
   EXPECT_EQ(call(device, "CFERROR", {}), kLinkFailure);
   EXPECT_EQ(fpdrv_close(device), FPDRV_OK);
 }

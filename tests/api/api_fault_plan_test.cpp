@@ -44,18 +44,20 @@ int close_receipt(ApiSession& s) {
                 {fpdrv_number(0), fpdrv_number(0), fpdrv_number(6), fpdrv_number(599)});
 }
 
-// The close is carried out but its ACK is lost: the driver cannot know, and reports the
-// link failure; the receipt is on the roll all the same.
-TEST(ApiFaultPlan, AReceiptCloseThatLosesItsAckFailsAsALinkFailure) {
+// The close is carried out but its ACK is lost: the driver asks the printer, which has no
+// receipt open any more, and reports the close done; the receipt is on the roll once.
+TEST(ApiFaultPlan, AReceiptCloseThatLosesItsAckIsSettledAsDone) {
   ApiSession s;
   open_receipt(s);
   const fpdrv_fault_plan lose_ack = plan_for('$', FPDRV_FAULT_BEFORE_ACK, FPDRV_FAULT_DROP);
   ASSERT_EQ(fpdrv_printer_arm_fault(s.handle, &lose_ack), FPDRV_OK) << fpdrv_last_detail(s.handle);
   EXPECT_EQ(faults_of(s), "at '$'#1 before-ack drop (seen 0)\n");
-  EXPECT_EQ(close_receipt(s), -2);
-  EXPECT_EQ(s.call("CFERROR"), kLinkFailure);
+  EXPECT_EQ(close_receipt(s), 0);
+  EXPECT_EQ(s.call("CFERROR"), 0);
   EXPECT_EQ(faults_of(s), "");  // fired and spent
-  EXPECT_NE(s.roll().find("PARAGON"), std::string::npos);
+  const std::string roll = s.roll();
+  EXPECT_NE(roll.find("SUMA PLN"), std::string::npos) << roll;
+  EXPECT_EQ(roll.find("SUMA PLN"), roll.rfind("SUMA PLN")) << roll;
 }
 
 TEST(ApiFaultPlan, ClearingDisarmsEveryPlan) {

@@ -20,6 +20,7 @@
 #include "driver/fiscal/receipt.h"
 #include "driver/fiscal/reports.h"
 #include "driver/fiscal/session_start.h"
+#include "driver/link/settle.h"
 #include "printer/fault_plan.h"
 #include "tests/support/machine_fixture.h"
 
@@ -288,28 +289,40 @@ struct Variant {
 };
 
 inline const std::vector<Variant>& variants(FaultPoint point) {
+  // Several values of each timed action: shorter and longer than the printer's argument
+  // time-out (500 ms) and than the driver's (5 s); bursts short, as long as a flood of a
+  // few seconds, and of bytes that read as ACK or NAK.
   static const std::vector<Variant> kBeforeAck = {
       {FaultAction::drop},
       {FaultAction::nak},
       {FaultAction::silence, 300},
+      {FaultAction::silence, 6000},
       {FaultAction::silence, 0},
       {FaultAction::delay, 100},
+      {FaultAction::delay, 600},
+      {FaultAction::delay, 5200},
       {FaultAction::delay, 6000},
+      {FaultAction::delay, 12000},
       {FaultAction::replace, 0, {0x15}},
       {FaultAction::replace, 0, {0x00}},
       {FaultAction::parity_error, 1},
       {FaultAction::framing_error, 1},
       {FaultAction::send, 0, {0x06, 0x15}},
       {FaultAction::burst, 600, {0x55}},
+      {FaultAction::burst, 6336, {0x55}},
+      {FaultAction::burst, 40, {0x06}},
       {FaultAction::power_loss, 200},
+      {FaultAction::power_loss, 3000},
       {FaultAction::power_loss, 0},
       {FaultAction::refuse_item},
   };
   static const std::vector<Variant> kInAnswer = {
       {FaultAction::drop},
       {FaultAction::silence, 300},
+      {FaultAction::silence, 6000},
       {FaultAction::silence, 0},
       {FaultAction::delay, 100},
+      {FaultAction::delay, 600},
       {FaultAction::delay, 6000},
       {FaultAction::replace, 0, {0xFF}},
       {FaultAction::replace, 0, {0x0A}},
@@ -317,12 +330,16 @@ inline const std::vector<Variant>& variants(FaultPoint point) {
       {FaultAction::framing_error, 2},
       {FaultAction::send, 0, {0x06}},
       {FaultAction::burst, 600, {0x55}},
+      {FaultAction::burst, 6336, {0x55}},
       {FaultAction::power_loss, 200},
+      {FaultAction::power_loss, 3000},
   };
   static const std::vector<Variant> kCarriedOut = {
-      {FaultAction::silence, 300},    {FaultAction::silence, 0},
-      {FaultAction::send, 0, {0x15}}, {FaultAction::burst, 600, {0x55}},
-      {FaultAction::power_loss, 200}, {FaultAction::power_loss, 0},
+      {FaultAction::silence, 300},       {FaultAction::silence, 6000},
+      {FaultAction::silence, 0},         {FaultAction::send, 0, {0x15}},
+      {FaultAction::burst, 600, {0x55}}, {FaultAction::burst, 6336, {0x55}},
+      {FaultAction::burst, 40, {0x06}},  {FaultAction::power_loss, 200},
+      {FaultAction::power_loss, 3000},   {FaultAction::power_loss, 0},
       {FaultAction::refuse_item},
   };
   switch (point) {
@@ -337,6 +354,218 @@ inline const std::vector<Variant>& variants(FaultPoint point) {
   return kCarriedOut;
 }
 
+inline std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Cells where what the printer did cannot be learned: the invariant named by `check` does
+// not hold there, for the reason given. A plan matches by target, point, action and an
+// amount of at least min_amount.
+inline constexpr std::uint8_t kRecord = 0;  // stands for a goods record in `commands`
+
+struct Allowance {
+  const char* check;
+  std::vector<std::uint8_t> commands;
+  std::vector<FaultPoint> points;
+  std::vector<FaultAction> actions;
+  std::uint32_t min_amount;
+  const char* reason;
+};
+
+inline const std::vector<Allowance>& allowances() {
+  using A = FaultAction;
+  using P = FaultPoint;
+  const std::vector<P> answer = {P::after_ack, P::after_reply_byte};
+  const std::vector<P> after = {P::after_ack, P::after_reply_byte, P::carried_out};
+  static const std::vector<Allowance> kAllowances = {
+      {"CFPRINTSTA",
+       {'&'},
+       {P::before_ack},
+       {A::drop, A::delay, A::burst},
+       5000,
+       "ACK lost or later than the time-out: the print is over when asked; no report count"},
+      {"CFPRINTSTA", {'V'}, after, {A::burst}, 5000, "a flood drowns the report's ACK"},
+      {"CFENDPLU",
+       {'Q'},
+       {P::before_ack},
+       {A::drop, A::delay, A::burst},
+       5000,
+       "ACK lost or later than the time-out: stored, and no status shows a batch"},
+      {"CFENDPLU", {'?', kRecord}, after, {A::burst}, 5000, "a flood drowns the batch end's ACK"},
+      {"CFLINETICK",
+       {0x06},
+       {P::before_ack},
+       {A::delay},
+       5000,
+       "the line's ACK later than the time-out: the printer counts no lines"},
+      {"CFLINETICK",
+       {0x06},
+       {P::carried_out},
+       {A::silence},
+       5000,
+       "status after the line unreadable in time: the doubt is kept, the call answers 514"},
+      {"CFLINETICK",
+       {'U'},
+       {P::before_ack},
+       {A::delay, A::silence},
+       5000,
+       "status after the line unreadable in time: the doubt is kept, the call answers 514"},
+      {"CFLINETICK", {'U'}, {P::before_ack}, {A::send}, 0, "a status byte out of step"},
+      {"CFLINETICK",
+       {'U'},
+       {P::after_ack},
+       {A::burst, A::replace},
+       0,
+       "a status byte changed or out of step reads as item refused"},
+      {"CFLINETICK",
+       {0x06},
+       answer,
+       {A::silence},
+       0,
+       "the line's bytes lost after its ACK: nothing answers them"},
+      {"CFDSPTEXT", {'R'}, answer, {A::silence}, 0, "display text gets no answer"},
+      {"CFDSPTEXT",
+       {'R'},
+       {P::carried_out},
+       {A::power_loss},
+       0,
+       "power cut after the last chunk: no later write sees DSR drop"},
+      {"CFENDORDER",
+       {'s'},
+       answer,
+       {A::silence, A::power_loss},
+       0,
+       "the document's bytes get no answer"},
+      {"next call",
+       {0x07, 0x09, 0x1B},
+       {P::before_ack},
+       {A::delay},
+       5000,
+       "the close's raw-write ACK later than the driver waits: the printer still waits for "
+       "the close's next bytes, and the next call answers 514"},
+  };
+  return kAllowances;
+}
+
+inline bool allowed(const char* check, const std::optional<FaultPlan>& plan) {
+  if (!plan || plan->target == FaultTarget::any_command) return false;
+  const std::uint8_t command = plan->target == FaultTarget::goods_record ? kRecord : plan->command;
+  const auto timed = [](FaultAction action) {
+    return action == FaultAction::delay || action == FaultAction::silence ||
+           action == FaultAction::burst || action == FaultAction::power_loss;
+  };
+  const auto has = [](const auto& list, auto value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+  };
+  for (const Allowance& a : allowances()) {
+    // The storno is a line like the sale.
+    const std::string wanted = std::string(check) == "CFSTORNOLI" ? "CFLINETICK" : check;
+    if (wanted == a.check && has(a.commands, command) && has(a.points, plan->point) &&
+        has(a.actions, plan->action) && (!timed(plan->action) || plan->amount >= a.min_amount)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What the printer shows of each reported piece of work: marks on the roll printed by the
+// operation, with the step that reports it.
+struct RollWork {
+  const char* step;
+  const char* mark;
+};
+
+inline constexpr RollWork kRollWork[] = {
+    {"CFLINETICK", "\nCHLEB RAZOWY"},
+    {"CFSTORNOLI", "STORNO CHLEB RAZOWY"},
+    {"CFENDTICKE", "SUMA PLN"},
+    {"CFPRINTSTA", "RAPORT STANU"},
+    {"CFENDPLU", "ZAPROGRAMOWANE TOWARY"},
+};
+
+// Reported work is on the roll exactly once; work reported failed is not on it (unless the
+// doubt is kept for the next call, or the cell is allowed).
+inline bool is_line(const std::string& step) {
+  return step == "CFLINETICK" || step == "CFSTORNOLI";
+}
+
+inline void check_work(const Operation& op, const std::vector<CfResult>& results,
+                       const std::string& roll, Till& till, const std::optional<FaultPlan>& plan,
+                       std::size_t documents_before, bool receipt_printed) {
+  const bool receipt_kept = receipt_printed || till.printer().open_receipt() != nullptr;
+  const bool doubt_kept = till.state().unsettled != static_cast<std::uint8_t>(Unsettled::none);
+  for (std::size_t i = 0; i < op.steps.size(); ++i) {
+    const std::string name = op.steps[i].name;
+    for (const RollWork& work : kRollWork) {
+      if (name != work.step) continue;
+      // A line counts as sold only on a receipt that was printed or is still open: one the
+      // printer voided (a power cut, a cancel) sold nothing, whatever it printed.
+      if (is_line(work.step) && !receipt_kept) continue;
+      const std::size_t on_roll = count_of(roll, work.mark);
+      if (results[i] == CFR_OK) {
+        EXPECT_TRUE(on_roll == 1 || allowed(work.step, plan))
+            << work.step << " reported done, on the roll " << on_roll << " times\n"
+            << roll;
+      } else if (!doubt_kept) {
+        EXPECT_TRUE(on_roll == 0 || allowed(work.step, plan))
+            << work.step << " reported failed, on the roll " << on_roll << " times\n"
+            << roll;
+      }
+    }
+    if (name == "CFENDORDER") {
+      const std::size_t printed = till.printer().documents().size() - documents_before;
+      EXPECT_TRUE(printed == (results[i] == CFR_OK ? 1u : 0u) || allowed("CFENDORDER", plan))
+          << "slip reported " << results[i] << ", printed " << printed;
+    }
+    if (name == "CFDSPTEXT" && results[i] == CFR_OK) {
+      EXPECT_TRUE(till.printer().display_lines()[1].find("Zapraszamy") != std::string::npos ||
+                  allowed("CFDSPTEXT", plan))
+          << "display reported done, shows " << till.printer().display_lines()[1];
+    }
+  }
+}
+
+// The next call, made at once (late answers may still be on their way), finds the
+// printer's true state: a healthy printer opens the receipt, or takes a line in the one it
+// has open, and the driver's flags then match the printer's.
+inline void check_next_call(Till& till, const std::optional<FaultPlan>& plan) {
+  SCOPED_TRACE("the next call");
+  till.printer().clear_faults();  // spent; a deaf or powerless printer comes back
+  DriverState& state = till.state();
+  if (state.session_open == 0) return;  // the start failed: the recovery starts again
+  if (state.document_open) {
+    EXPECT_EQ(cf_abort_document(till.driver()), CFR_OK);
+  }
+  settle_unsettled(till.driver());
+  const bool driver_receipt = state.receipt_open != 0;
+  const bool printer_receipt = till.printer().open_receipt() != nullptr;
+  const CfResult result =
+      driver_receipt ? cf_sell_item(till.driver(), 1, "Po awarii", 'A', "szt", 100, 1000, -1)
+                     : cf_begin_receipt(till.driver(), 0);
+  const bool expect_ok = !driver_receipt || printer_receipt;
+  // A flood or an answer later than the driver's time-out may still be on the line: the
+  // call may then fail as a link failure, never with another error.
+  const bool line_still_busy =
+      plan && ((plan->action == FaultAction::burst && plan->amount > 1000) ||
+               (plan->action == FaultAction::delay && plan->amount > 10'000));
+  const bool link_failure = result == CFR_FAILED && state.last_error == CFE_PRINTER_LINK;
+  EXPECT_TRUE((result == CFR_OK) == expect_ok || (line_still_busy && link_failure) ||
+              allowed("next call", plan))
+      << (driver_receipt ? "CFLINETICK" : "CFBEGINTIC") << " answers " << result << " error 0x"
+      << std::hex << state.last_error << std::dec << ", printer receipt " << printer_receipt;
+  EXPECT_TRUE((state.receipt_open != 0) == (till.printer().open_receipt() != nullptr) ||
+              allowed("next call", plan))
+      << "driver receipt " << int{state.receipt_open} << ", printer "
+      << (till.printer().open_receipt() != nullptr);
+  if (state.receipt_open) {
+    EXPECT_EQ(cf_cancel_receipt(till.driver()), CFR_OK);
+  }
+}
+
 // Runs an operation with a plan armed (or none), checking every call and that no sale is
 // printed twice.
 inline void run_operation(Till& till, std::size_t operation_index,
@@ -345,10 +574,14 @@ inline void run_operation(Till& till, std::size_t operation_index,
   const Census& counted = census(operation_index);
   // Closed receipts counted by the transaction number (a shift end resets the totals).
   const std::uint16_t transactions_before = till.printer().last_transaction();
+  (void)till.printer().take_roll_text();
+  const std::size_t documents_before = till.printer().documents().size();
   if (plan) {
     ASSERT_FALSE(till.printer().arm_fault(*plan));
   }
+  std::vector<CfResult> results;
   bool close_succeeded = false;
+  bool close_failed = false;
   FlagLeeway leeway;
   leeway.power_lost = plan && plan->action == FaultAction::power_loss;
   leeway.answer_changed = plan && changes_answer(plan->action);
@@ -360,7 +593,11 @@ inline void run_operation(Till& till, std::size_t operation_index,
     check_call(step, result, till.state(), took,
                step_bound(step, counted.step_duration[i], counted.step_commands[i]));
     check_flags(step, result, till, leeway);
-    if (std::string(step.name) == "CFENDTICKE") close_succeeded = result == CFR_OK;
+    results.push_back(result);
+    if (std::string(step.name) == "CFENDTICKE") {
+      close_succeeded = result == CFR_OK;
+      close_failed = result == CFR_FAILED;
+    }
   }
   EXPECT_TRUE(till.printer().armed_faults().empty()) << "the plan never fired";
   // A sale is printed at most once, and exactly once when it was reported done.
@@ -370,23 +607,26 @@ inline void run_operation(Till& till, std::size_t operation_index,
   if (close_succeeded) {
     EXPECT_EQ(printed, 1);
   }
-}
-
-inline std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
+  // A sale reported failed is not printed, unless an answer byte was changed without a
+  // line error (a NAK or a byte out of step reads as what it is), or the printer could not
+  // be asked: then the doubt is kept for the next call, which settles it first.
+  if (close_failed && !leeway.answer_changed &&
+      till.state().unsettled != static_cast<std::uint8_t>(Unsettled::receipt_close)) {
+    EXPECT_EQ(printed, 0) << "printed, reported failed: error 0x" << std::hex
+                          << till.state().last_error;
   }
-  return count;
+  check_work(op, results, till.printer().take_roll_text(), till, plan, documents_before,
+             printed == 1);
+  check_next_call(till, plan);
 }
 
 // With the faults lifted, CFSTART recovers (or answers -1 for the open session), open
 // documents are put away, and the next receipt prints exactly once.
 inline void check_recovery(Till& till) {
   // A till's next call comes later than the printer's own argument time-out, and after
-  // bytes still on the line have arrived.
+  // bytes still on the line (delayed answers included) have arrived.
   till.printer().clear_faults();
-  till.pc().advance(2000 * kMs);
+  till.pc().advance(14'000 * kMs);  // past the longest delayed answer
   CfStartArguments arguments;
   arguments.port = 1;
   const bool was_open = till.state().session_open != 0;
@@ -400,9 +640,15 @@ inline void check_recovery(Till& till) {
     EXPECT_EQ(cf_abort_document(till.driver()), CFR_OK);
   }
   if (till.state().goods_list_open) {
-    EXPECT_EQ(cf_end_goods(till.driver()), CFR_OK);
+    // A batch the printer lost with its power is reported lost, and no longer open.
+    const CfResult ended = cf_end_goods(till.driver());
+    EXPECT_TRUE(ended == CFR_OK || (ended == CFR_FAILED && till.state().goods_list_open == 0 &&
+                                    !till.printer().goods_batch_open()));
   }
 
+  // The next call asks first what an earlier one could not learn.
+  settle_unsettled(till.driver());
+  EXPECT_EQ(till.state().unsettled, static_cast<std::uint8_t>(Unsettled::none));
   const std::uint16_t transactions = till.printer().last_transaction();
   (void)till.printer().take_roll_text();
   ASSERT_EQ(cf_begin_receipt(till.driver(), 0), CFR_OK)

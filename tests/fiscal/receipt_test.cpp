@@ -473,19 +473,35 @@ TEST_F(Receipt, NakedLineEndsTheReceiptOnBothSides) {
   EXPECT_EQ(printer().open_receipt(), nullptr);
 }
 
-// A status byte that arrives with a parity error is a link failure, not a value.
-TEST_F(Receipt, DamagedStatusByteIsALinkFailure) {
-  open();
-  printer::FaultPlan plan;
-  plan.command = 'T';
-  plan.point = printer::FaultPoint::after_ack;
-  plan.action = printer::FaultAction::parity_error;
-  plan.amount = 1;
-  ASSERT_FALSE(printer().arm_fault(plan));
-  EXPECT_EQ(sell({}), CFR_FAILED);
-  EXPECT_EQ(state().last_error, CFE_PRINTER_LINK);
-  EXPECT_EQ(state().receipt_open, 1);
-  EXPECT_EQ(sell({}), CFR_OK);
+// A status byte that arrives with a parity error is not taken as a value: it is asked for
+// once more, and only a second damaged answer is a link failure (the line, sent before the
+// status reads, is not sent then).
+TEST_F(Receipt, DamagedStatusByteIsAskedAgainThenALinkFailure) {
+  for (std::uint32_t damaged : {1U, 2U}) {
+    SCOPED_TRACE(damaged);
+    open();
+    for (std::uint32_t k = 1; k <= damaged; ++k) {
+      printer::FaultPlan plan;
+      plan.command = 'T';
+      plan.occurrence = k;
+      plan.point = printer::FaultPoint::after_ack;
+      plan.action = printer::FaultAction::parity_error;
+      plan.amount = 1;
+      ASSERT_FALSE(printer().arm_fault(plan));
+    }
+    const CfResult result = sell({});
+    ASSERT_NE(printer().open_receipt(), nullptr);
+    if (damaged == 1) {
+      EXPECT_EQ(result, CFR_OK);
+      EXPECT_EQ(printer().open_receipt()->line_count, 1);
+    } else {
+      EXPECT_EQ(result, CFR_FAILED);
+      EXPECT_EQ(state().last_error, CFE_PRINTER_LINK);
+      EXPECT_EQ(printer().open_receipt()->line_count, 0);
+    }
+    EXPECT_EQ(state().receipt_open, 1);
+    EXPECT_EQ(cf_cancel_receipt(driver()), CFR_OK);
+  }
 }
 
 }  // namespace

@@ -21,14 +21,22 @@ def receipt():
         yield s
 
 
-def test_a_close_that_loses_its_ack_fails_as_a_link_failure(receipt):
+def test_a_close_that_loses_its_ack_is_settled_as_done(receipt):
     s = receipt
     s.printer.arm_fault("$", "before-ack", "drop")
     assert s.printer.faults() == ["at '$'#1 before-ack drop (seen 0)"]
+    assert s.CFENDTICKE(0, 0, 6, 599) == 0  # the printer, asked, has no receipt open
+    assert s.CFERROR() == 0
+    assert s.printer.faults() == []
+    assert s.printer.take_roll().count("SUMA PLN") == 1
+
+
+def test_a_close_that_never_reached_the_printer_fails_as_a_link_failure(receipt):
+    s = receipt
+    s.printer.arm_fault("$", "before-ack", "silent", 100)
     assert s.CFENDTICKE(0, 0, 6, 599) == -2
     assert s.CFERROR() == LINK_FAILURE
-    assert s.printer.faults() == []
-    assert "PARAGON" in s.printer.take_roll()  # carried out all the same
+    assert "SUMA PLN" not in s.printer.take_roll()
 
 
 def test_arguments_of_actions_and_clearing(receipt):
