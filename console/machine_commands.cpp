@@ -71,11 +71,13 @@ void write_picture(std::string_view command, DotArgs args, bool file_access,
                    std::initializer_list<std::string_view> forms,
                    const std::function<std::string(std::size_t form)>& picture) {
   std::string usage = "usage: ." + std::string(command) + " [";
-  for (std::string_view form : forms) usage += std::string(form) + (form == *std::prev(forms.end()) ? "" : "|");
+  for (std::string_view form : forms)
+    usage += std::string(form) + (form == *std::prev(forms.end()) ? "" : "|");
   usage += " FILE]";
   if (args.size() != 2) throw ScriptFailure(usage);
   const std::size_t form = dot_keyword(command, args[0], forms);
-  if (!file_access) throw ScriptFailure("." + std::string(command) + ": this session writes no files");
+  if (!file_access)
+    throw ScriptFailure("." + std::string(command) + ": this session writes no files");
   const std::string path = dot_path(args[1]);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (file) file << picture(form);
@@ -113,7 +115,7 @@ void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTr
   });
   const bool file_access = machine.file_access;
   interpreter.add_dot_command("roll", [printer_for, &trace, file_access](DotArgs args,
-                                                                        std::ostream& out) {
+                                                                         std::ostream& out) {
     printer::VirtualPrinter& printer = printer_for("roll");
     if (!args.empty()) {  // the whole roll kept, as a picture; what .roll shows next is unchanged
       write_picture("roll", args, file_access, {"svg", "html"}, [&](std::size_t form) {
@@ -125,25 +127,26 @@ void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTr
     trace.flush();
     print_cp852(out, printer.take_roll_text());
   });
-  interpreter.add_dot_command("display", [printer_for, &trace, file_access](DotArgs args,
-                                                                           std::ostream& out) {
-    printer::VirtualPrinter& printer = printer_for("display");
-    trace.flush();
-    if (!args.empty()) {
-      write_picture("display", args, file_access, {"svg"}, [&](std::size_t) {
-        const auto lines = printer.display_lines();
-        return printer::display_svg({printer.display_kind(),
-                                     {codec::cp852_to_utf8(lines[0]), codec::cp852_to_utf8(lines[1])},
-                                     printer.display_indicators()});
+  interpreter.add_dot_command(
+      "display", [printer_for, &trace, file_access](DotArgs args, std::ostream& out) {
+        printer::VirtualPrinter& printer = printer_for("display");
+        trace.flush();
+        if (!args.empty()) {
+          write_picture("display", args, file_access, {"svg"}, [&](std::size_t) {
+            const auto lines = printer.display_lines();
+            return printer::display_svg(
+                {printer.display_kind(),
+                 {codec::cp852_to_utf8(lines[0]), codec::cp852_to_utf8(lines[1])},
+                 printer.display_indicators()});
+          });
+          return;
+        }
+        for (const std::string& line : printer.display_lines()) {
+          out << '|';
+          print_cp852(out, line);
+          out << "|\n";
+        }
       });
-      return;
-    }
-    for (const std::string& line : printer.display_lines()) {
-      out << '|';
-      print_cp852(out, line);
-      out << "|\n";
-    }
-  });
   interpreter.add_dot_command(
       "wait", [&pc, catch_up, &trace, &interpreter](DotArgs args, std::ostream&) {
         expect_words("wait", args, 1, "MS");

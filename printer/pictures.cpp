@@ -13,10 +13,10 @@ namespace {
 constexpr int kFontSize = 14;
 constexpr double kCharWidth = 8.4;  // a monospace font's advance at kFontSize
 constexpr int kLineHeight = 18;
-constexpr int kPaperPad = 14;    // paper margin around the text
-constexpr int kCutGap = 16;      // between the pieces of a cut roll
-constexpr int kRollMargin = 8;   // around the paper
-constexpr int kTearDepth = 4;    // the teeth of a torn edge
+constexpr int kPaperPad = 14;   // paper margin around the text
+constexpr int kCutGap = 16;     // between the pieces of a cut roll
+constexpr int kRollMargin = 8;  // around the paper
+constexpr int kTearDepth = 4;   // the teeth of a torn edge
 
 constexpr std::string_view kPaperColour = "#fbfaf4";
 constexpr std::string_view kInkColour = "#2a2b38";
@@ -155,7 +155,8 @@ RollPicture roll_picture(const PaperRoll& roll) {
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find('\n', start);
     const std::size_t stop = end == std::string::npos ? text.size() : end;
-    picture.lines.push_back(codec::cp852_to_utf8(std::string_view(text).substr(start, stop - start)));
+    picture.lines.push_back(
+        codec::cp852_to_utf8(std::string_view(text).substr(start, stop - start)));
     start = stop + 1;
   }
   const std::size_t first = roll.forgotten_lines();
@@ -197,11 +198,13 @@ std::string roll_svg(const RollPicture& roll) {
     const auto [from, to] = pieces[piece];
     const double bottom = top + static_cast<double>(to - from) * kLineHeight + 2 * kPaperPad;
     const bool cut_above = piece > 0;
-    const bool cut_below = piece + 1 < pieces.size() || (to > from && std::find(roll.cuts.begin(), roll.cuts.end(), to) != roll.cuts.end());
+    const bool cut_below =
+        piece + 1 < pieces.size() ||
+        (to > from && std::find(roll.cuts.begin(), roll.cuts.end(), to) != roll.cuts.end());
     // The paper: straight sides, a torn edge where it was cut.
     std::string outline = cut_above ? torn_edge(left, right, top, -1)
-                                    : number(left) + "," + number(top) + " " + number(right) +
-                                          "," + number(top) + " ";
+                                    : number(left) + "," + number(top) + " " + number(right) + "," +
+                                          number(top) + " ";
     outline += cut_below ? torn_edge(right, left, bottom, 1)
                          : number(right) + "," + number(bottom) + " " + number(left) + "," +
                                number(bottom);
@@ -285,8 +288,8 @@ std::string display_svg(const DisplayPicture& display) {
   if (has_indicators) {
     for (int i = 0; i < 3; ++i) {
       const bool lit = ((display.indicators >> i) & 1) != 0;
-      svg += "<rect class=\"indicator\" x=\"" + number(kPad + 4 + i * 3 * kDigitWidth) +
-             "\" y=\"" + number(kPad - 4) + "\" width=\"16\" height=\"8\" rx=\"2\" fill=\"" +
+      svg += "<rect class=\"indicator\" x=\"" + number(kPad + 4 + i * 3 * kDigitWidth) + "\" y=\"" +
+             number(kPad - 4) + "\" width=\"16\" height=\"8\" rx=\"2\" fill=\"" +
              std::string(lit ? kLit : kUnlit) + "\"/>\n";
     }
   }
@@ -294,13 +297,13 @@ std::string display_svg(const DisplayPicture& display) {
   const double w = kDigitWidth - 10;
   const double half = (kDigitHeight - kSegment) / 2;
   const double segment_boxes[7][4] = {
-      {kSegment, 0, w - 2 * kSegment, kSegment},         // a
-      {w - kSegment, kSegment, kSegment, half - kSegment},  // b
+      {kSegment, 0, w - 2 * kSegment, kSegment},                   // a
+      {w - kSegment, kSegment, kSegment, half - kSegment},         // b
       {w - kSegment, half + kSegment, kSegment, half - kSegment},  // c
-      {kSegment, 2 * half, w - 2 * kSegment, kSegment},     // d
-      {0, half + kSegment, kSegment, half - kSegment},      // e
-      {0, kSegment, kSegment, half - kSegment},             // f
-      {kSegment, half, w - 2 * kSegment, kSegment},         // g
+      {kSegment, 2 * half, w - 2 * kSegment, kSegment},            // d
+      {0, half + kSegment, kSegment, half - kSegment},             // e
+      {0, kSegment, kSegment, half - kSegment},                    // f
+      {kSegment, half, w - 2 * kSegment, kSegment},                // g
   };
   const std::vector<Cell> digit_cells = cells(display.lines[0]);
   for (std::size_t position = 0; position < 9; ++position) {
@@ -310,9 +313,9 @@ std::string display_svg(const DisplayPicture& display) {
     const std::uint8_t lit = cell != nullptr ? segments_of(cell->glyph) : 0;
     for (int s = 0; s < 7; ++s) {
       const auto& box = segment_boxes[s];
-      svg += "<rect x=\"" + number(x + box[0]) + "\" y=\"" + number(y + box[1]) +
-             "\" width=\"" + number(box[2]) + "\" height=\"" + number(box[3]) +
-             "\" rx=\"1\" fill=\"" + std::string((lit >> s) & 1 ? kLit : kUnlit) + "\"/>\n";
+      svg += "<rect x=\"" + number(x + box[0]) + "\" y=\"" + number(y + box[1]) + "\" width=\"" +
+             number(box[2]) + "\" height=\"" + number(box[3]) + "\" rx=\"1\" fill=\"" +
+             std::string((lit >> s) & 1 ? kLit : kUnlit) + "\"/>\n";
     }
     const bool point = cell != nullptr && (!cell->separator.empty() || is_separator(cell->glyph));
     svg += "<circle cx=\"" + number(x + w + 3) + "\" cy=\"" + number(y + kDigitHeight - 2) +

@@ -9,8 +9,8 @@
 namespace fpdrv::printer {
 
 struct StatusBit {
-  std::uint8_t byte;  // 0 to 3
-  std::uint8_t bit;   // the lowest bit of the field
+  std::uint8_t byte;   // 0 to 3
+  std::uint8_t bit;    // the lowest bit of the field
   std::uint8_t width;  // bits in the field (the version has 4)
   std::string_view name;
 };

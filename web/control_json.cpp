@@ -16,9 +16,9 @@ using printer::FaultWord;
 using printer::ParamKind;
 
 // The kinds as the page names them, in ParamKind's order.
-constexpr std::string_view kKindNames[] = {"number",       "word",        "command",
-                                           "byte",         "date_time",   "fault_target",
-                                           "fault_point",  "fault_action"};
+constexpr std::string_view kKindNames[] = {"number",      "word",        "command",
+                                           "byte",        "date_time",   "fault_target",
+                                           "fault_point", "fault_action"};
 static_assert(std::size(kKindNames) == static_cast<std::size_t>(ParamKind::fault_action) + 1);
 
 json param_json(const ControlParam& param) {
@@ -66,11 +66,13 @@ std::string words_of(const ControlParam& param) {
 
 // A JSON integer that fits, or nullopt.
 std::optional<std::int64_t> integer(const json& value) {
-  if (value.is_number_integer()) return value.get<std::int64_t>();
+  // Unsigned first: is_number_integer() holds for unsigned numbers too, which would wrap.
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(number);
+    return std::nullopt;
   }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
   return std::nullopt;
 }
 
@@ -91,8 +93,8 @@ std::string shown(const json& value) {
 }
 
 // One parameter's value into the call, and its words into text.
-Error read_value(const ControlParam& param, const json& value, ControlValue& out,
-                 ControlCall& call, std::string& text) {
+Error read_value(const ControlParam& param, const json& value, ControlValue& out, ControlCall& call,
+                 std::string& text) {
   const std::string what(param.what);
   switch (param.kind) {
     case ParamKind::number:
@@ -200,7 +202,8 @@ Error read_plan(const json& plan_json, printer::FaultPlan& plan) {
     return e;
   }
   for (const ControlParam& param : printer::fault_word(plan.target).params) {
-    const auto byte = plan_json.contains("command") ? byte_value(plan_json["command"]) : std::nullopt;
+    const auto byte =
+        plan_json.contains("command") ? byte_value(plan_json["command"]) : std::nullopt;
     if (!byte || *byte < param.low || *byte > param.high) {
       return std::string(param.what) + " is missing or not a byte";
     }
@@ -275,7 +278,8 @@ std::variant<ControlRequest, std::string> read_control_request(const json& body)
     request.text += " " + printer::describe(request.call.plan);
     return request;
   }
-  if (Error error = read_values(*control, body.value("values", json()), request.call, request.text)) {
+  if (Error error =
+          read_values(*control, body.value("values", json()), request.call, request.text)) {
     return std::string(control->name) + ": " + *error;
   }
   return request;

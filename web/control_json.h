@@ -13,10 +13,9 @@
 // bytes sent).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "printer/controls.h"
 

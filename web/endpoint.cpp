@@ -97,8 +97,8 @@ std::optional<Endpoint> parse_endpoint(std::string_view text, std::string& error
 
 std::string page_url(const Endpoint& bound) {
   const bool v6 = is_ipv6(bound.host);
-  return "http://" + (v6 ? "[" + bound.host + "]" : bound.host) + ":" +
-         std::to_string(bound.port) + "/";
+  return "http://" + (v6 ? "[" + bound.host + "]" : bound.host) + ":" + std::to_string(bound.port) +
+         "/";
 }
 
 bool host_allowed(std::string_view host_header, const Endpoint& bound) {
@@ -111,7 +111,8 @@ bool host_allowed(std::string_view host_header, const Endpoint& bound) {
 }
 
 bool origin_allowed(std::string_view origin, std::string_view host_header) {
-  return origin.empty() || lower(std::string(origin)) == "http://" + lower(std::string(host_header));
+  return origin.empty() ||
+         lower(std::string(origin)) == "http://" + lower(std::string(host_header));
 }
 
 }  // namespace fpdrv::web

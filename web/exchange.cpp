@@ -117,14 +117,13 @@ std::string Exchange::hello(std::uint64_t& last_event) const {
   std::lock_guard lock(mutex_);
   json journal = json::array();
   for (const JournalItem& item : journal_) journal.push_back(journal_item_json(item));
-  const json model = {
-      {"instance", instance_},
-      {"state", json::parse(state_)},
-      {"roll",
-       {{"first", roll_first_},
-        {"lines", std::vector<std::string>(roll_lines_.begin(), roll_lines_.end())},
-        {"cuts", std::vector<std::size_t>(roll_cuts_.begin(), roll_cuts_.end())}}},
-      {"journal", journal}};
+  const json model = {{"instance", instance_},
+                      {"state", json::parse(state_)},
+                      {"roll",
+                       {{"first", roll_first_},
+                        {"lines", std::vector<std::string>(roll_lines_.begin(), roll_lines_.end())},
+                        {"cuts", std::vector<std::size_t>(roll_cuts_.begin(), roll_cuts_.end())}}},
+                      {"journal", journal}};
   last_event = next_event_ - 1;
   return model.dump();
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "codec/cp852.h"
-#include "printer/controls.h"
 #include "emu/virtual_clock.h"
+#include "printer/controls.h"
 #include "printer/status_bits.h"
 
 namespace fpdrv::web {
@@ -15,7 +15,8 @@ using nlohmann::json;
 
 // Journal kinds as the page names them, in JournalKind's order.
 constexpr std::string_view kJournalKinds[] = {"command", "refused", "goods_name", "dropped"};
-static_assert(std::size(kJournalKinds) == static_cast<std::size_t>(printer::JournalKind::dropped) + 1);
+static_assert(std::size(kJournalKinds) ==
+              static_cast<std::size_t>(printer::JournalKind::dropped) + 1);
 
 std::string two(int value) {
   return (value < 10 ? "0" : "") + std::to_string(value);
@@ -35,7 +36,8 @@ std::string state_json(const printer::VirtualPrinter& printer) {
     for (const printer::StatusBit& bit : printer::kStatusBits) {
       if (bit.byte != byte) continue;
       const unsigned field = (value >> bit.bit) & ((1U << bit.width) - 1);
-      bits.push_back({{"bit", bit.bit}, {"width", bit.width}, {"name", bit.name}, {"value", field}});
+      bits.push_back(
+          {{"bit", bit.bit}, {"width", bit.width}, {"name", bit.name}, {"value", field}});
     }
     const auto forced = printer.forced_status(byte);
     status.push_back({{"byte", byte},
@@ -74,7 +76,8 @@ std::string state_json(const printer::VirtualPrinter& printer) {
         {"nak", naks},
         {"powered", printer.powered()},
         {"faults", printer::describe_armed_faults(printer)}}},
-  }.dump();
+  }
+      .dump();
 }
 
 PrinterFeed::PrinterFeed(printer::VirtualPrinter& printer, Exchange& exchange)
@@ -90,8 +93,8 @@ void PrinterFeed::apply_orders() {
     JournalItem item;
     item.id = next_item_++;
     item.kind = "control";
-    item.text = outcome ? "control " + request.text + " refused: " + *outcome
-                        : "control " + request.text;
+    item.text =
+        outcome ? "control " + request.text + " refused: " + *outcome : "control " + request.text;
     exchange_.publish_journal({item});
     order->outcome.set_value(std::move(outcome));
     news_ = true;

@@ -6,7 +6,8 @@ PrinterPage::PrinterPage(printer::VirtualPrinter& printer, line::RealTimePacer& 
                          const Endpoint& endpoint)
     : pacer_(pacer), feed_(printer, exchange_), server_(exchange_, endpoint) {
   feed_.publish();
-  orders_watch_ = pacer_.watch(exchange_.wake_fd(), POLLIN, [this](short) { feed_.apply_orders(); });
+  orders_watch_ =
+      pacer_.watch(exchange_.wake_fd(), POLLIN, [this](short) { feed_.apply_orders(); });
   publish_hook_ = pacer_.add_wake_hook([this] { feed_.publish(); });
 }
 

@@ -23,10 +23,17 @@ struct Route {
   std::string_view method;
 };
 constexpr Route kRoutes[] = {
-    {"/", "GET"},          {"/app.js", "GET"},    {"/style.css", "GET"},
-    {"/api/controls", "GET"}, {"/api/state", "GET"}, {"/api/events", "GET"},
-    {"/api/control", "POST"}, {"/roll.txt", "GET"}, {"/roll.svg", "GET"},
-    {"/roll.html", "GET"}, {"/display.svg", "GET"},
+    {"/", "GET"},
+    {"/app.js", "GET"},
+    {"/style.css", "GET"},
+    {"/api/controls", "GET"},
+    {"/api/state", "GET"},
+    {"/api/events", "GET"},
+    {"/api/control", "POST"},
+    {"/roll.txt", "GET"},
+    {"/roll.svg", "GET"},
+    {"/roll.html", "GET"},
+    {"/display.svg", "GET"},
 };
 
 void send_error(httplib::Response& res, int status, const std::string& message) {
@@ -55,7 +62,7 @@ struct Server::Impl {
 // Every request: a known path and method, a Host that names this server; one that changes
 // something comes from the page's origin with a JSON body.
 httplib::Server::HandlerResponse Server::Impl::screen(const httplib::Request& req,
-                                                     httplib::Response& res) {
+                                                      httplib::Response& res) {
   using Response = httplib::Server::HandlerResponse;
   const std::string host = req.get_header_value("Host");
   if (!host_allowed(host, bound)) {
@@ -101,7 +108,8 @@ void Server::Impl::control(const httplib::Request& req, httplib::Response& res) 
     return;
   }
   const std::string text = std::get<ControlRequest>(request).text;
-  std::future<ControlOutcome> outcome = exchange.order(std::move(std::get<ControlRequest>(request)));
+  std::future<ControlOutcome> outcome =
+      exchange.order(std::move(std::get<ControlRequest>(request)));
   if (outcome.wait_for(kControlTimeout) != std::future_status::ready) {
     send_error(res, 503, "the printer did not take the control in time");
     return;
@@ -174,9 +182,9 @@ void Server::Impl::routes() {
       [this](const httplib::Request& req, httplib::Response& res) { return screen(req, res); });
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    const std::string why = res.status == 413 ? "the body is larger than " +
-                                                    std::to_string(kMaxBody) + " bytes"
-                                              : "bad request";
+    const std::string why = res.status == 413
+                                ? "the body is larger than " + std::to_string(kMaxBody) + " bytes"
+                                : "bad request";
     send_error(res, res.status, why);
   });
   for (const PageFile& file : page_files()) {
@@ -192,11 +200,9 @@ void Server::Impl::routes() {
   http.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(exchange.state(), std::string(kJson));
   });
-  http.Get("/api/events",
-           [this](const httplib::Request&, httplib::Response& res) { events(res); });
-  http.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
-    control(req, res);
-  });
+  http.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { events(res); });
+  http.Post("/api/control",
+            [this](const httplib::Request& req, httplib::Response& res) { control(req, res); });
   http.Get("/roll.txt", [this](const httplib::Request&, httplib::Response& res) {
     std::string text;
     for (const std::string& line : exchange.roll().lines) text += line + "\n";
