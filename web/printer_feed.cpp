@@ -86,20 +86,25 @@ PrinterFeed::PrinterFeed(printer::VirtualPrinter& printer, Exchange& exchange)
 }
 
 void PrinterFeed::apply_orders() {
-  for (auto& order : exchange_.take_orders()) {
+  auto orders = exchange_.take_orders();
+  std::vector<ControlOutcome> outcomes;
+  for (auto& order : orders) {
     const ControlRequest& request = order->request;
     ControlOutcome outcome = printer::apply_control(printer_, request.id, request.call);
-    // The faults control only shows: the page shows the armed faults anyway.
     JournalItem item;
     item.id = next_item_++;
     item.kind = "control";
     item.text =
         outcome ? "control " + request.text + " refused: " + *outcome : "control " + request.text;
     exchange_.publish_journal({item});
-    order->outcome.set_value(std::move(outcome));
+    outcomes.push_back(std::move(outcome));
     news_ = true;
   }
+  // The state shows a control before its sender hears it was applied.
   publish();
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    orders[i]->outcome.set_value(std::move(outcomes[i]));
+  }
 }
 
 void PrinterFeed::publish() {
