@@ -41,7 +41,7 @@ fpdrv_folder(driver/link TARGET fpdrv_link USES driver/common driver/serial plat
 fpdrv_folder(driver/fiscal TARGET fpdrv_fiscal USES driver/common driver/encoding driver/link)
 fpdrv_folder(driver/host TARGET fpdrv_host USES driver/common driver/link driver/fiscal)
 fpdrv_folder(emu TARGET fpdrv_emu USES platform)
-fpdrv_folder(printer TARGET fpdrv_printer USES emu)
+fpdrv_folder(printer TARGET fpdrv_printer USES emu codec)
 fpdrv_folder(line TARGET fpdrv_line USES emu)
 fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line)
 fpdrv_folder(console/script TARGET fpdrv_script USES codec driver/host)
@@ -49,7 +49,9 @@ fpdrv_folder(console TARGET fpdrv_console
              USES console/script codec machine driver/host driver/link driver/common emu printer)
 fpdrv_folder(api TARGET fpdrv_api_objects
              USES codec machine driver/host driver/link driver/common emu printer)
-fpdrv_folder(tools TARGET fpdrv USES console console/script codec driver/host line printer emu)
+# The printer's live page: an HTTP server beside the printer's real-time loop.
+fpdrv_folder(web TARGET fpdrv_web USES printer line codec emu)
+fpdrv_folder(tools TARGET fpdrv USES console console/script codec driver/host line printer emu web)
 fpdrv_folder(tests/support TARGET fpdrv_testing
              USES platform emu driver/link driver/fiscal driver/encoding driver/host machine)
 
@@ -58,6 +60,7 @@ set(testing_sees tests/support machine emu printer line platform api codec drive
 fpdrv_folder(tests USES ${testing_sees})
 fpdrv_folder(tests/console USES tests console console/script ${testing_sees})
 fpdrv_folder(tests/scripts USES tests console console/script ${testing_sees})
+fpdrv_folder(tests/web USES tests web ${testing_sees})
 fpdrv_folder(bench USES ${testing_sees})
 fpdrv_folder(fuzz USES console console/script ${testing_sees})
 fpdrv_folder(examples USES api)

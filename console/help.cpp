@@ -245,8 +245,10 @@ Dot-commands
   .trace on [FILE]|off  show the bytes on the serial line (to FILE when given)
   .trace times|plain    the timed trace (milliseconds, text, decoded fields), or the plain one
   .roll                 what the printer printed since the last .roll
+  .roll svg|html FILE   the whole roll kept, as it looks, into FILE
   .journal              the commands the printer decoded since the last .journal
   .display              the customer display's two lines
+  .display svg FILE     the customer display as it looks, into FILE
   .state                the driver's state record
   .wait MS  .time HH:MM:SS  .now     virtual time
   .printer ...          make the virtual printer misbehave (a bare .printer lists how)

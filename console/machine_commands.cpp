@@ -1,12 +1,16 @@
 #include "console/machine_commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include "codec/cp852.h"
 #include "console/printer_command.h"
 #include "console/script/dot_command.h"
 #include "console/script/script_error.h"
 #include "console/session_options.h"
+#include "printer/pictures.h"
 
 namespace fpdrv::console {
 
@@ -62,6 +66,27 @@ void trace_command(LineTrace& trace, DotArgs args, bool file_access) {
   }
 }
 
+// `.roll svg|html FILE`, `.display svg FILE`: the picture into FILE.
+void write_picture(std::string_view command, DotArgs args, bool file_access,
+                   std::initializer_list<std::string_view> forms,
+                   const std::function<std::string(std::size_t form)>& picture) {
+  std::string usage = "usage: ." + std::string(command) + " [";
+  for (std::string_view form : forms)
+    usage += std::string(form) + (form == *std::prev(forms.end()) ? "" : "|");
+  usage += " FILE]";
+  if (args.size() != 2) throw ScriptFailure(usage);
+  const std::size_t form = dot_keyword(command, args[0], forms);
+  if (!file_access)
+    throw ScriptFailure("." + std::string(command) + ": this session writes no files");
+  const std::string path = dot_path(args[1]);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file << picture(form);
+  if (!file.flush()) {
+    throw ScriptFailure("." + std::string(command) + ": cannot write " + path + ": " +
+                        std::strerror(errno));
+  }
+}
+
 }  // namespace
 
 void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTrace& trace) {
@@ -88,22 +113,40 @@ void add_machine_commands(Interpreter& interpreter, MachineParts machine, LineTr
     trace.flush();
     print_cp852(out, printer.take_journal_text());
   });
-  interpreter.add_dot_command("roll", [printer_for, &trace](DotArgs args, std::ostream& out) {
+  const bool file_access = machine.file_access;
+  interpreter.add_dot_command("roll", [printer_for, &trace, file_access](DotArgs args,
+                                                                         std::ostream& out) {
     printer::VirtualPrinter& printer = printer_for("roll");
-    expect_words("roll", args, 0, "");
+    if (!args.empty()) {  // the whole roll kept, as a picture; what .roll shows next is unchanged
+      write_picture("roll", args, file_access, {"svg", "html"}, [&](std::size_t form) {
+        const printer::RollPicture roll = printer::roll_picture(printer.paper_roll());
+        return form == 0 ? printer::roll_svg(roll) : printer::roll_html(roll);
+      });
+      return;
+    }
     trace.flush();
     print_cp852(out, printer.take_roll_text());
   });
-  interpreter.add_dot_command("display", [printer_for, &trace](DotArgs args, std::ostream& out) {
-    printer::VirtualPrinter& printer = printer_for("display");
-    expect_words("display", args, 0, "");
-    trace.flush();
-    for (const std::string& line : printer.display_lines()) {
-      out << '|';
-      print_cp852(out, line);
-      out << "|\n";
-    }
-  });
+  interpreter.add_dot_command(
+      "display", [printer_for, &trace, file_access](DotArgs args, std::ostream& out) {
+        printer::VirtualPrinter& printer = printer_for("display");
+        trace.flush();
+        if (!args.empty()) {
+          write_picture("display", args, file_access, {"svg"}, [&](std::size_t) {
+            const auto lines = printer.display_lines();
+            return printer::display_svg(
+                {printer.display_kind(),
+                 {codec::cp852_to_utf8(lines[0]), codec::cp852_to_utf8(lines[1])},
+                 printer.display_indicators()});
+          });
+          return;
+        }
+        for (const std::string& line : printer.display_lines()) {
+          out << '|';
+          print_cp852(out, line);
+          out << "|\n";
+        }
+      });
   interpreter.add_dot_command(
       "wait", [&pc, catch_up, &trace, &interpreter](DotArgs args, std::ostream&) {
         expect_words("wait", args, 1, "MS");

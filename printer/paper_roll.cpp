@@ -9,11 +9,21 @@ void PaperRoll::line(std::string_view text) {
   printed += text.substr(0, kWidth);
   printed += '\n';
   if (paper_) {
+    ++printed_lines_;
     keep_newest();
-  } else if (held_.size() > kept_bytes_) {
-    held_.erase(0, held_.find('\n') + 1);
-    ++held_forgotten_;
+  } else {
+    ++held_lines_;
+    if (held_.size() > kept_bytes_) {
+      held_.erase(0, held_.find('\n') + 1);
+      ++held_forgotten_;
+    }
   }
+}
+
+void PaperRoll::cut() {
+  // Cut after the held lines too: they come out before anything printed later.
+  const std::size_t at = printed_lines_ + held_lines_;
+  if (cuts_.empty() || cuts_.back() != at) cuts_.push_back(at);
 }
 
 void PaperRoll::set_paper(bool present) {
@@ -25,6 +35,8 @@ void PaperRoll::set_paper(bool present) {
   held_forgotten_ = 0;
   text_ += held_;
   held_.clear();
+  printed_lines_ += held_lines_;
+  held_lines_ = 0;
   keep_newest();
 }
 
@@ -44,6 +56,7 @@ void PaperRoll::keep_newest() {
   taken_ = taken_ > cut ? taken_ - cut : 0;
   forgotten_lines_ += gone_lines;
   text_.erase(0, cut);
+  std::erase_if(cuts_, [this](std::size_t at) { return at <= forgotten_lines_; });
 }
 
 void PaperRoll::pair(std::string_view left, std::string_view right) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fpdrv::printer {
 
@@ -24,6 +25,8 @@ class PaperRoll {
   void pair(std::string_view left, std::string_view right);
   void centred(std::string_view text);
   void rule(char c);
+  // The paper is cut after the last line printed (or held without paper): a document ends.
+  void cut();
   // Without paper the printer holds what it was given and prints it once paper is back,
   // as it finishes a receipt it was printing when the roll ran out (at most the kept
   // bytes are held; older held lines count as forgotten).
@@ -33,6 +36,12 @@ class PaperRoll {
   const std::string& text() const { return text_; }
   // Lines dropped from the front so far.
   std::size_t forgotten_lines() const { return forgotten_lines_; }
+  // Lines printed so far, forgotten ones included: the kept lines are those numbered
+  // forgotten_lines() to printed_lines() - 1.
+  std::size_t printed_lines() const { return printed_lines_; }
+  // Where the paper was cut, oldest first, each as the number of lines printed before
+  // it; only cuts after a kept line are kept.
+  const std::vector<std::size_t>& cuts() const { return cuts_; }
   // What was printed since the last take; lines dropped before they were taken are
   // counted in a line of their own first.
   std::string take();
@@ -42,6 +51,9 @@ class PaperRoll {
 
   std::size_t kept_bytes_;
   std::string text_;
+  std::size_t printed_lines_ = 0;
+  std::size_t held_lines_ = 0;
+  std::vector<std::size_t> cuts_;
   std::string row_;   // the row being laid out; reused, so laying out allocates nothing
   std::string held_;  // lines given while there was no paper
   std::size_t held_forgotten_ = 0;  // of them, the oldest the hold could not keep

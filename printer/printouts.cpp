@@ -70,6 +70,11 @@ std::string clock_text(const DateTime& t) {
          two_digits(t.hour) + ":" + two_digits(t.minute);
 }
 
+void Printouts::end_document() {
+  roll_.rule('=');
+  roll_.cut();
+}
+
 void Printouts::header(const DateTime& now, std::string_view title) {
   roll_.rule('=');
   roll_.centred(title);
@@ -139,19 +144,19 @@ void Printouts::receipt_end(const Receipt& receipt, std::int64_t discount, std::
   std::array<char, 16> number{};
   std::snprintf(number.data(), number.size(), "NR %04u", static_cast<unsigned>(transaction));
   roll_.pair(number.data(), clock_text(now));
-  roll_.rule('=');
+  end_document();
 }
 
 void Printouts::receipt_cancelled() {
   roll_.rule('-');
   roll_.centred("*** PARAGON ANULOWANY ***");
-  roll_.rule('=');
+  end_document();
 }
 
 void Printouts::transaction_cancelled() {
   roll_.rule('=');
   roll_.centred("*** TRANSAKCJA ANULOWANA ***");
-  roll_.rule('=');
+  end_document();
 }
 
 void Printouts::totals(const ShiftTotals& totals, const TaxRates& rates) {
@@ -174,7 +179,7 @@ void Printouts::shift_report(const DateTime& now, const ShiftTotals& totals, con
   roll_.rule('-');
   this->totals(totals, rates);
   roll_.pair("OSTATNIA TRANSAKCJA", std::to_string(last_transaction));
-  roll_.rule('=');
+  end_document();
 }
 
 void Printouts::state_report(const DateTime& now, const ShiftTotals& totals, const TaxRates& rates,
@@ -185,7 +190,7 @@ void Printouts::state_report(const DateTime& now, const ShiftTotals& totals, con
   this->totals(totals, rates);
   roll_.pair("OSTATNIA TRANSAKCJA", std::to_string(last_transaction));
   roll_.pair("RAPORTY DOBOWE", std::to_string(shift_reports));
-  roll_.rule('=');
+  end_document();
 }
 
 void Printouts::cashier_report(const DateTime& now, const ShiftTotals& totals, int operator_number,
@@ -197,7 +202,7 @@ void Printouts::cashier_report(const DateTime& now, const ShiftTotals& totals, i
   roll_.pair("PARAGONY", std::to_string(totals.receipts));
   roll_.pair("ANULOWANE", std::to_string(totals.cancelled));
   roll_.pair("RAZEM", format_amount(totals.total));
-  roll_.rule('=');
+  end_document();
 }
 
 void Printouts::period_report(const DateTime& now, bool detailed, std::string_view from,
@@ -209,7 +214,7 @@ void Printouts::period_report(const DateTime& now, bool detailed, std::string_vi
   roll_.line("OD " + std::string(from) + " DO " + std::string(to));
   roll_.rule('-');
   roll_.pair("RAPORTY DOBOWE", std::to_string(shift_reports));
-  roll_.rule('=');
+  end_document();
 }
 
 bool Printouts::document(const DateTime& now, const TemplateDocument& document) {
@@ -234,7 +239,7 @@ bool Printouts::document(const DateTime& now, const TemplateDocument& document) 
     roll_.pair(label.empty() ? "POLE " + field.code : std::string(label), value);
   }
   if (slip) roll_.line("PODPIS ....................");
-  roll_.rule('=');
+  end_document();
   return true;
 }
 
@@ -251,7 +256,7 @@ void Printouts::goods_table(const DateTime& now, const std::vector<GoodsName>& g
       "TOWAR\xE0"
       "W",
       std::to_string(goods.size()));
-  roll_.rule('=');
+  end_document();
 }
 
 }  // namespace fpdrv::printer

@@ -51,6 +51,8 @@ class Printouts {
 
  private:
   void header(const DateTime& now, std::string_view title);
+  // The closing rule, and the cut after it.
+  void end_document();
   void totals(const ShiftTotals& totals, const TaxRates& rates);
 
   PaperRoll roll_;

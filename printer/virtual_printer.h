@@ -174,7 +174,11 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener, priv
   const emu::LineFormat& line_format() const { return sender_.format(); }
 
   const std::vector<JournalEntry>& journal() const { return journal_.entries(); }
+  // Entries dropped from the front: journal()[i] is entry journal_forgotten() + i.
+  std::size_t journal_forgotten() const { return journal_.forgotten(); }
   const std::string& roll() const { return printouts_.roll().text(); }
+  // The roll with its line count and its cuts.
+  const PaperRoll& paper_roll() const { return printouts_.roll(); }
   // What accumulated since the last take (code page 852 text, one line per entry).
   std::string take_journal_text() { return journal_.take_text(); }
   std::string take_roll_text() { return printouts_.roll().take(); }

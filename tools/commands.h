@@ -32,6 +32,7 @@ struct PrinterOptions {
   std::optional<console::ClockSetting> clock;  // none: the computer's local time
   std::vector<std::string> settings;           // .printer commands applied at start
   bool trace = false;
+  std::string web;  // [HOST:]PORT of the live page (web/); empty: no page
 };
 // The virtual printer on its own, in real time, until Ctrl-C, quit or end of input.
 int run_printer(const PrinterOptions& options);

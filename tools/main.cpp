@@ -364,6 +364,12 @@ int main(int argc, char** argv) {
                    "a .printer command applied at start, e.g. \"paper out\" (repeatable)")
       ->type_name("COMMAND");
   printer->add_flag("--trace", printer_options.trace, "print the bytes on the line as they pass");
+  printer
+      ->add_option("--web", printer_options.web,
+                   "also serve a live page of the printer at [HOST:]PORT (on 127.0.0.1 unless "
+                   "a host is given; port 0 takes a free one): its roll, display, state, "
+                   "journal and switches")
+      ->type_name("[HOST:]PORT");
   printer->footer(kPrinterExitStatuses);
 
   fpdrv::tools::TapOptions tap_options;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@
 #include "printer/virtual_printer.h"
 #include "tools/commands.h"
 #include "tools/stop_signal.h"
+#include "web/printer_page.h"
 
 namespace fpdrv::tools {
 
@@ -126,6 +128,22 @@ class PrinterProgram {
     }
     return true;
   }
+
+  // Serves the live page; false (with a message) when it cannot.
+  bool serve_page() {
+    if (options_.web.empty()) return true;
+    std::string error;
+    const auto endpoint = web::parse_endpoint(options_.web, error);
+    try {
+      if (!endpoint) throw std::runtime_error("--web: " + error);
+      page_ = std::make_unique<web::PrinterPage>(printer_, pacer_, *endpoint);
+    } catch (const std::exception& failure) {
+      std::cerr << "fpdrv printer: " << failure.what() << '\n';
+      return false;
+    }
+    return true;
+  }
+  std::string page_url() const { return page_ ? page_->url() : std::string(); }
 
   bool reads_input() const { return reads_input_; }
   bool in_background() const { return reads_input_ && input_watch_ == 0; }
@@ -244,6 +262,7 @@ class PrinterProgram {
   line::DevicePort port_;
   printer::VirtualPrinter printer_;
   console::LineTrace trace_;
+  std::unique_ptr<web::PrinterPage> page_;
   std::string input_;
   line::RealTimePacer::WatchId input_watch_ = 0;
   emu::Nanos input_checked_at_ = 0;
@@ -277,7 +296,8 @@ int run_printer(const PrinterOptions& options) {
     return kExitError;
   }
   PrinterProgram program(options, std::move(device));
-  if (!program.apply_settings()) return kExitError;
+  if (!program.apply_settings() || !program.serve_page()) return kExitError;
+  if (!program.page_url().empty()) shown += "; its page is at " + program.page_url();
   std::cout << "fpdrv printer: the virtual printer is on " << shown
             << (!program.reads_input() ? "; Ctrl-C or a stop signal ends (no input to read).\n"
                 : program.in_background()

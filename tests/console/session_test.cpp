@@ -140,6 +140,52 @@ class ScriptFolder {
   std::filesystem::path path_;
 };
 
+// The pictures of the roll and the display go to a file; .roll still shows what is new.
+TEST(Session, RollAndDisplayPicturesGoToTheirFiles) {
+  ScriptFolder folder;
+  std::ostringstream out;
+  Session session(SessionOptions{}, out);
+  const std::string lines[] = {
+      R"(CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, ""))",
+      R"(CFDSPTEXT("Dziękujemy", "Zapraszamy"))",
+      "CFBEGINTIC(0)",
+      R"(CFLINETICK(1, "Chleb", "A", "szt", 450, 1000, -1))",
+      "CFENDTICKE(0, 0, 6, 500)",
+      ".roll svg " + folder.path() + "/roll.svg",
+      ".roll html '" + folder.path() + "/roll.html'",
+      ".display svg " + folder.path() + "/display.svg",
+  };
+  int number = 1;
+  for (const std::string& line : lines) {
+    ASSERT_FALSE(session.run_line(line, "t", number++)) << line;
+  }
+  auto read = [&](const std::string& name) {
+    std::ifstream file(folder.path() + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  EXPECT_NE(read("roll.svg").find("SUMA PLN"), std::string::npos);
+  EXPECT_NE(read("roll.svg").find("class=\"paper\""), std::string::npos);
+  EXPECT_NE(read("roll.html").find("<svg"), std::string::npos);
+  EXPECT_NE(read("display.svg").find("Dziękujemy"), std::string::npos);
+  ASSERT_FALSE(session.run_line(".roll", "t", number++));
+  EXPECT_NE(out.str().find("PARAGON FISKALNY"), std::string::npos);
+
+  const struct {
+    std::string line;
+    std::string error;
+  } bad[] = {
+      {".roll svg", "usage: .roll [svg|html FILE]"},
+      {".roll png x.png", "png"},
+      {".display html x.html", "html"},
+      {".roll svg " + folder.path() + "/no/such/folder/roll.svg", "cannot write"},
+  };
+  for (const auto& c : bad) {
+    const auto error = session.run_line(c.line, "t", number++);
+    ASSERT_TRUE(error) << c.line;
+    EXPECT_NE(error->message.find(c.error), std::string::npos) << error->message;
+  }
+}
+
 TEST(Session, AFolderIsNotAScript) {
   ScriptFolder folder;
   std::ostringstream out;
