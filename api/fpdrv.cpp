@@ -301,6 +301,8 @@ fpdrv_status fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* a
       std::array<char, fpdrv::kRefusalTextSize> reason{};
       fpdrv::describe_refusal(*function, refusal, reason);
       s.detail = reason.data();
+    } else {
+      s.detail = s.lost_device_note();
     }
     return FPDRV_OK;
   });

@@ -173,9 +173,11 @@ FPDRV_API fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_o
  * FPDRV_ERR_DEVICE when the device cannot be opened, FPDRV_ERR_INVALID_ARGUMENT for a
  * null or empty path or bad options; fpdrv_open_detail says why. A device that goes away
  * later (unplugged, its other end closed) leaves a silent line: a call then fails as the
- * driver's link failure (-2, CFERROR 514) after the driver's time-out, and the session
- * stays usable until closed. The virtual printer's controls (fpdrv_virtual_...,
- * fpdrv_printer_...) answer FPDRV_ERR_NOT_SUPPORTED on a device session. */
+ * driver's link failure (-2, CFERROR 514) after the driver's time-out, and
+ * fpdrv_last_detail says "PATH: the device is gone (REASON); ...". Once a device is at the
+ * path again (the adapter plugged back, the printer program restarted), the next call
+ * opens it anew and the driver recovers as after any link failure. The virtual printer's controls
+ * (fpdrv_virtual_..., fpdrv_printer_...) answer FPDRV_ERR_NOT_SUPPORTED on a device session. */
 FPDRV_API fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
                                          const fpdrv_options* options);
 
