@@ -61,9 +61,24 @@ void append_text(std::string& out, std::span<const std::uint8_t> bytes) {
 
 void append_annotation(std::string& out, emu::LineDirection direction,
                        std::span<const std::uint8_t> bytes) {
-  if (const auto annotation = burst_annotation(direction, bytes)) {
-    out += "  ; ";
-    out += *annotation;
+  if (direction == emu::LineDirection::from_peer) {
+    if (const auto annotation = burst_annotation(direction, bytes)) {
+      out += "  ; ";
+      out += *annotation;
+    }
+    return;
+  }
+  // Seen from outside the driver (a tap), a command may follow the last argument of the
+  // one before within the same burst: each command in it is named, in order.
+  std::string_view separator = "  ; ";
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != kEsc) continue;
+    if (const auto annotation = burst_annotation(direction, bytes.subspan(i, 2))) {
+      out += separator;
+      out += *annotation;
+      separator = ", ";
+      ++i;
+    }
   }
 }
 

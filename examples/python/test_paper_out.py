@@ -1,7 +1,7 @@
 """What a point-of-sale tester checks when paper runs out in the middle of a receipt:
 the driver's answers, and what the roll shows. Copy and adapt.
 
-    PYTHONPATH=<prefix>/lib/python3/dist-packages python3 -m pytest test_paper_out.py
+    PYTHONPATH=<prefix>/lib/python3.X/dist-packages python3 -m pytest test_paper_out.py
 """
 import pytest
 

@@ -127,3 +127,15 @@ def test_values_beyond_their_c_range_are_errors(session, what, action):
     assert raised.value.status == fpdrv.Status.INVALID_ARGUMENT, what
     assert raised.value.detail, what
     assert session.CFGETTIME() == (0, 14, 30)
+
+
+def test_the_c_example_names_the_close_arguments_as_the_catalogue_does():
+    # A program following the example must not take the discount for another argument.
+    import os
+    import re
+    example = os.path.join(os.path.dirname(__file__), "..", "..", "..", "examples", "c",
+                           "receipt.c")
+    with open(example, encoding="utf-8") as source:
+        found = re.search(r"static int end_receipt\(([^)]*)\)", source.read())
+    named = [part.split()[-1] for part in found.group(1).split(",")]
+    assert named == list(inspect.signature(fpdrv.Session.CFENDTICKE).parameters)[1:]
