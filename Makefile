@@ -4,11 +4,12 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+PACKAGE_BUILD ?= build-package
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?=
 FUZZ_SEED ?=
 
-.PHONY: demo test test-asan fuzz bench deps fuzz-deps build clean docs
+.PHONY: demo test test-asan fuzz bench deps fuzz-deps build clean docs package test-package
 
 deps:
 	@./scripts/install-deps
@@ -55,9 +56,21 @@ fuzz: fuzz-deps
 	$(call cmake_build,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DFPDRV_FUZZ=ON -DFPDRV_BUILD_BENCH=OFF,fpdrv-fuzzers)
 	@FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_SEED=$(FUZZ_SEED) ./scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The Debian packages, built for /usr in $(PACKAGE_BUILD)/ (the .deb files land there);
+# test-package installs them with apt-get (as root), tries them and removes them.
+package:
+	@./scripts/install-deps --package
+	$(call cmake_build,$(PACKAGE_BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DFPDRV_BUILD_TESTS=OFF)
+	@rm -f $(PACKAGE_BUILD)/*.deb
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >cpack.log 2>&1 || { tail -n 40 cpack.log; exit 1; }
+	@ls $(PACKAGE_BUILD)/*.deb
+
+test-package: package
+	@./scripts/test-package $(PACKAGE_BUILD)
+
 bench: deps
 	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv-bench)
 	@./$(BUILD)/bench/fpdrv-bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

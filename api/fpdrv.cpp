@@ -7,13 +7,17 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "api/entry.h"
 #include "api/session.h"
 #include "codec/cp852.h"
 #include "driver/common/messages.h"
+#include "driver/common/result.h"
 #include "driver/host/binding.h"
 #include "driver/host/catalogue.h"
+#include "driver/host/refusal.h"
 #include "machine/machine.h"
 
 using fpdrv::api::guarded;
@@ -148,6 +152,38 @@ bool copy_message(const char* cp852, char* buffer, std::size_t size) {
   return true;
 }
 
+// The catalogue's documentation as NUL-terminated texts, made once: its texts are views.
+struct FunctionDocTexts {
+  std::string group, summary, returns, errors;
+  std::vector<std::pair<std::string, std::string>> arguments;  // name, meaning
+};
+
+const FunctionDocTexts& doc_texts(const fpdrv::HostFunction& function) {
+  static const std::vector<FunctionDocTexts> all = [] {
+    std::vector<FunctionDocTexts> texts;
+    for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+      const fpdrv::HostFunction& row = fpdrv::host_function_at(i);
+      const fpdrv::HostFunctionDoc& doc = fpdrv::host_function_doc(row);
+      std::array<char, fpdrv::kHostErrorsTextSize> errors{};
+      FunctionDocTexts entry{std::string(doc.group),
+                             std::string(doc.summary),
+                             std::string(doc.returns),
+                             std::string(errors.data(), fpdrv::format_host_errors(doc, errors)),
+                             {}};
+      for (std::size_t n = 0; n < fpdrv::host_function_arguments(row).count; ++n) {
+        entry.arguments.emplace_back(doc.arguments[n].name, doc.arguments[n].meaning);
+      }
+      texts.push_back(std::move(entry));
+    }
+    return texts;
+  }();
+  for (std::size_t i = 0; i < fpdrv::host_function_count(); ++i) {
+    if (&fpdrv::host_function_at(i) == &function) return all[i];
+  }
+  static const FunctionDocTexts none;
+  return none;
+}
+
 }  // namespace
 
 extern "C" {
@@ -233,6 +269,7 @@ fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
 }
 
 fpdrv_status fpdrv_close(fpdrv_session* session) {
+  if (session == nullptr) return FPDRV_OK;  // as free(NULL)
   return guarded([&] { return SessionRegistry::instance().remove(session); });
 }
 
@@ -254,10 +291,20 @@ fpdrv_status fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* a
         status != FPDRV_OK) {
       return status;
     }
+    // Arguments the function refuses are still passed on: it answers -2, as to any host
+    // program, and the detail says which argument and why.
+    const fpdrv::CallRefusal refusal = fpdrv::check_host_call(*function, s.args);
     s.before_call();
     fpdrv::call_host_function(s.driver(), *function, s.args);
     s.after_call();
     *result = s.args.result();
+    if (refusal) {
+      std::array<char, fpdrv::kRefusalTextSize> reason{};
+      fpdrv::describe_refusal(*function, refusal, reason);
+      s.detail = reason.data();
+    } else {
+      s.detail = s.lost_device_note();
+    }
     return FPDRV_OK;
   });
 }
@@ -286,10 +333,48 @@ fpdrv_status fpdrv_function_arguments(const char* name, std::int32_t* classes, s
   return FPDRV_OK;
 }
 
+fpdrv_status fpdrv_function_describe(const char* name, fpdrv_function_doc* doc) {
+  return guarded([&] {
+    if (name == nullptr || doc == nullptr || doc->size < sizeof(fpdrv_function_doc)) {
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    const fpdrv::HostFunction* function = find_function(name);
+    if (function == nullptr) return FPDRV_ERR_UNKNOWN_FUNCTION;
+    const FunctionDocTexts& texts = doc_texts(*function);
+    doc->group = texts.group.c_str();
+    doc->summary = texts.summary.c_str();
+    doc->returns = texts.returns.c_str();
+    doc->errors = texts.errors.c_str();
+    return FPDRV_OK;
+  });
+}
+
+fpdrv_status fpdrv_function_argument(const char* name, std::size_t index,
+                                     const char** argument_name, const char** meaning) {
+  return guarded([&] {
+    if (name == nullptr || argument_name == nullptr || meaning == nullptr) {
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    const fpdrv::HostFunction* function = find_function(name);
+    if (function == nullptr) return FPDRV_ERR_UNKNOWN_FUNCTION;
+    const FunctionDocTexts& texts = doc_texts(*function);
+    if (index >= texts.arguments.size()) return FPDRV_ERR_INVALID_ARGUMENT;
+    *argument_name = texts.arguments[index].first.c_str();
+    *meaning = texts.arguments[index].second.c_str();
+    return FPDRV_OK;
+  });
+}
+
 fpdrv_status fpdrv_describe_error(int code, char* class_text, std::size_t class_size,
                                   char* detail_text, std::size_t detail_size) {
   return guarded([&] {
-    if (code < INT16_MIN || code > INT16_MAX) return FPDRV_ERR_INVALID_ARGUMENT;
+    // The driver's texts of a number that is no error code are those of success.
+    if (code < INT16_MIN || code > INT16_MAX ||
+        fpdrv::error_code_name(static_cast<fpdrv::ErrorCode>(code)).empty()) {
+      copy_message("", class_text, class_size);
+      copy_message("", detail_text, detail_size);
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
     std::array<char, fpdrv::kMessageSlotSize> class_cp852{};
     std::array<char, fpdrv::kMessageSlotSize> detail_cp852{};
     fpdrv::cf_describe_error(static_cast<fpdrv::ErrorCode>(code), class_cp852.data(),
@@ -298,6 +383,13 @@ fpdrv_status fpdrv_describe_error(int code, char* class_text, std::size_t class_
     const bool detail_fits = copy_message(detail_cp852.data(), detail_text, detail_size);
     return class_fits && detail_fits ? FPDRV_OK : FPDRV_ERR_BUFFER_TOO_SMALL;
   });
+}
+
+const char* fpdrv_error_code_name(int code) {
+  if (code < INT16_MIN || code > INT16_MAX) return nullptr;
+  const std::string_view name = fpdrv::error_code_name(static_cast<fpdrv::ErrorCode>(code));
+  // The table's names are string literals, so they end with a NUL.
+  return name.empty() ? nullptr : name.data();
 }
 
 fpdrv_status fpdrv_set_wire_callback(fpdrv_session* session, fpdrv_wire_callback callback,

@@ -54,6 +54,12 @@ void Session::after_call() {
   }
 }
 
+std::string Session::lost_device_note() const {
+  const std::string lost = machine_->lost_device();
+  if (lost.empty()) return lost;
+  return lost + "; it is opened again at the next call once it is back";
+}
+
 void Session::pass_on(const machine::WireByte& byte) const {
   const int direction =
       byte.direction == emu::LineDirection::to_peer ? FPDRV_TO_PRINTER : FPDRV_FROM_PRINTER;

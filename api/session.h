@@ -39,6 +39,9 @@ class Session {
 
   void set_wire_callback(fpdrv_wire_callback callback, void* context);
 
+  // While a device session's device is gone: what to tell the caller; empty otherwise.
+  std::string lost_device_note() const;
+
   std::string detail;         // why the last call failed; empty after a success
   ValueArgs args;             // the host arguments of the call in progress
   std::string returned_text;  // the last journal, roll or display text handed back

@@ -115,7 +115,7 @@ std::uint16_t ValueArgs::arg_kind(std::int16_t n) {
       kind = KIND_TEXT;
       break;
     case FPDRV_LOGICAL:
-      kind = codec::KIND_LOGICAL;
+      kind = fpdrv::KIND_LOGICAL;
       break;
     default:  // NIL has no kind bit
       break;

@@ -1,14 +1,10 @@
-// How the host runtime's values reach the driver, shared by every host (the console and
-// the library): the kind bit of a logical, and the conversion of its numbers.
+// How the host runtime's numbers reach the driver, shared by every host (the console and
+// the library).
 #pragma once
 
 #include <cstdint>
 
 namespace fpdrv::codec {
-
-// Kind bit reported for a logical value. The driver tests only KIND_TEXT, KIND_NUMBER
-// and KIND_BY_REF; the host runtime flags logicals with this bit. NIL has no kind bit.
-inline constexpr std::uint16_t KIND_LOGICAL = 0x04;
 
 // Number conversion of the host runtime: truncate toward zero (NaN gives 0), saturate
 // at the limits of a 64-bit integer, then keep the low 16 or 32 bits as two's

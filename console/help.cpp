@@ -1,6 +1,7 @@
 #include "console/help.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ostream>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "console/script/interpreter.h"
 #include "console/script/parser.h"
 #include "driver/common/messages.h"
+#include "driver/host/refusal.h"
 
 namespace fpdrv::console {
 namespace {
@@ -39,23 +41,7 @@ std::vector<std::string_view> groups() {
   return result;
 }
 
-std::string_view short_kind(fpdrv::ArgClass cls) {
-  switch (cls) {
-    case fpdrv::ArgClass::n16:
-    case fpdrv::ArgClass::n32:
-      return "number";
-    case fpdrv::ArgClass::text:
-    case fpdrv::ArgClass::letter:
-      return "text";
-    case fpdrv::ArgClass::out_n16:
-    case fpdrv::ArgClass::out_n32:
-    case fpdrv::ArgClass::inout_n32:
-      return "@number";
-    case fpdrv::ArgClass::out_text:
-      return "@text";
-  }
-  return "?";
-}
+using fpdrv::short_kind;
 
 std::string_view long_kind(fpdrv::ArgClass cls) {
   switch (cls) {
@@ -109,21 +95,9 @@ std::string padded(std::string_view text, std::size_t width) {
   return result;
 }
 
-// "771 (0x303) bad arguments; 514 (0x202) ...", or "none" for an empty list.
 std::string error_list_text(const fpdrv::HostFunctionDoc& doc) {
-  const std::size_t count = fpdrv::host_error_count(doc);
-  if (count == 0) return "none: it checks nothing";
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    const fpdrv::HostErrorDoc& error = doc.errors[i];
-    char code[24];
-    std::snprintf(code, sizeof code, "%d (0x%X) ", error.code,
-                  static_cast<unsigned>(static_cast<std::uint16_t>(error.code)));
-    if (i > 0) text += "; ";
-    text += code;
-    text += error.when;
-  }
-  return text;
+  std::array<char, fpdrv::kHostErrorsTextSize> text{};
+  return std::string(text.data(), fpdrv::format_host_errors(doc, text));
 }
 
 const fpdrv::HostFunction* find_function(std::string_view upper) {
@@ -446,37 +420,13 @@ void print_host_functions_markdown(std::ostream& out) {
 }
 
 std::string refusal_reason(const fpdrv::HostFunction& function, fpdrv::HostArgs& args) {
-  const fpdrv::ArgList& arguments = fpdrv::host_function_arguments(function);
-  if (!fpdrv::host_function_checks_arguments(function)) return {};
-  const std::string signature = kind_signature(function);
-  const int count = args.arg_count();
-  if (count != arguments.count) {
-    return signature + ": takes " + std::to_string(arguments.count) +
-           (arguments.count == 1 ? " argument" : " arguments") + ", got " + std::to_string(count);
-  }
-  for (int n = 1; n <= count; ++n) {
-    const std::uint16_t kind = args.arg_kind(static_cast<std::int16_t>(n));
-    const std::string_view wanted = short_kind(arguments.classes[static_cast<std::size_t>(n - 1)]);
-    const bool by_reference = (kind & fpdrv::KIND_BY_REF) != 0;
-    const bool is_number = (kind & fpdrv::KIND_NUMBER) != 0;
-    const bool is_text = (kind & fpdrv::KIND_TEXT) != 0;
-    const std::string what = is_number                           ? "a number"
-                             : is_text                           ? "a text"
-                             : (kind & codec::KIND_LOGICAL) != 0 ? "a logical"
-                                                                 : "NIL";
-    const std::string where = signature + ": argument " + std::to_string(n);
-    const bool output = wanted.starts_with('@');
-    const bool wants_number = wanted.ends_with("number");
-    if (output && !by_reference) return where + " is not by reference (pass @name)";
-    if (wants_number && !is_number) {
-      return where +
-             (output ? " holds " + what + ", not a number" : " is " + what + ", not a number");
-    }
-    if (!wants_number && !is_text) {
-      return where + (output ? " holds " + what + ", not a text" : " is " + what + ", not a text");
-    }
-  }
-  return {};
+  const fpdrv::CallRefusal refusal = fpdrv::check_host_call(function, args);
+  std::array<char, fpdrv::kRefusalTextSize> text{};
+  fpdrv::describe_refusal(function, refusal, text);
+  std::string reason(text.data());
+  // The console's way to pass one: @name.
+  if (refusal.reason == fpdrv::RefusalReason::not_by_reference) reason += " (pass @name)";
+  return reason;
 }
 
 std::string failure_meaning(std::string_view name, std::int16_t result, std::int16_t last_error) {

@@ -283,16 +283,19 @@ void LineDecoder::decode_sent(std::span<const std::uint8_t> bytes) {
       append_arguments();
     }
   }
-  if (at < bytes.size() && text_.empty()) {
+  // Seen from outside the driver (a tap), one burst may hold several commands, the next
+  // following the last argument of the one before: each is decoded, in order.
+  while (at < bytes.size()) {
     const auto rest = bytes.subspan(at);
+    if (!text_.empty()) text_ += "; ";
     if (rest.size() >= 2 && rest[0] == printer::kEsc) {
       start_command(rest[1]);
       if (layout_ == nullptr) return;
-      take_arguments(rest.subspan(2));
+      at += 2 + take_arguments(rest.subspan(2));
       if (!arguments_open_) append_arguments();
     } else if (goods_batch_ && rest[0] >= 1 && rest[0] <= 5) {
       start_goods_record();
-      take_arguments(rest);
+      at += take_arguments(rest);
       if (!arguments_open_) {
         append_label();
         append_arguments();
@@ -300,6 +303,8 @@ void LineDecoder::decode_sent(std::span<const std::uint8_t> bytes) {
     } else {
       layout_ = nullptr;
       awaiting_answer_ = reply_open_ = false;
+      if (text_.ends_with("; ")) text_.resize(text_.size() - 2);
+      return;
     }
   }
 }

@@ -94,9 +94,31 @@ std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
   return std::nullopt;
 }
 
+namespace {
+
+// Seen from outside the driver (a tap), a command may follow the last argument of the one
+// before within the same burst: each command in a computer's burst is named, in order.
+std::string burst_annotations(emu::LineDirection direction, std::span<const std::uint8_t> bytes) {
+  if (direction == emu::LineDirection::from_peer) {
+    return std::string(burst_annotation(direction, bytes).value_or(""));
+  }
+  std::string names;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != kEsc) continue;
+    if (const auto name = burst_annotation(direction, bytes.subspan(i, 2))) {
+      if (!names.empty()) names += ", ";
+      names += *name;
+      ++i;
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
 void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
                   emu::Nanos at, std::string& out) {
-  format_burst(form, direction, bytes, at, burst_annotation(direction, bytes).value_or(""), out);
+  format_burst(form, direction, bytes, at, burst_annotations(direction, bytes), out);
 }
 
 void format_burst(TraceForm form, emu::LineDirection direction, std::span<const std::uint8_t> bytes,
@@ -148,7 +170,7 @@ std::string format_call(std::string_view name, fpdrv::HostArgs& args) {
       out += '"';
       out += codec::cp852_to_utf8(args.arg_text(n));
       out += '"';
-    } else if ((kind & codec::KIND_LOGICAL) != 0) {
+    } else if ((kind & fpdrv::KIND_LOGICAL) != 0) {
       out += "logical";
     } else {
       out += "NIL";

@@ -70,8 +70,9 @@ inline constexpr std::size_t kTraceRowBytes = 16;
 // A command the printer has not answered within this long counts as unanswered.
 inline constexpr emu::Nanos kNoAnswerAfter = 1000 * emu::kMillisecond;
 
-// What follows a burst after "  ; ": the command's name for ESC and a command byte from
-// the computer, "refused" for a NAK from the printer; none otherwise.
+// The name of a burst that starts with ESC and a command byte from the computer, or
+// "refused" for one that starts with a NAK from the printer; none otherwise. A burst's
+// line names, after "  ; ", every command in it ("; operator, receipt close").
 std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
                                                  std::span<const std::uint8_t> bytes);
 

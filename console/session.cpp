@@ -122,7 +122,12 @@ struct Session::Parts {
       trace.flush();
       out.flush();
       std::cerr << "fpdrv: " << this->options.tty << ": the device is gone (" << reason
-                << "); the line is silent from now on\n";
+                << "); the line is silent until it is back\n";
+    });
+    machine->set_regained_listener([this] {
+      trace.flush();
+      out.flush();
+      std::cerr << "fpdrv: " << this->options.tty << ": the device is back, opened again\n";
     });
     if (!options.trace_file.empty()) {
       if (const auto error = trace.write_to_file(options.trace_file)) {

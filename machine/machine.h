@@ -61,11 +61,16 @@ class Machine {
 
   // Called for every byte as it completes on the line.
   virtual void set_wire_listener(std::function<void(const WireByte&)> listener) = 0;
-  // Called once if the device goes away, with the reason; a virtual line is never lost.
+  // Called when the device goes away, with the reason; a virtual line is never lost.
   virtual void set_lost_listener(std::function<void(const std::string&)> listener) = 0;
+  // Called when a lost device is there again and has been opened anew.
+  virtual void set_regained_listener(std::function<void()> listener) = 0;
+  // While the device is lost: "PATH: the device is gone (REASON)"; empty otherwise.
+  virtual std::string lost_device() const = 0;
   // Before each host call, and before the PC's time is shown or waited on: on a device the
   // PC's time reaches the wall clock (time passed while nothing ran on it), delivering
-  // what arrived meanwhile. Nothing in virtual time.
+  // what arrived meanwhile; a lost device whose path is there again is opened anew (the
+  // driver then recovers as after any link failure). Nothing in virtual time.
   virtual void catch_up() = 0;
   virtual LineTiming line_timing() const = 0;
   // The virtual machine (its printer, its wire record); nullptr on a device.

@@ -52,6 +52,8 @@ class VirtualMachine final : public Machine {
     listener_ = std::move(listener);
   }
   void set_lost_listener(std::function<void(const std::string&)>) override {}
+  void set_regained_listener(std::function<void()>) override {}
+  std::string lost_device() const override { return {}; }
   void catch_up() override {}
   LineTiming line_timing() const override { return {printer.line_format().byte_time()}; }
   VirtualMachine* virtual_machine() override { return this; }

@@ -108,7 +108,11 @@ class Tap {
     for (Direction& way : directions_) {
       if (way.to.unsent_bytes() < kMaxUnsent / 2) watch(way);
     }
-    if (clock_.now() - last_byte_at_ > kLoopStep / 2) trace_.flush();
+    // Standard output to a file or a pipe is buffered: each burst goes out once it ends.
+    if (clock_.now() - last_byte_at_ > kLoopStep / 2) {
+      trace_.flush();
+      std::cout.flush();
+    }
     if (pacer_.wall_now() - modem_polled_at_ >= kModemPollInterval) pass_modem_lines();
   }
 

@@ -37,7 +37,7 @@ std::uint16_t HostCallArgs::arg_kind(std::int16_t n) {
       kind = KIND_TEXT;
       break;
     case ValueType::logical:
-      kind = codec::KIND_LOGICAL;
+      kind = fpdrv::KIND_LOGICAL;
       break;
     case ValueType::array:  // a host function takes none of these: seen as NIL
     case ValueType::date:

@@ -1,7 +1,9 @@
 // Result values of the driver operations and host functions, and the error codes.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace fpdrv {
 
@@ -44,5 +46,48 @@ inline constexpr ErrorCode CFE_SHIFT_LIMIT = 0x30D;
 inline constexpr ErrorCode CFE_NO_DENOMINATION = 0x30E;
 inline constexpr ErrorCode CFE_DISK_LINK = 0x30F;
 inline constexpr ErrorCode CFE_NO_PAPER = 0x310;
+
+// Every error code with its name, in code order: the C interface's FPDRV_CFE_ names and the
+// Python module's ErrorCode are checked against this table.
+struct ErrorCodeName {
+  ErrorCode code;
+  std::string_view name;
+};
+inline constexpr std::array<ErrorCodeName, 26> kErrorCodeNames{{
+    {CFE_NONE, "NONE"},
+    {CFE_FISCAL_HARDWARE, "FISCAL_HARDWARE"},
+    {CFE_RESOURCES_EXHAUSTED, "RESOURCES_EXHAUSTED"},
+    {CFE_NOT_INITIALISED, "NOT_INITIALISED"},
+    {CFE_DISPLAY_LINK, "DISPLAY_LINK"},
+    {CFE_PRINTER_LINK, "PRINTER_LINK"},
+    {CFE_LOW_BATTERY, "LOW_BATTERY"},
+    {CFE_RESOURCES_RECOVERABLE, "RESOURCES_RECOVERABLE"},
+    {CFE_NONFISCAL_HARDWARE, "NONFISCAL_HARDWARE"},
+    {CFE_NOT_SERVICED, "NOT_SERVICED"},
+    {CFE_OTHER, "OTHER"},
+    {CFE_BAD_NESTING, "BAD_NESTING"},
+    {CFE_OUT_OF_RANGE, "OUT_OF_RANGE"},
+    {CFE_BAD_TAX_RATE, "BAD_TAX_RATE"},
+    {CFE_ITEM_NOT_SALEABLE, "ITEM_NOT_SALEABLE"},
+    {CFE_ITEM_NOT_DEFINABLE, "ITEM_NOT_DEFINABLE"},
+    {CFE_CLOCK_CHANGE, "CLOCK_CHANGE"},
+    {CFE_RESERVED_308, "RESERVED_308"},
+    {CFE_SHIFT_OPEN, "SHIFT_OPEN"},
+    {CFE_SHIFT_CLOSED, "SHIFT_CLOSED"},
+    {CFE_RECEIPT_OPEN, "RECEIPT_OPEN"},
+    {CFE_RECEIPT_NOT_OPEN, "RECEIPT_NOT_OPEN"},
+    {CFE_SHIFT_LIMIT, "SHIFT_LIMIT"},
+    {CFE_NO_DENOMINATION, "NO_DENOMINATION"},
+    {CFE_DISK_LINK, "DISK_LINK"},
+    {CFE_NO_PAPER, "NO_PAPER"},
+}};
+
+// The name of an error code ("NO_PAPER"); empty for a number that is no error code.
+constexpr std::string_view error_code_name(ErrorCode code) {
+  for (const ErrorCodeName& entry : kErrorCodeNames) {
+    if (entry.code == code) return entry.name;
+  }
+  return {};
+}
 
 }  // namespace fpdrv

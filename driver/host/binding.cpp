@@ -6,25 +6,13 @@ namespace fpdrv {
 
 namespace {
 
-bool kind_matches(ArgClass cls, std::uint16_t kind) {
-  const bool number = (kind & KIND_NUMBER) != 0;
-  const bool text = (kind & KIND_TEXT) != 0;
-  const bool by_ref = (kind & KIND_BY_REF) != 0;
-  switch (cls) {
-    case ArgClass::n16:
-    case ArgClass::n32:
-      return number;
-    case ArgClass::text:
-    case ArgClass::letter:
-      return text;
-    case ArgClass::out_n16:
-    case ArgClass::out_n32:
-    case ArgClass::inout_n32:
-      return number && by_ref;
-    case ArgClass::out_text:
-      return text && by_ref;
-  }
-  return false;
+bool is_output(ArgClass cls) {
+  return cls == ArgClass::out_n16 || cls == ArgClass::out_n32 || cls == ArgClass::out_text ||
+         cls == ArgClass::inout_n32;
+}
+
+bool wants_text(ArgClass cls) {
+  return cls == ArgClass::text || cls == ArgClass::letter || cls == ArgClass::out_text;
 }
 
 // Copies a host text into a buffer of the call. What does not fit is cut: a text
@@ -40,6 +28,24 @@ void copy_host_text(std::array<char, N>& buffer, const char* source) {
 
 }  // namespace
 
+CallRefusal check_arguments(const ArgList& arguments, HostArgs& host) {
+  const int count = arguments.count;
+  const int given_count = host.arg_count();
+  if (given_count != count) return {RefusalReason::argument_count, 0, given_count, 0};
+  for (int n = 1; n <= count; ++n) {
+    const ArgClass cls = arguments.classes[static_cast<std::size_t>(n - 1)];
+    const std::uint16_t kind = host.arg_kind(static_cast<std::int16_t>(n));
+    if (is_output(cls) && (kind & KIND_BY_REF) == 0) {
+      return {RefusalReason::not_by_reference, n, given_count, kind};
+    }
+    if (wants_text(cls) ? (kind & KIND_TEXT) == 0 : (kind & KIND_NUMBER) == 0) {
+      return {wants_text(cls) ? RefusalReason::not_a_text : RefusalReason::not_a_number, n,
+              given_count, kind};
+    }
+  }
+  return {};
+}
+
 void reject_call(Driver& driver, HostArgs& host) {
   driver.state.last_error = CFE_OUT_OF_RANGE;
   host.return_number(CFR_FAILED);
@@ -50,12 +56,7 @@ void run_host_call(Driver& driver, const ArgList& arguments, HostOperation opera
   const int count = arguments.count;
   const auto class_of = [&](int n) { return arguments.classes[static_cast<std::size_t>(n - 1)]; };
 
-  if (host.arg_count() != count) return reject_call(driver, host);
-  for (int n = 1; n <= count; ++n) {
-    if (!kind_matches(class_of(n), host.arg_kind(static_cast<std::int16_t>(n)))) {
-      return reject_call(driver, host);
-    }
-  }
+  if (check_arguments(arguments, host)) return reject_call(driver, host);
 
   CallFrame frame;  // outputs start as 0 and the empty text
   for (int n = 1; n <= count; ++n) {

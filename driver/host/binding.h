@@ -67,6 +67,26 @@ consteval ArgList args(Classes... classes) {
 // output variables of the call.
 using HostOperation = CfResult (*)(Driver&, CallFrame&);
 
+// Why a call's arguments do not fit the function; the first problem found.
+enum class RefusalReason : std::uint8_t {
+  none,
+  argument_count,    // given_count arguments, not the function's count
+  not_by_reference,  // an output passed by value
+  not_a_number,      // a value (or the variable of an output) that is not a number
+  not_a_text,        // the same for a text
+};
+struct CallRefusal {
+  RefusalReason reason = RefusalReason::none;
+  int argument = 0;  // the argument, from 1 (not for argument_count)
+  int given_count = 0;
+  std::uint16_t given_kind = 0;  // the argument's HostArgs kind flags
+  explicit operator bool() const { return reason != RefusalReason::none; }
+};
+
+// The check every call passes before anything is fetched: the count, then each argument's
+// kind in order (an output must come by reference, then hold a value of its kind).
+CallRefusal check_arguments(const ArgList& arguments, HostArgs& host);
+
 // A bad call: last_error CFE_OUT_OF_RANGE and the result -2; nothing else happens.
 void reject_call(Driver& driver, HostArgs& host);
 

@@ -1088,6 +1088,46 @@ std::size_t host_error_count(const HostFunctionDoc& doc) {
   return count;
 }
 
+std::size_t format_host_errors(const HostFunctionDoc& doc, std::span<char> out) {
+  if (out.empty()) return 0;
+  std::size_t length = 0;
+  // Appends what fits, keeping room for the NUL.
+  const auto append = [&](std::string_view text) {
+    const std::size_t room = out.size() - 1 - length;
+    const std::size_t taken = std::min(room, text.size());
+    std::copy_n(text.data(), taken, out.data() + length);
+    length += taken;
+  };
+  const std::size_t count = host_error_count(doc);
+  if (count == 0) append("none: it checks nothing");
+  for (std::size_t i = 0; i < count; ++i) {
+    const HostErrorDoc& error = doc.errors[i];
+    const auto code = static_cast<std::uint16_t>(error.code);
+    // "771 (0x303) "
+    std::array<char, 16> number{};
+    std::size_t digits = 0;
+    for (std::uint16_t rest = code; digits == 0 || rest != 0; rest /= 10) {
+      number[digits++] = static_cast<char>('0' + rest % 10);
+    }
+    std::reverse(number.begin(), number.begin() + static_cast<std::ptrdiff_t>(digits));
+    if (i > 0) append("; ");
+    append(std::string_view(number.data(), digits));
+    append(" (0x");
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const auto nibble = static_cast<std::size_t>((code >> shift) & 0xF);
+      if (nibble == 0 && !started && shift > 0) continue;
+      started = true;
+      append(kHex.substr(nibble, 1));
+    }
+    append(") ");
+    append(error.when);
+  }
+  out[length] = '\0';
+  return length;
+}
+
 bool host_function_checks_arguments(const HostFunction& function) {
   return function.operation != nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "driver/host/binding.h"
@@ -41,6 +42,10 @@ struct HostFunctionDoc {
 
 // The codes of a row's error list, up to its end.
 std::size_t host_error_count(const HostFunctionDoc& doc);
+// The row's error list as one text, "771 (0x303) bad arguments; 514 (0x202) ...", written
+// NUL-terminated into out (cut to fit); its length. kHostErrorsTextSize holds any row.
+inline constexpr std::size_t kHostErrorsTextSize = 2048;
+std::size_t format_host_errors(const HostFunctionDoc& doc, std::span<char> out);
 
 // The row of a host function, by its exact (upper-case) name; null when there is none.
 const HostFunction* find_host_function(std::string_view name);

@@ -10,6 +10,9 @@ namespace fpdrv {
 inline constexpr std::uint16_t KIND_TEXT = 0x01;
 inline constexpr std::uint16_t KIND_NUMBER = 0x02;
 inline constexpr std::uint16_t KIND_BY_REF = 0x20;
+// The bit the hosts report for a logical value: the driver takes none, but names it when
+// it says why a call was refused. NIL has no kind bit.
+inline constexpr std::uint16_t KIND_LOGICAL = 0x04;
 
 class HostArgs {
  public:

@@ -32,9 +32,11 @@ static int line(const char* function, int plu, const char* name, const char* rat
   return call(function, args, sizeof args / sizeof args[0]);
 }
 
-static int end_receipt(int discount_kind, int discount, int transaction, int paid) {
-  fpdrv_value args[] = {fpdrv_number(discount_kind), fpdrv_number(discount),
-                        fpdrv_number(transaction), fpdrv_number(paid)};
+/* The close: discount in percent off the whole receipt (0 to 99), an argument the driver
+ * takes and does not use, the transaction number, the amount paid in grosze. */
+static int end_receipt(int discount, int unused, int transaction, int paid) {
+  fpdrv_value args[] = {fpdrv_number(discount), fpdrv_number(unused), fpdrv_number(transaction),
+                        fpdrv_number(paid)};
   return call("CFENDTICKE", args, 4);
 }
 

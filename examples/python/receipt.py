@@ -1,7 +1,7 @@
 """receipt.py: one receipt from opening to change through the fpdrv module, and the
 paper roll. The calls of examples/receipt.prg, printed as the console prints them.
 
-    PYTHONPATH=<prefix>/lib/python3/dist-packages python3 receipt.py
+    PYTHONPATH=<prefix>/lib/python3.X/dist-packages python3 receipt.py
 """
 import fpdrv
 

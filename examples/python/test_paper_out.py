@@ -1,14 +1,14 @@
 """What a point-of-sale tester checks when paper runs out in the middle of a receipt:
 the driver's answers, and what the roll shows. Copy and adapt.
 
-    PYTHONPATH=<prefix>/lib/python3/dist-packages python3 -m pytest test_paper_out.py
+    PYTHONPATH=<prefix>/lib/python3.X/dist-packages python3 -m pytest test_paper_out.py
 """
 import pytest
 
 import fpdrv
 
 OK, FAILED = 0, -2
-NO_PAPER, RECEIPT_NOT_OPEN = 0x310, 0x30C
+NO_PAPER, RECEIPT_NOT_OPEN = fpdrv.ErrorCode.NO_PAPER, fpdrv.ErrorCode.RECEIPT_NOT_OPEN
 
 
 @pytest.fixture
@@ -58,11 +58,21 @@ def test_the_session_will_not_open_without_paper():
 
 
 @pytest.mark.parametrize("inputs", [(1,), (1, 2), ("a", "b"), (None, None)])
-def test_arguments_the_function_does_not_take_are_answered_by_the_driver(session, inputs):
-    # CFGETTIME takes nothing but its two outputs: anything else is refused with -2.
-    assert session.CFGETTIME(*inputs) == (FAILED, 0, 0)
-    assert session.CFERROR() == 0x303
+def test_arguments_the_function_does_not_take_are_a_type_error(session, inputs):
+    # CFGETTIME takes nothing but its two outputs, which it returns after its result.
+    with pytest.raises(TypeError):
+        session.CFGETTIME(*inputs)
     assert session.CFGETTIME() == (OK, 14, 30)
+
+
+def test_checked_mode_raises_with_the_code_and_its_texts():
+    with fpdrv.open_virtual(clock=(2025, 1, 25, 14, 30), checked=True) as s:
+        s.CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+        s.printer.set_paper_out(True)
+        with pytest.raises(fpdrv.PrinterError) as raised:
+            s.CFBEGINTIC(0)
+        assert raised.value.code == NO_PAPER
+        assert raised.value.texts[1] == "Brak papieru"
 
 
 def test_a_closed_session_is_an_error_not_a_crash():

@@ -125,7 +125,8 @@ TEST(ApiBadInput, HandlesThatAreNotOpenSessions) {
   for (fpdrv_session* handle : {closed, made_up, static_cast<fpdrv_session*>(nullptr)}) {
     int result = 0;
     EXPECT_EQ(fpdrv_call(handle, "CFERROR", nullptr, 0, &result), FPDRV_ERR_BAD_SESSION);
-    EXPECT_EQ(fpdrv_close(handle), FPDRV_ERR_BAD_SESSION);
+    // Closing nothing is no error, as free(NULL); a dead or made-up handle is.
+    EXPECT_EQ(fpdrv_close(handle), handle == nullptr ? FPDRV_OK : FPDRV_ERR_BAD_SESSION);
     EXPECT_EQ(fpdrv_printer_set_paper_out(handle, 1), FPDRV_ERR_BAD_SESSION);
     EXPECT_EQ(fpdrv_set_wire_callback(handle, nullptr, nullptr), FPDRV_ERR_BAD_SESSION);
     EXPECT_STREQ(fpdrv_last_detail(handle), "not an open session");
@@ -247,6 +248,42 @@ TEST(ApiBadInput, CallingBackIntoTheSessionFromItsCallback) {
   EXPECT_EQ(probe.close, FPDRV_ERR_BUSY);
   ASSERT_EQ(fpdrv_set_wire_callback(s.handle, nullptr, nullptr), FPDRV_OK);
   EXPECT_EQ(s.call("CFERROR"), 0);
+}
+
+// A refused call answers -2 (CFERROR 0x303) as to any host program, and the detail says
+// which argument and why, in the words of the console's note; an accepted call leaves it
+// empty, even right after a refused one.
+TEST(ApiBadInput, ARefusedCallSaysWhichArgumentAndWhy) {
+  struct Case {
+    const char* name;
+    std::vector<fpdrv_value> args;
+    const char* detail;
+  };
+  const std::vector<Case> cases = {
+      {"CFGETTIME",
+       {fpdrv_ref(fpdrv_number(0))},
+       "CFGETTIME(@number, @number): takes 2 arguments, got 1"},
+      {"CFGETTIME",
+       {fpdrv_number(0), fpdrv_ref(fpdrv_number(0))},
+       "CFGETTIME(@number, @number): argument 1 is not by reference"},
+      {"CFGETTIME",
+       {fpdrv_ref(fpdrv_number(0)), fpdrv_ref(fpdrv_nil())},
+       "CFGETTIME(@number, @number): argument 2 holds NIL, not a number"},
+      {"CFBEGINTIC", {fpdrv_text("0")}, "CFBEGINTIC(number): argument 1 is a text, not a number"},
+      {"CFBEGINTIC",
+       {fpdrv_logical(1)},
+       "CFBEGINTIC(number): argument 1 is a logical, not a number"},
+      {"CFDEFPOS",
+       {fpdrv_number(1), fpdrv_number(7), fpdrv_number(3)},
+       "CFDEFPOS(number, number, text): argument 3 is a number, not a text"},
+  };
+  ApiSession s;
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.call(c.name, c.args), -2) << c.detail;
+    EXPECT_STREQ(fpdrv_last_detail(s.handle), c.detail);
+    EXPECT_EQ(s.call("CFERROR"), FPDRV_CFE_OUT_OF_RANGE) << c.detail;
+    EXPECT_STREQ(fpdrv_last_detail(s.handle), "");
+  }
 }
 
 }  // namespace

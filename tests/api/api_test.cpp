@@ -155,7 +155,19 @@ TEST(Api, ErrorTextsAreUtf8AndBuffersAreChecked) {
   EXPECT_EQ(fpdrv_describe_error(0x202, small.data(), small.size(), nullptr, 0),
             FPDRV_ERR_BUFFER_TOO_SMALL);
   EXPECT_EQ(small[0], '\0');
-  EXPECT_EQ(fpdrv_describe_error(0x10000, nullptr, 0, nullptr, 0), FPDRV_ERR_INVALID_ARGUMENT);
+  // A number that is no error code has no texts (the driver's would be those of success).
+  for (const int no_code : {0x10000, 0x311, 0x104, 1, -1}) {
+    class_text.fill('x');
+    detail_text.fill('x');
+    EXPECT_EQ(fpdrv_describe_error(no_code, class_text.data(), class_text.size(),
+                                   detail_text.data(), detail_text.size()),
+              FPDRV_ERR_INVALID_ARGUMENT)
+        << no_code;
+    EXPECT_STREQ(class_text.data(), "") << no_code;
+    EXPECT_STREQ(detail_text.data(), "") << no_code;
+    EXPECT_EQ(fpdrv_error_code_name(no_code), nullptr) << no_code;
+  }
+  EXPECT_EQ(fpdrv_describe_error(FPDRV_CFE_NONE, nullptr, 0, nullptr, 0), FPDRV_OK);
   EXPECT_STREQ(fpdrv_strerror(FPDRV_ERR_BAD_SESSION), "not an open session");
   EXPECT_STREQ(fpdrv_strerror(static_cast<fpdrv_status>(1234)), "unknown status");
 }

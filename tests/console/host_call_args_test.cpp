@@ -31,7 +31,7 @@ TEST_F(HostCallArgsTest, KindsFollowTheValueAndTheWayItWasPassed) {
   const std::uint16_t expected[] = {KIND_TEXT,
                                     KIND_NUMBER,
                                     0,
-                                    codec::KIND_LOGICAL,
+                                    fpdrv::KIND_LOGICAL,
                                     KIND_TEXT | KIND_BY_REF,
                                     KIND_NUMBER | KIND_BY_REF,
                                     KIND_BY_REF};

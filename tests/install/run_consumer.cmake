@@ -66,28 +66,44 @@ endif()
 file(GLOB_RECURSE pc_files ${prefix}/fpdrv.pc)
 list(GET pc_files 0 pc_file)
 get_filename_component(pc_dir ${pc_file} DIRECTORY)
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pc_dir} PKG_CONFIG_PATH= pkg-config --static --libs
-    fpdrv)
+# libserialport is required as a package (its own .pc file), found where the system's are.
+run(pkg-config --variable pc_path pkg-config)
+string(STRIP "${output}" system_pc_path)
+set(pc_env PKG_CONFIG_LIBDIR=${pc_dir}:${system_pc_path} PKG_CONFIG_PATH=)
+run(${CMAKE_COMMAND} -E env ${pc_env} pkg-config --print-requires-private fpdrv)
+if(NOT output MATCHES "^libserialport")
+  message(FATAL_ERROR "fpdrv.pc does not require libserialport privately: ${output}")
+endif()
+run(${CMAKE_COMMAND} -E env ${pc_env} pkg-config --static --libs fpdrv)
 if(NOT output MATCHES "-lserialport")
   message(FATAL_ERROR "pkg-config --static --libs fpdrv does not name libserialport: ${output}")
 endif()
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pc_dir} PKG_CONFIG_PATH= pkg-config --cflags --libs
-    fpdrv)
+run(${CMAKE_COMMAND} -E env ${pc_env} pkg-config --cflags --libs fpdrv)
 string(STRIP "${output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror ${CONSUMER}/consumer.c ${flags}
     -o ${WORK_DIR}/pc_consumer)
 get_filename_component(lib_dir ${pc_dir} DIRECTORY)
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${WORK_DIR}/pc_consumer)
+# From a prefix other than /usr the program finds the library by its run path alone.
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pc_consumer)
 if(NOT output MATCHES "^consumer ok 09:30")
   message(FATAL_ERROR "the pkg-config program printed: ${output}")
 endif()
 
-# The installed Python module finds the installed library by itself.
+# The installed Python module finds the installed library by itself; it lies where
+# Debian's Python looks under /usr/local (lib/python3.X/dist-packages), the same folder
+# under this prefix.
 file(GLOB_RECURSE modules ${prefix}/__init__.py)
 list(GET modules 0 module)
 get_filename_component(package_dir ${module} DIRECTORY)
 get_filename_component(python_dir ${package_dir} DIRECTORY)
+run(${PYTHON} -c "print([p for p in __import__('sys').path if p.startswith('/usr/local/')][0])")
+string(STRIP "${output}" local_python_dir)
+string(REPLACE "/usr/local/" "${prefix}/" expected_python_dir "${local_python_dir}")
+if(NOT python_dir STREQUAL expected_python_dir)
+  message(FATAL_ERROR "the Python module went to ${python_dir}, not ${expected_python_dir}, "
+                      "where Python looks under /usr/local")
+endif()
 run(${CMAKE_COMMAND} -E env --unset=FPDRV_LIBRARY PYTHONPATH=${python_dir} ${PYTHON}
     ${CMAKE_CURRENT_LIST_DIR}/use_module.py)
 if(NOT output MATCHES "^python 0 \\(0, 9, 30\\)")

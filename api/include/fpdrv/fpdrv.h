@@ -41,6 +41,16 @@
 #define FPDRV_API
 #endif
 
+/* The version of this header; fpdrv_version() gives the library's, which may be newer. */
+#define FPDRV_VERSION_MAJOR 0
+#define FPDRV_VERSION_MINOR 1
+#define FPDRV_VERSION_PATCH 0
+#define FPDRV_VERSION "0.1.0"
+/* One number to compare: FPDRV_VERSION_NUMBER >= FPDRV_MAKE_VERSION(0, 1, 0). */
+#define FPDRV_MAKE_VERSION(major, minor, patch) ((major)*10000 + (minor)*100 + (patch))
+#define FPDRV_VERSION_NUMBER \
+  FPDRV_MAKE_VERSION(FPDRV_VERSION_MAJOR, FPDRV_VERSION_MINOR, FPDRV_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -66,12 +76,49 @@ typedef enum fpdrv_status {
                                device; fpdrv_open_detail names the path and the reason */
 } fpdrv_status;
 
+/* The driver's error codes, as CFERROR gives them after a host function failed: the class
+ * in the high byte (0x01 critical hardware, 0x02 non-critical hardware, 0x03 soft
+ * errors), the number within the class in the low byte. fpdrv_describe_error gives their
+ * texts, fpdrv_error_code_name their names here without the prefix ("NO_PAPER"). */
+typedef enum fpdrv_error_code {
+  FPDRV_CFE_NONE = 0,
+  FPDRV_CFE_FISCAL_HARDWARE = 0x101,
+  FPDRV_CFE_RESOURCES_EXHAUSTED = 0x102,
+  FPDRV_CFE_NOT_INITIALISED = 0x103,
+  FPDRV_CFE_DISPLAY_LINK = 0x201,
+  FPDRV_CFE_PRINTER_LINK = 0x202, /* the printer does not answer, or the answer went wrong */
+  FPDRV_CFE_LOW_BATTERY = 0x203,
+  FPDRV_CFE_RESOURCES_RECOVERABLE = 0x204,
+  FPDRV_CFE_NONFISCAL_HARDWARE = 0x205,
+  FPDRV_CFE_NOT_SERVICED = 0x206,
+  FPDRV_CFE_OTHER = 0x301, /* the printer refused the command */
+  FPDRV_CFE_BAD_NESTING = 0x302,
+  FPDRV_CFE_OUT_OF_RANGE = 0x303, /* bad arguments, or a value out of its range */
+  FPDRV_CFE_BAD_TAX_RATE = 0x304,
+  FPDRV_CFE_ITEM_NOT_SALEABLE = 0x305,
+  FPDRV_CFE_ITEM_NOT_DEFINABLE = 0x306,
+  FPDRV_CFE_CLOCK_CHANGE = 0x307,
+  FPDRV_CFE_RESERVED_308 = 0x308,
+  FPDRV_CFE_SHIFT_OPEN = 0x309,
+  FPDRV_CFE_SHIFT_CLOSED = 0x30A,
+  FPDRV_CFE_RECEIPT_OPEN = 0x30B,
+  FPDRV_CFE_RECEIPT_NOT_OPEN = 0x30C,
+  FPDRV_CFE_SHIFT_LIMIT = 0x30D,
+  FPDRV_CFE_NO_DENOMINATION = 0x30E,
+  FPDRV_CFE_DISK_LINK = 0x30F,
+  FPDRV_CFE_NO_PAPER = 0x310
+} fpdrv_error_code;
+
 /* A short English text of a status; never null. */
 FPDRV_API const char* fpdrv_strerror(fpdrv_status status);
 
 /* Why the last call on this session that did not return FPDRV_OK failed, in UTF-8 (for
- * example "argument 2: character U+20AC is not in code page 852"); empty after a
- * success. Valid until the next call on the session. For a handle that is not an open
+ * example "argument 2: character U+20AC is not in code page 852"). After an fpdrv_call
+ * whose host function refused its arguments (result -2), which one and why:
+ * "CFGETTIME(@number, @number): takes 2 arguments, got 1", "...: argument 1 is not by
+ * reference", "...: argument 2 holds a text, not a number". After a call on a device
+ * session whose device has gone away, that it is gone (see fpdrv_open_device). Empty
+ * otherwise. Valid until the next call on the session. For a handle that is not an open
  * session, a text that says so. */
 FPDRV_API const char* fpdrv_last_detail(fpdrv_session* session);
 
@@ -126,13 +173,16 @@ FPDRV_API fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_o
  * FPDRV_ERR_DEVICE when the device cannot be opened, FPDRV_ERR_INVALID_ARGUMENT for a
  * null or empty path or bad options; fpdrv_open_detail says why. A device that goes away
  * later (unplugged, its other end closed) leaves a silent line: a call then fails as the
- * driver's link failure (-2, CFERROR 514) after the driver's time-out, and the session
- * stays usable until closed. The virtual printer's controls (fpdrv_virtual_...,
- * fpdrv_printer_...) answer FPDRV_ERR_NOT_SUPPORTED on a device session. */
+ * driver's link failure (-2, CFERROR 514) after the driver's time-out, and
+ * fpdrv_last_detail says "PATH: the device is gone (REASON); ...". Once a device is at the
+ * path again (the adapter plugged back, the printer program restarted), the next call
+ * opens it anew and the driver recovers as after any link failure. The virtual printer's controls
+ * (fpdrv_virtual_..., fpdrv_printer_...) answer FPDRV_ERR_NOT_SUPPORTED on a device session. */
 FPDRV_API fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
                                          const fpdrv_options* options);
 
-/* Ends the session and frees everything it holds. The handle is dead afterwards. */
+/* Ends the session and frees everything it holds. The handle is dead afterwards. A null
+ * session is nothing to close: FPDRV_OK, as free(NULL) is. */
 FPDRV_API fpdrv_status fpdrv_close(fpdrv_session* session);
 
 /* ---- Host functions ----------------------------------------------------------------- */
@@ -213,11 +263,35 @@ FPDRV_API const char* fpdrv_function_name(size_t index);
 FPDRV_API fpdrv_status fpdrv_function_arguments(const char* name, int32_t* classes, size_t capacity,
                                                 size_t* count);
 
+/* The documentation of a host function, as `fpdrv help NAME` shows it; every text is a
+ * static NUL-terminated UTF-8 string of the library, valid while it is loaded. */
+typedef struct fpdrv_function_doc {
+  uint32_t size;       /* set by the caller: sizeof(fpdrv_function_doc) */
+  const char* group;   /* "Receipt", "Customer display", ... */
+  const char* summary; /* what it does, a sentence or two */
+  const char* returns; /* its results and what they mean */
+  const char* errors;  /* the codes CFERROR may give afterwards */
+} fpdrv_function_doc;
+/* FPDRV_ERR_UNKNOWN_FUNCTION for no such function; FPDRV_ERR_INVALID_ARGUMENT for a null
+ * pointer or a size too small. */
+FPDRV_API fpdrv_status fpdrv_function_describe(const char* name, fpdrv_function_doc* doc);
+/* Argument index (from 0) of a function: its short name ("hour") and its kind, unit and
+ * range ("@number, set to 0 to 23"); static strings. FPDRV_ERR_INVALID_ARGUMENT past its
+ * last argument or for a null pointer. */
+FPDRV_API fpdrv_status fpdrv_function_argument(const char* name, size_t index,
+                                               const char** argument_name, const char** meaning);
+
 /* The class text and the detail text of an error code (as CFERROR gives it), in UTF-8,
- * NUL-terminated; FPDRV_MESSAGE_SIZE bytes each are enough. Either buffer may be null. */
+ * NUL-terminated; FPDRV_MESSAGE_SIZE bytes each are enough. Either buffer may be null.
+ * FPDRV_ERR_INVALID_ARGUMENT, with both buffers empty, for a number that is no error code
+ * (not an fpdrv_error_code). */
 #define FPDRV_MESSAGE_SIZE 128
 FPDRV_API fpdrv_status fpdrv_describe_error(int code, char* class_text, size_t class_size,
                                             char* detail_text, size_t detail_size);
+
+/* The name of an error code as fpdrv_error_code has it, without FPDRV_CFE_ ("NO_PAPER"); a
+ * static string. Null for a number that is no error code. */
+FPDRV_API const char* fpdrv_error_code_name(int code);
 
 /* ---- The line ----------------------------------------------------------------------- */
 

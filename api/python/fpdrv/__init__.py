@@ -8,25 +8,33 @@ same C interface a C program uses, and through the driver's one catalogue and bi
         s.CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")   # -> 0
         result, hour, minute = s.CFGETTIME()                          # outputs come back
         s.printer.set_paper_out(True)                                 # a fault, for tests
-        print(s.printer.take_roll())
+        if s.CFBEGINTIC(0) < 0 and s.CFERROR() == fpdrv.ErrorCode.NO_PAPER:
+            print(s.printer.take_roll())
 
-    with fpdrv.open_device("/dev/ttyUSB0") as s:                      # a real printer
+    with fpdrv.open_device("/dev/ttyUSB0", checked=True) as s:        # a real printer
         s.CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
 
-Host functions are called by name as attributes (or with ``s.call_function(name, ...)``),
-with their inputs only: outputs are filled in and returned after the result, as a tuple
-``(result, output, ...)``; a function without outputs returns its result alone. The
-result is the driver's code (0, -1, -2, ...), never an exception, because a program
-branches on it; CFERROR() gives the last error. Arguments the driver would not take
-(a wrong count or kind) are passed on as given, and the driver answers -2.
+Every host function is a method of Session (help(fpdrv.Session.CFLINETICK) shows its
+documentation), taking its inputs only: outputs are filled in and returned after the
+result, as a tuple ``(result, output, ...)``; a function without outputs returns its
+result alone. Names ignore case (``s.cfgettime``). A wrong count of inputs, or an input of
+the wrong kind (a text for a number), raises TypeError saying which; the function is not
+called for a wrong count. ``s.call_function(name, ...)`` is the same by name.
+
+The result is the driver's code (0, -1, -2, ...) because a program branches on it;
+CFERROR() gives the last error, ErrorCode names it, describe_error gives its texts. In
+checked mode (``open_virtual(checked=True)``, ``s.checked = True``, or
+``s.call_function(name, ..., checked=True)``) a negative result raises PrinterError
+instead, carrying the result, the error code and its texts.
 
 ``s.call(name, *values)`` is the raw form: values as given, ``Ref(value)`` passes one by
 reference, and it returns ``Reply(result, refs)`` with the by-reference values after the
-call.
+call; what the function refuses it answers -2, as to any host program.
 
 fpdrv.Error is raised only when the library cannot make a call at all (a closed session,
-a text that is not in code page 852, ...); it carries the library's status and detail.
-What a wire callback raises is raised by the call it came in, once that call is done.
+a text that is not in code page 852, a number too big for its C parameter, ...); it
+carries the library's status and detail. What a wire callback raises is raised by the
+call it came in, once that call is done.
 
 A session is used by one thread at a time; several sessions may be used side by side.
 """
@@ -35,11 +43,13 @@ import ctypes
 import ctypes.util
 import datetime as _datetime
 import enum
+import keyword
 import os
+import textwrap
 from collections import namedtuple
 
 __all__ = [
-    "Status", "Error", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
+    "Status", "Error", "ErrorCode", "PrinterError", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
     "describe_error", "function_names", "version", "Control", "Param", "controls",
     "fault_targets", "fault_points", "fault_actions",
 ]
@@ -60,6 +70,36 @@ class Status(enum.IntEnum):
     DEVICE = -11
 
 
+class ErrorCode(enum.IntEnum):
+    """The driver's error codes, as CFERROR() gives them (fpdrv_error_code in C)."""
+    NONE = 0
+    FISCAL_HARDWARE = 0x101
+    RESOURCES_EXHAUSTED = 0x102
+    NOT_INITIALISED = 0x103
+    DISPLAY_LINK = 0x201
+    PRINTER_LINK = 0x202
+    LOW_BATTERY = 0x203
+    RESOURCES_RECOVERABLE = 0x204
+    NONFISCAL_HARDWARE = 0x205
+    NOT_SERVICED = 0x206
+    OTHER = 0x301
+    BAD_NESTING = 0x302
+    OUT_OF_RANGE = 0x303
+    BAD_TAX_RATE = 0x304
+    ITEM_NOT_SALEABLE = 0x305
+    ITEM_NOT_DEFINABLE = 0x306
+    CLOCK_CHANGE = 0x307
+    RESERVED_308 = 0x308
+    SHIFT_OPEN = 0x309
+    SHIFT_CLOSED = 0x30A
+    RECEIPT_OPEN = 0x30B
+    RECEIPT_NOT_OPEN = 0x30C
+    SHIFT_LIMIT = 0x30D
+    NO_DENOMINATION = 0x30E
+    DISK_LINK = 0x30F
+    NO_PAPER = 0x310
+
+
 class Error(Exception):
     """The library could not make a call: status is a Status, detail says why."""
 
@@ -68,6 +108,34 @@ class Error(Exception):
         self.detail = detail
         text = _lib.fpdrv_strerror(int(status)).decode()
         super().__init__(f"{text}: {detail}" if detail and detail != text else text)
+
+
+class PrinterError(Exception):
+    """In checked mode, a host function returned a negative result.
+
+    function: its name; result: what it returned (-1, -2, ...); code: CFERROR() after it,
+    an ErrorCode when it is one; texts: (class text, detail text) of the code, as
+    describe_error gives them (empty for 0); detail: what the library said about the call
+    (an argument it refused, a device that is gone), or ""."""
+
+    def __init__(self, function, result, code, texts=("", ""), detail=""):
+        self.function = function
+        self.result = result
+        try:
+            self.code = ErrorCode(code)
+        except ValueError:
+            self.code = code
+        self.texts = tuple(texts)
+        self.detail = detail
+        message = f"{function} returned {result}"
+        if code:
+            name = self.code.name if isinstance(self.code, ErrorCode) else "unknown"
+            message += f": error {int(code)} (0x{int(code) & 0xFFFF:X}, {name})"
+            if any(self.texts):
+                message += f" {self.texts[1]} [{self.texts[0]}]"
+        if detail:
+            message += f"; {detail}"
+        super().__init__(message)
 
 
 Ref = namedtuple("Ref", "value")
@@ -114,6 +182,12 @@ class _ControlParam(ctypes.Structure):
                 ("kind", ctypes.c_int32), ("optional", ctypes.c_int32), ("low", ctypes.c_int64),
                 ("high", ctypes.c_int64), ("default_value", ctypes.c_int64),
                 ("most", ctypes.c_uint32), ("word_count", ctypes.c_uint32)]
+
+
+class _FunctionDoc(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("group", ctypes.c_char_p),
+                ("summary", ctypes.c_char_p), ("returns", ctypes.c_char_p),
+                ("errors", ctypes.c_char_p)]
 
 
 _WireCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int, ctypes.c_uint8,
@@ -172,6 +246,11 @@ _signatures = {
                                       ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t)]),
     "fpdrv_describe_error": (_I, [_I, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
                                   ctypes.c_size_t]),
+    "fpdrv_error_code_name": (ctypes.c_char_p, [_I]),
+    "fpdrv_function_describe": (_I, [ctypes.c_char_p, ctypes.POINTER(_FunctionDoc)]),
+    "fpdrv_function_argument": (_I, [ctypes.c_char_p, ctypes.c_size_t,
+                                     ctypes.POINTER(ctypes.c_char_p),
+                                     ctypes.POINTER(ctypes.c_char_p)]),
     "fpdrv_set_wire_callback": (_I, [_S, _WireCallback, ctypes.c_void_p]),
     "fpdrv_virtual_wait": (_I, [_S, _U32]),
     "fpdrv_virtual_now": (_I, [_S, ctypes.POINTER(ctypes.c_int64)]),
@@ -262,12 +341,14 @@ def _argument_classes(name):
 
 
 def describe_error(code):
-    """The class text and the detail text of an error code, as CFPARMESSA gives them."""
+    """The class text and the detail text of an error code (an ErrorCode or its number), as
+    CFPARMESSA gives them. Error INVALID_ARGUMENT for a number that is no error code."""
+    _checked(code, "error code", _I32_MIN, _I32_MAX)
     class_text = ctypes.create_string_buffer(128)
     detail_text = ctypes.create_string_buffer(128)
-    status = _lib.fpdrv_describe_error(code, class_text, 128, detail_text, 128)
+    status = _lib.fpdrv_describe_error(int(code), class_text, 128, detail_text, 128)
     if status != Status.OK:
-        raise Error(status, f"error code {code}")
+        raise Error(status, f"{int(code)} is not one of the driver's error codes")
     return class_text.value.decode(), detail_text.value.decode()
 
 
@@ -301,53 +382,63 @@ def _options(port, clock, pc_time, raw_cp852):
     return options
 
 
-def open_virtual(port=1, clock=None, pc_time=(12, 0, 0), raw_cp852=False):
+def open_virtual(port=1, clock=None, pc_time=(12, 0, 0), raw_cp852=False, checked=False):
     """A session on the virtual printer, in virtual time.
 
     port: the COM port the printer is on (1 to 4); clock: the printer's clock as a
     datetime or (year, month, day, hour, minute), the computer's local time when None;
     pc_time: the PC's time of day, (hour, minute, second) or a datetime.time; raw_cp852:
-    texts are bytes in code page 852 instead of str."""
+    texts are bytes in code page 852 instead of str; checked: a host function's negative
+    result raises PrinterError (Session.checked)."""
     options = _options(port, clock, pc_time, raw_cp852)
     handle = _S()
     status = _lib.fpdrv_open_virtual(ctypes.byref(handle), ctypes.byref(options))
     if status != Status.OK:
         raise Error(status, _open_detail())
-    return Session(handle.value, raw_cp852)
+    return Session(handle.value, raw_cp852, checked)
 
 
 def _open_detail():
     return _lib.fpdrv_open_detail().decode("utf-8", "replace")
 
 
-def open_device(path, port=1, pc_time=(12, 0, 0), raw_cp852=False):
+def open_device(path, port=1, pc_time=(12, 0, 0), raw_cp852=False, checked=False):
     """A session on the printer at a serial device, in real time.
 
     path: the device ("/dev/ttyUSB0", a name from /dev/serial/by-id/, or the pseudo-
-    terminal `fpdrv printer --pty` serves); port, pc_time and raw_cp852 as for
+    terminal `fpdrv printer --pty` serves); port, pc_time, raw_cp852 and checked as for
     open_virtual (the printer's clock is the real printer's own). The device is taken for
     this session alone. Raises Error with status DEVICE when it cannot be opened (no such
     device, no permission, busy, not a serial device), its detail naming the path and
-    the reason. A device that goes away later leaves a silent line: calls then give the
-    driver's link failure (-2, CFERROR() 514) after its time-out. The printer's controls
-    (s.printer) and virtual time (s.wait, s.now_ns) raise Error NOT_SUPPORTED."""
+    the reason. A device that goes away later (unplugged, its other end closed): calls
+    give the driver's link failure (-2, CFERROR() 514) and s.detail() says the device is
+    gone; once a device is back at the path, the next call opens it again. The printer's
+    controls (s.printer) and virtual time (s.wait, s.now_ns) raise Error NOT_SUPPORTED."""
+    encoded = os.fsencode(path)
+    if not encoded or b"\0" in encoded:
+        raise Error(Status.INVALID_ARGUMENT,
+                    f"the device path {path!r} is empty or holds a NUL character")
     options = _options(port, None, pc_time, raw_cp852)
     handle = _S()
-    status = _lib.fpdrv_open_device(ctypes.byref(handle), os.fsencode(path), ctypes.byref(options))
+    status = _lib.fpdrv_open_device(ctypes.byref(handle), encoded, ctypes.byref(options))
     if status != Status.OK:
         raise Error(status, _open_detail())
-    return Session(handle.value, raw_cp852)
+    return Session(handle.value, raw_cp852, checked)
 
 
 class Session:
-    """A driver on a line to a printer. Close it (or use it in a with block)."""
+    """A driver on a line to a printer. Close it (or use it in a with block).
 
-    def __init__(self, handle, raw_cp852):
+    Every host function is a method (CFSTART, CFLINETICK, ...; see the module's
+    description). checked: when true, a host function's negative result raises
+    PrinterError."""
+
+    def __init__(self, handle, raw_cp852, checked=False):
         self._handle = handle
         self._raw = raw_cp852
+        self.checked = bool(checked)
         self._wire = None  # the ctypes callback, kept alive while set
         self._wire_error = None  # what the callback raised, until the call returns
-        self._signatures = {}
         self.printer = Printer(self)
 
     # -- lifetime
@@ -389,7 +480,7 @@ class Session:
             return bytes(text)
         return text.encode("utf-8", "surrogatepass")
 
-    def _to_c(self, value, slot, keep):
+    def _to_c(self, value, slot, keep, number):
         by_ref = isinstance(value, Ref)
         if by_ref:
             value = value.value
@@ -399,7 +490,12 @@ class Session:
         elif isinstance(value, bool):
             slot.kind, slot.logical = _LOGICAL, int(value)
         elif isinstance(value, (int, float)):
-            slot.kind, slot.number = _NUMBER, float(value)
+            try:
+                slot.kind, slot.number = _NUMBER, float(value)
+            except OverflowError:
+                raise Error(Status.INVALID_ARGUMENT,
+                            f"argument {number}: a number of {len(str(abs(value)))} digits, "
+                            "beyond a C double") from None
         elif isinstance(value, (str, bytes, bytearray)):
             data = self._text_bytes(value)
             buffer = ctypes.create_string_buffer(data, len(data) + 1)
@@ -426,8 +522,8 @@ class Session:
             raise Error(Status.UNKNOWN_FUNCTION, f"no host function named {name!r}")
         args = (_Value * max(len(values), 1))()
         keep = []
-        for value, slot in zip(values, args):
-            self._to_c(value, slot, keep)
+        for number, (value, slot) in enumerate(zip(values, args), 1):
+            self._to_c(value, slot, keep, number)
         result = _I()
         status = _lib.fpdrv_call(self._handle, name.encode("utf-8", "replace"), args, len(values),
                                  ctypes.byref(result))
@@ -435,26 +531,28 @@ class Session:
         refs = [self._from_c(args[i]) for i, v in enumerate(values) if isinstance(v, Ref)]
         return Reply(result.value, refs)
 
-    def call_function(self, name, *inputs):
-        """A host function with its inputs; see the module's description."""
-        classes = self._signatures.get(name.upper())
-        if classes is None:
-            classes = _argument_classes(name)
-            if classes is None:
-                raise Error(Status.UNKNOWN_FUNCTION, f"no host function named {name}")
-            self._signatures[name.upper()] = classes
-        outputs = [c for c in classes if c in (_ARG_OUT_NUMBER16, _ARG_OUT_NUMBER32,
-                                               _ARG_OUT_TEXT, _ARG_INOUT_NUMBER32)]
+    def detail(self):
+        """What the library said about the last call: an argument the function refused, a
+        device that is gone; "" when there is nothing to say."""
+        detail = _lib.fpdrv_last_detail(self._handle)
+        return detail.decode("utf-8", "replace") if detail else ""
+
+    def call_function(self, name, *inputs, checked=None):
+        """A host function by name with its inputs, as its method takes them; checked
+        (None: the session's) raises PrinterError for a negative result."""
+        function = _HOST_FUNCTIONS.get(name.upper())
+        if function is None:
+            raise Error(Status.UNKNOWN_FUNCTION, f"no host function named {name}")
+        if len(inputs) != len(function.inputs):
+            raise TypeError(f"{function.name}() takes {len(function.inputs)} inputs "
+                            f"({', '.join(function.inputs)}), not {len(inputs)}")
+        return self._host_call(function, inputs, checked)
+
+    def _host_call(self, function, inputs, checked=None):
         empty_text = b"" if self._raw else ""
-        initial = [empty_text if c == _ARG_OUT_TEXT else 0 for c in outputs]
-        takes = [c for c in classes if c not in (_ARG_OUT_NUMBER16, _ARG_OUT_NUMBER32, _ARG_OUT_TEXT)]
-        if len(inputs) != len(takes):
-            # Not what the function takes: the driver says so (-2), as to any host program.
-            reply = self.call(name, *inputs)
-            return (reply.result, *initial) if outputs else reply.result
         given = iter(inputs)
         values = []
-        for c in classes:
+        for c in function.classes:
             if c in (_ARG_OUT_NUMBER16, _ARG_OUT_NUMBER32):
                 values.append(Ref(0))
             elif c == _ARG_OUT_TEXT:
@@ -463,16 +561,29 @@ class Session:
                 values.append(Ref(next(given)))
             else:
                 values.append(next(given))
-        reply = self.call(name, *values)
-        return (reply.result, *reply.refs) if outputs else reply.result
+        reply = self.call(function.name, *values)
+        if reply.result < 0:
+            detail = self.detail()
+            if reply.result == -2 and detail.startswith(function.name + "("):
+                raise TypeError(detail)  # the function refused an input of the wrong kind
+            if self.checked if checked is None else checked:
+                raise self._printer_error(function.name, reply.result, detail)
+        return (reply.result, *reply.refs) if function.outputs else reply.result
+
+    def _printer_error(self, name, result, detail):
+        code = self.call("CFERROR").result
+        try:
+            texts = describe_error(code) if code else ("", "")
+        except Error:
+            texts = ("", "")
+        return PrinterError(name, result, code, texts, detail)
 
     def __getattr__(self, name):
-        if name.upper().startswith("CF"):
-            return lambda *inputs: self.call_function(name, *inputs)
-        raise AttributeError(name)
-
-    def __dir__(self):
-        return list(super().__dir__()) + function_names()
+        # Host functions in any case, as a host program names them.
+        upper = name.upper()
+        if upper != name and upper in _HOST_FUNCTIONS:
+            return getattr(self, upper)
+        raise AttributeError(f"{type(self).__name__!r} object has no attribute {name!r}")
 
     # -- the line and virtual time
     def on_wire(self, callback):
@@ -512,6 +623,85 @@ class Session:
     def set_pc_time(self, time_of_day):
         """The PC's time of day: (hour, minute, second) or a datetime.time."""
         self._check(_lib.fpdrv_virtual_set_pc_time(self._handle, _seconds_of(time_of_day)))
+
+
+# ---- The host functions as methods, from the library's catalogue
+
+_OUTPUTS = (_ARG_OUT_NUMBER16, _ARG_OUT_NUMBER32, _ARG_OUT_TEXT, _ARG_INOUT_NUMBER32)
+_HostFunction = namedtuple("_HostFunction", "name classes inputs outputs")
+
+
+def _identifier(name, taken):
+    """A parameter name from a documented argument name ("plu", "rate letter")."""
+    text = "".join(c if c.isalnum() else "_" for c in name.strip().lower()).strip("_") or "arg"
+    if text[0].isdigit() or keyword.iskeyword(text) or text in ("self", "checked"):
+        text += "_"
+    candidate, number = text, 2
+    while candidate in taken:
+        candidate, number = f"{text}{number}", number + 1
+    taken.add(candidate)
+    return candidate
+
+
+def _function_text(doc, arguments, outputs):
+    def paragraph(text, indent=""):
+        return textwrap.fill(text, 88, subsequent_indent=indent)
+
+    lines = [paragraph(doc.summary.decode())]
+    if outputs:
+        lines += ["", f"Gives ({', '.join(('result',) + outputs)}): its result, then its outputs."]
+    if arguments:
+        lines.append("")
+        for argument_name, meaning, output in arguments:
+            text = f"{argument_name}: {meaning}" + (" (an output)" if output else "")
+            lines.append(paragraph(text, "    "))
+    lines += ["", paragraph("Returns: " + doc.returns.decode(), "    "),
+              paragraph("Errors (CFERROR() afterwards): " + doc.errors.decode(), "    "),
+              "Group: " + doc.group.decode()]
+    return "\n".join(lines)
+
+
+def _host_functions():
+    functions = {}
+    for name in function_names():
+        encoded = name.encode("ascii")
+        classes = _argument_classes(name)
+        doc = _FunctionDoc()
+        doc.size = ctypes.sizeof(_FunctionDoc)
+        status = _lib.fpdrv_function_describe(encoded, ctypes.byref(doc))
+        if status != Status.OK:
+            raise Error(status, f"the documentation of {name}")
+        taken, inputs, outputs, arguments = set(), [], [], []
+        for index, cls in enumerate(classes):
+            argument_name, meaning = ctypes.c_char_p(), ctypes.c_char_p()
+            status = _lib.fpdrv_function_argument(encoded, index, ctypes.byref(argument_name),
+                                                  ctypes.byref(meaning))
+            if status != Status.OK:
+                raise Error(status, f"argument {index + 1} of {name}")
+            parameter = _identifier(argument_name.value.decode() or f"arg{index + 1}", taken)
+            if cls not in _OUTPUTS[:3]:
+                inputs.append(parameter)
+            if cls in _OUTPUTS:
+                outputs.append(parameter)
+            arguments.append((parameter, meaning.value.decode(), cls in _OUTPUTS))
+        function = _HostFunction(name, tuple(classes), tuple(inputs), tuple(outputs))
+        functions[name] = function
+        # A real method, so that help(), inspect.signature() and a wrong count behave as
+        # for any Python function.
+        parameters = ", ".join(inputs)
+        namespace = {"_function": function}
+        exec(f"def {name}(self{', ' if inputs else ''}{parameters}):\n"
+             f"    return self._host_call(_function, ({parameters}{',' if inputs else ''}))\n",
+             namespace)
+        method = namespace[name]
+        method.__qualname__ = f"Session.{name}"
+        method.__module__ = __name__
+        method.__doc__ = _function_text(doc, arguments, function.outputs)
+        setattr(Session, name, method)
+    return functions
+
+
+_HOST_FUNCTIONS = _host_functions()
 
 
 # ---- The printer's controls, as the library lists them
