@@ -10,7 +10,9 @@ add_link_options(-static)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 # Windows 7 and later: CancelIoEx, CreateWaitableTimerExW.
-add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE)
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE
+                        # localtime_r (mingw-w64 maps it to localtime_s)
+                        _POSIX_THREAD_SAFE_FUNCTIONS)
 
 if(CMAKE_CROSSCOMPILING)
   # Wine, in a prefix of this build's own; no Mono or Gecko installer asked for.
@@ -21,6 +23,21 @@ endif()
 # What runs a program of this build in a test: the emulator, then the program.
 set(FPDRV_RUN_PREFIX ${CMAKE_CROSSCOMPILING_EMULATOR})
 
+# poll()'s vocabulary for the real-time pacer's interface (see line/win32/include/poll.h),
+# for everything that includes line/real_time_pacer.h.
+include_directories(${PROJECT_SOURCE_DIR}/line/win32/include)
+
+# CLI11 is headers only, but its package points at /usr/include, whose C headers are the
+# build machine's: its CLI folder is seen through a view of its own.
+find_path(FPDRV_CLI11_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(cli11_view ${PROJECT_BINARY_DIR}/include-views/cli11)
+if(NOT EXISTS ${cli11_view}/CLI)
+  file(MAKE_DIRECTORY ${cli11_view})
+  file(CREATE_LINK ${FPDRV_CLI11_INCLUDE}/CLI ${cli11_view}/CLI SYMBOLIC)
+endif()
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 INTERFACE ${cli11_view})
+
 if(FPDRV_BUILD_TESTS)
   # GoogleTest built from Debian's sources (package googletest) by this toolchain.
   set(FPDRV_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
@@ -30,8 +47,6 @@ if(FPDRV_BUILD_TESTS)
   endif()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  # It names its targets GTest::gtest, GTest::gmock, ... itself.
   add_subdirectory(${FPDRV_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  foreach(part gtest gtest_main gmock gmock_main)
-    add_library(GTest::${part} ALIAS ${part})
-  endforeach()
 endif()
