@@ -16,9 +16,6 @@ namespace fpdrv::line {
 
 namespace {
 
-// A read waits this long for a first byte before it ends empty and is started again;
-// the wait itself is the kernel's, so this only bounds how long a read stays out.
-constexpr DWORD kReadWaitMilliseconds = 60'000;
 constexpr std::size_t kReadChunk = 1024;
 constexpr std::size_t kWriteChunk = 4096;
 
@@ -111,11 +108,9 @@ class ComPortDevice final : public Device {
       make_raw(dcb);
       SetCommState(port_, &dcb);
     }
+    // No time-outs: a read ends when it has all it asked for. The read left waiting asks
+    // for one byte; what follows it is read by the count the driver says is there.
     COMMTIMEOUTS timeouts{};
-    // A read ends as soon as any byte is there, or after the wait with none.
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = kReadWaitMilliseconds;
     SetCommTimeouts(port_, &timeouts);
     DWORD status = 0;
     has_modem_lines_ = GetCommModemStatus(port_, &status) != 0;
@@ -150,10 +145,11 @@ class ComPortDevice final : public Device {
       read_pending_ = false;
       read_start_ = 0;
       read_end_ = got;
-      if (got == 0) {  // the read's wait passed with nothing: out again, for later
+      if (got == 0) {  // ended with nothing (a cancelled wait): out again, for later
         start_read();
         break;
       }
+      read_what_is_there();
     }
     return copied;
   }
@@ -190,17 +186,38 @@ class ComPortDevice final : public Device {
   bool has_modem_lines() const override { return has_modem_lines_; }
 
  private:
-  void start_read() {
+  // The read left waiting: one byte, which sets the event when it comes.
+  void start_read() { read_into(1); }
+
+  // Reads count bytes into the buffer; they are there, or the one byte waited for.
+  void read_into(std::size_t count) {
     read_start_ = read_end_ = 0;
     read_overlapped_ = OVERLAPPED{};
     read_overlapped_.hEvent = read_event_;
-    if (ReadFile(port_, read_buffer_.data(), static_cast<DWORD>(read_buffer_.size()), nullptr,
+    if (ReadFile(port_, read_buffer_.data(), static_cast<DWORD>(count), nullptr,
                  &read_overlapped_) ||
         GetLastError() == ERROR_IO_PENDING) {
       read_pending_ = true;  // done at once or later: GetOverlappedResult tells
       return;
     }
     mark_lost(win32::error_text(GetLastError()));
+  }
+
+  // After the byte waited for, what else the driver holds, without waiting.
+  void read_what_is_there() {
+    COMSTAT status{};
+    DWORD errors = 0;
+    if (!ClearCommError(port_, &errors, &status) || status.cbInQue == 0) return;
+    const std::size_t count = std::min<std::size_t>(status.cbInQue, read_buffer_.size() - read_end_);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = read_event_;
+    DWORD got = 0;
+    if (!ReadFile(port_, read_buffer_.data() + read_end_, static_cast<DWORD>(count), nullptr,
+                  &overlapped) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      return;
+    }
+    if (GetOverlappedResult(port_, &overlapped, &got, TRUE)) read_end_ += got;
   }
 
   long write_some(std::span<const std::uint8_t> bytes) override {
