@@ -77,7 +77,7 @@ test-windows: windows
 	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv)
 	@./scripts/test-windows $(BUILD)/tools/fpdrv $(JOBS) $(WIN64_BUILD) $(WIN32_BUILD)
 
-# fpdrv-windows-VERSION.zip: both architectures' DLLs, import libraries, .def, the
+# $(WIN64_BUILD)/fpdrv-windows-VERSION.zip: both architectures' DLLs, import libraries, .def, the
 # header, fpdrv.exe, the examples and README-windows.txt.
 windows-package: windows
 	@./scripts/windows-package $(WIN64_BUILD) $(WIN32_BUILD)
