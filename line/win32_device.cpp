@@ -208,7 +208,8 @@ class ComPortDevice final : public Device {
     COMSTAT status{};
     DWORD errors = 0;
     if (!ClearCommError(port_, &errors, &status) || status.cbInQue == 0) return;
-    const std::size_t count = std::min<std::size_t>(status.cbInQue, read_buffer_.size() - read_end_);
+    const std::size_t count =
+        std::min<std::size_t>(status.cbInQue, read_buffer_.size() - read_end_);
     OVERLAPPED overlapped{};
     overlapped.hEvent = read_event_;
     DWORD got = 0;
