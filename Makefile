@@ -9,13 +9,20 @@ FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?=
 FUZZ_SEED ?=
 
-.PHONY: demo test test-asan fuzz bench deps fuzz-deps build clean docs package test-package
+WIN64_BUILD ?= build-win64
+WIN32_BUILD ?= build-win32
+
+.PHONY: demo test test-asan fuzz bench deps fuzz-deps build clean docs package test-package \
+        windows test-windows windows-deps windows-package
 
 deps:
 	@./scripts/install-deps
 
 fuzz-deps:
 	@./scripts/install-deps --fuzz
+
+windows-deps:
+	@./scripts/install-deps --windows
 
 # Configures and builds TARGET (everything by default) in DIR; the build's own output
 # goes to a log, shown when something fails.
@@ -72,5 +79,21 @@ bench: deps
 	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv-bench)
 	@./$(BUILD)/bench/fpdrv-bench
 
+# libfpdrv.dll and fpdrv.exe for 64-bit and 32-bit Windows, cross-built with mingw-w64.
+windows: windows-deps
+	$(call cmake_build,$(WIN64_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake)
+	$(call cmake_build,$(WIN32_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake)
+
+# The Windows builds' tests under Wine, and fpdrv.exe on a COM port against the Linux
+# printer (so the Linux fpdrv is built too).
+test-windows: windows
+	$(call cmake_build,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo,fpdrv)
+	@./scripts/test-windows $(BUILD)/tools/fpdrv $(JOBS) $(WIN64_BUILD) $(WIN32_BUILD)
+
+# $(WIN64_BUILD)/fpdrv-windows-VERSION.zip: both architectures' DLLs, import libraries, .def, the
+# header, fpdrv.exe, the examples and README-windows.txt.
+windows-package: windows
+	@./scripts/windows-package $(WIN64_BUILD) $(WIN32_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(WIN64_BUILD) $(WIN32_BUILD)

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "emu/scaled_count.h"
 #include "platform/pic_registers.h"
 #include "platform/uart_registers.h"
 
@@ -17,16 +18,14 @@ namespace fpdrv::emu {
 
 namespace {
 
-__extension__ using Int128 = __int128;
-
 constexpr std::uint8_t kEmptyBusValue = 0xFF;  // read from a port with nothing behind it
 
 // Tick period as a fraction: kPitCountsPerTick / kPitHz seconds.
-constexpr Int128 kTickNumerator = static_cast<Int128>(kPitCountsPerTick) * kSecond;
+constexpr std::int64_t kTickNumerator = kPitCountsPerTick * kSecond;
 
 // Whole ticks in `elapsed` nanoseconds.
 std::int64_t ticks_in(Nanos elapsed) {
-  return static_cast<std::int64_t>(static_cast<Int128>(elapsed) * kPitHz / kTickNumerator);
+  return ScaledCount<kPitHz, kTickNumerator>::of(elapsed);
 }
 
 // The first nanosecond at which `tick` whole ticks have passed: ceil(tick x numerator /

@@ -1,18 +1,16 @@
 #include "line/real_time_pacer.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 
 namespace fpdrv::line {
 
 namespace {
 
 emu::Nanos steady_now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<emu::Nanos>(now.tv_sec) * emu::kSecond + now.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -71,10 +69,8 @@ void RealTimePacer::look(emu::Nanos timeout) {
   std::erase_if(hooks_, [](const Hook& hook) { return !hook.run; });
   pollfds_.clear();
   for (const Watch& watch : watches_) pollfds_.push_back({watch.fd, watch.events, 0});
-  const timespec wait{static_cast<time_t>(timeout / emu::kSecond),
-                      static_cast<long>(timeout % emu::kSecond)};
   if (timeout > 0) ++waits_;
-  const int ready = ppoll(pollfds_.data(), pollfds_.size(), &wait, nullptr);
+  const int ready = wait_for_ready(timeout);
   last_look_ = wall_now();
   if (ready > 0) {
     // Watches added by a callback wait for the next round; removed ones are skipped.
@@ -92,7 +88,7 @@ void RealTimePacer::look(emu::Nanos timeout) {
   }
 }
 
-// Waits in ppoll for the wall clock to reach target, unless time is already there (or
+// Waits in look() for the wall clock to reach target, unless time is already there (or
 // within kLead of it). Input seen on the way is scheduled by the callbacks at the time it
 // arrived; the wait then ends at the first such event.
 emu::Nanos RealTimePacer::wait_until(emu::Nanos now, emu::Nanos target) {

@@ -1,5 +1,6 @@
 // Real time for a virtual clock: time moves with the wall clock, and waiting is a wait on
-// the devices' descriptors and the next deadline (ppoll), never a spin.
+// the devices' descriptors and the next deadline (ppoll; on Windows, a wait on their
+// handles and a high-resolution timer), never a spin.
 #pragma once
 
 #include <poll.h>
@@ -57,8 +58,11 @@ class RealTimePacer final : public emu::Pacer {
     short events;
     std::function<void(short)> on_ready;
   };
-  // One ppoll of at most timeout; runs the callbacks and hooks.
+  // One wait of at most timeout; runs the callbacks and hooks.
   void look(emu::Nanos timeout);
+  // Sets pollfds_' revents once any is ready or timeout has passed (0: at once); returns
+  // how many are ready. In real_time_pacer_posix.cpp and real_time_pacer_win32.cpp.
+  int wait_for_ready(emu::Nanos timeout);
 
   emu::VirtualClock& clock_;
   emu::Nanos wall_origin_;  // steady clock minus the clock's time

@@ -1,8 +1,5 @@
 // fpdrv: plays the host runtime for the driver. Subcommands run, shell, demo and help;
 // printer (the virtual printer on a device) and tap (a monitor between two devices).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include "console/session.h"
 #include "line/device.h"
 #include "tools/commands.h"
+#include "tools/platform.h"
 #include "tools/version.h"
 
 namespace fpdrv::tools {
@@ -282,25 +280,10 @@ std::string arrange_arguments(const CLI::App& app, std::vector<std::string>& wor
   return {};
 }
 
-// Standard input, output or error closed by whoever started us: the descriptor is taken
-// by /dev/null, so that a device opened later cannot get its number (the results and
-// messages would go out on the serial line, and its input be read as commands). It is
-// opened for reading only: output written there fails as it would on a closed descriptor.
-void hold_closed_standard_descriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd >= 0 && null_fd != fd) {
-      dup2(null_fd, fd);
-      ::close(null_fd);
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  hold_closed_standard_descriptors();
+  fpdrv::tools::prepare_standard_streams();
   CLI::App app(
       "Console of the fpdrv fiscal printer driver: plays the host program's runtime.\n"
       "fpdrv demo tours it; fpdrv help lists the host functions.",

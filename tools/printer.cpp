@@ -1,9 +1,6 @@
 // fpdrv printer: the virtual printer on its own, on a pseudo-terminal or a serial device,
 // in real time. It shows each command it decodes (the journal) and what it prints (the
 // roll) as they happen, and takes the console's printer dot-commands on standard input.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <iostream>
 #include <memory>
@@ -22,30 +19,13 @@
 #include "line/real_time_pacer.h"
 #include "printer/virtual_printer.h"
 #include "tools/commands.h"
+#include "tools/platform.h"
 #include "tools/stop_signal.h"
 #include "web/printer_page.h"
 
 namespace fpdrv::tools {
 
 namespace {
-
-// A program started in the background by a script gets /dev/null as its standard input;
-// that is no input to end at, so such a printer runs until a stop signal.
-bool input_is_null_device() {
-  struct stat input {};
-  struct stat null_device {};
-  return ::fstat(STDIN_FILENO, &input) == 0 && ::stat("/dev/null", &null_device) == 0 &&
-         S_ISCHR(input.st_mode) && input.st_rdev == null_device.st_rdev;
-}
-
-// A terminal's input belongs to its foreground job: a background job reading it is
-// stopped (SIGTTIN) and serves nobody until brought back. So a printer started with & in
-// an interactive shell reads its input only while it is in the foreground.
-bool input_is_background_terminal() {
-  if (!isatty(STDIN_FILENO)) return false;
-  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-  return foreground > 0 && foreground != getpgrp();
-}
 
 // A `.printer` command given as text (on standard input or with --printer): split into
 // words as the console splits a dot-command, then applied; an error message, or nothing.
@@ -165,7 +145,7 @@ class PrinterProgram {
     input_checked_at_ = pacer_.wall_now();
     const bool foreground = !input_is_background_terminal();
     if (foreground && input_watch_ == 0) {
-      input_watch_ = pacer_.watch(STDIN_FILENO, POLLIN, [this](short) { read_input(); });
+      input_watch_ = pacer_.watch(standard_input_fd(), POLLIN, [this](short) { read_input(); });
     } else if (!foreground && input_watch_ != 0) {
       pacer_.unwatch(input_watch_);
       input_watch_ = 0;
@@ -178,7 +158,7 @@ class PrinterProgram {
       return;
     }
     char buffer[4096];
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    const long got = read_standard_input(buffer, sizeof buffer);
     if (got <= 0) {
       if (got == 0 || (errno != EAGAIN && errno != EINTR)) stopping_ = true;  // end of input
       return;

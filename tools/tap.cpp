@@ -2,9 +2,6 @@
 // the printer on the second) and prints each burst as the trace does, with the time it
 // began. It alters nothing: bytes go on as they come, and each side's CTS and DSR go out
 // as the other side's RTS and DTR (a null-modem cable on each side crosses them).
-#include <poll.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <iostream>
 #include <memory>
@@ -14,6 +11,7 @@
 #include "line/device.h"
 #include "line/real_time_pacer.h"
 #include "tools/commands.h"
+#include "tools/platform.h"
 #include "tools/stop_signal.h"
 
 namespace fpdrv::tools {
@@ -136,14 +134,6 @@ class Tap {
   std::string lost_;
   bool stopping_ = false;
 };
-
-// Both paths name one device (the same path twice, or a link to the other).
-bool same_device(const std::string& first, const std::string& second) {
-  struct stat a {};
-  struct stat b {};
-  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 }  // namespace
 

@@ -35,10 +35,28 @@
 #include <stdint.h>
 #include <string.h>
 
+/* Windows. libfpdrv.dll's functions, and the wire callback, use the C calling convention
+ * (__cdecl) on 64-bit and on 32-bit x86 alike: the caller removes the arguments, and the
+ * names are exported undecorated (fpdrv_open_virtual). In a 32-bit language that calls
+ * __stdcall by default, declare them cdecl (C#: CallingConvention.Cdecl; Delphi: cdecl;
+ * Python: ctypes.CDLL). A program linked against the static library defines FPDRV_STATIC
+ * before including this header. */
+#if defined(_WIN32)
+#if defined(FPDRV_BUILDING_LIBRARY)
+#define FPDRV_API __declspec(dllexport)
+#elif defined(FPDRV_STATIC)
+#define FPDRV_API
+#else
+#define FPDRV_API __declspec(dllimport)
+#endif
+#define FPDRV_CALL __cdecl
+#else
 #if defined(FPDRV_BUILDING_LIBRARY) && defined(__GNUC__)
 #define FPDRV_API __attribute__((visibility("default")))
 #else
 #define FPDRV_API
+#endif
+#define FPDRV_CALL
 #endif
 
 /* The version of this header; fpdrv_version() gives the library's, which may be newer. */
@@ -110,7 +128,7 @@ typedef enum fpdrv_error_code {
 } fpdrv_error_code;
 
 /* A short English text of a status; never null. */
-FPDRV_API const char* fpdrv_strerror(fpdrv_status status);
+FPDRV_API const char* FPDRV_CALL fpdrv_strerror(fpdrv_status status);
 
 /* Why the last call on this session that did not return FPDRV_OK failed, in UTF-8 (for
  * example "argument 2: character U+20AC is not in code page 852"). After an fpdrv_call
@@ -120,15 +138,15 @@ FPDRV_API const char* fpdrv_strerror(fpdrv_status status);
  * session whose device has gone away, that it is gone (see fpdrv_open_device). Empty
  * otherwise. Valid until the next call on the session. For a handle that is not an open
  * session, a text that says so. */
-FPDRV_API const char* fpdrv_last_detail(fpdrv_session* session);
+FPDRV_API const char* FPDRV_CALL fpdrv_last_detail(fpdrv_session* session);
 
 /* Why the last fpdrv_open_virtual or fpdrv_open_device on the calling thread failed, in
  * UTF-8 (for example "/dev/ttyUSB0: permission denied (...)"); empty after a successful
  * open. Valid until the next open on this thread. */
-FPDRV_API const char* fpdrv_open_detail(void);
+FPDRV_API const char* FPDRV_CALL fpdrv_open_detail(void);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
-FPDRV_API const char* fpdrv_version(void);
+FPDRV_API const char* FPDRV_CALL fpdrv_version(void);
 
 /* ---- Sessions ----------------------------------------------------------------------- */
 
@@ -159,11 +177,11 @@ typedef struct fpdrv_options {
  * clock is the real printer's own, so set_printer_clock must be 0. */
 
 /* Fills options with the defaults shown above. */
-FPDRV_API void fpdrv_options_init(fpdrv_options* options);
+FPDRV_API void FPDRV_CALL fpdrv_options_init(fpdrv_options* options);
 
 /* Opens a session on the virtual printer, in virtual time. options may be null (the
  * defaults). On success *session is the new handle; on failure it is null. */
-FPDRV_API fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* options);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* options);
 
 /* Opens a session on the printer at a serial device (e.g. "/dev/ttyUSB0", a name from
  * /dev/serial/by-id/, or a pseudo-terminal such as the one `fpdrv printer --pty` serves),
@@ -178,12 +196,12 @@ FPDRV_API fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_o
  * path again (the adapter plugged back, the printer program restarted), the next call
  * opens it anew and the driver recovers as after any link failure. The virtual printer's controls
  * (fpdrv_virtual_..., fpdrv_printer_...) answer FPDRV_ERR_NOT_SUPPORTED on a device session. */
-FPDRV_API fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_open_device(fpdrv_session** session, const char* device_path,
                                          const fpdrv_options* options);
 
 /* Ends the session and frees everything it holds. The handle is dead afterwards. A null
  * session is nothing to close: FPDRV_OK, as free(NULL) is. */
-FPDRV_API fpdrv_status fpdrv_close(fpdrv_session* session);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_close(fpdrv_session* session);
 
 /* ---- Host functions ----------------------------------------------------------------- */
 
@@ -239,7 +257,7 @@ static inline fpdrv_value fpdrv_ref(fpdrv_value value) {
 /* Calls the host function `name` (as in a host program: upper or lower case; a name of
  * more than 10 characters counts by its first 10) with count arguments. *result is the
  * function's result. args may be null when count is 0. */
-FPDRV_API fpdrv_status fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* args,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* args,
                                   size_t count, int* result);
 
 /* The catalogue: every host function by index, 0 to fpdrv_function_count() - 1. */
@@ -254,13 +272,13 @@ typedef enum fpdrv_arg_class {
   FPDRV_ARG_INOUT_NUMBER32 = 7 /* by reference: a number is taken and stored (32 bits) */
 } fpdrv_arg_class;
 
-FPDRV_API size_t fpdrv_function_count(void);
+FPDRV_API size_t FPDRV_CALL fpdrv_function_count(void);
 /* The name of function index, or null past the end. */
-FPDRV_API const char* fpdrv_function_name(size_t index);
+FPDRV_API const char* FPDRV_CALL fpdrv_function_name(size_t index);
 /* The argument classes of a function (fpdrv_arg_class values) into classes[0 ..
  * capacity - 1]; *count is how many it takes. FPDRV_ERR_BUFFER_TOO_SMALL when capacity
  * is less (17 is always enough). */
-FPDRV_API fpdrv_status fpdrv_function_arguments(const char* name, int32_t* classes, size_t capacity,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_function_arguments(const char* name, int32_t* classes, size_t capacity,
                                                 size_t* count);
 
 /* The documentation of a host function, as `fpdrv help NAME` shows it; every text is a
@@ -274,11 +292,11 @@ typedef struct fpdrv_function_doc {
 } fpdrv_function_doc;
 /* FPDRV_ERR_UNKNOWN_FUNCTION for no such function; FPDRV_ERR_INVALID_ARGUMENT for a null
  * pointer or a size too small. */
-FPDRV_API fpdrv_status fpdrv_function_describe(const char* name, fpdrv_function_doc* doc);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_function_describe(const char* name, fpdrv_function_doc* doc);
 /* Argument index (from 0) of a function: its short name ("hour") and its kind, unit and
  * range ("@number, set to 0 to 23"); static strings. FPDRV_ERR_INVALID_ARGUMENT past its
  * last argument or for a null pointer. */
-FPDRV_API fpdrv_status fpdrv_function_argument(const char* name, size_t index,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_function_argument(const char* name, size_t index,
                                                const char** argument_name, const char** meaning);
 
 /* The class text and the detail text of an error code (as CFERROR gives it), in UTF-8,
@@ -286,12 +304,12 @@ FPDRV_API fpdrv_status fpdrv_function_argument(const char* name, size_t index,
  * FPDRV_ERR_INVALID_ARGUMENT, with both buffers empty, for a number that is no error code
  * (not an fpdrv_error_code). */
 #define FPDRV_MESSAGE_SIZE 128
-FPDRV_API fpdrv_status fpdrv_describe_error(int code, char* class_text, size_t class_size,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_describe_error(int code, char* class_text, size_t class_size,
                                             char* detail_text, size_t detail_size);
 
 /* The name of an error code as fpdrv_error_code has it, without FPDRV_CFE_ ("NO_PAPER"); a
  * static string. Null for a number that is no error code. */
-FPDRV_API const char* fpdrv_error_code_name(int code);
+FPDRV_API const char* FPDRV_CALL fpdrv_error_code_name(int code);
 
 /* ---- The line ----------------------------------------------------------------------- */
 
@@ -303,10 +321,10 @@ typedef enum fpdrv_direction {
 /* Called for every byte as it completes on the line, during the call that caused it, on
  * the caller's thread; at_ns is the session's clock (virtual or real nanoseconds). It
  * must not call into the same session. */
-typedef void (*fpdrv_wire_callback)(void* context, int direction, uint8_t byte, int64_t at_ns);
+typedef void(FPDRV_CALL* fpdrv_wire_callback)(void* context, int direction, uint8_t byte, int64_t at_ns);
 
 /* Sets (or with a null callback removes) the session's wire callback. */
-FPDRV_API fpdrv_status fpdrv_set_wire_callback(fpdrv_session* session, fpdrv_wire_callback callback,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_set_wire_callback(fpdrv_session* session, fpdrv_wire_callback callback,
                                                void* context);
 
 /* ---- Virtual sessions: time and the printer's controls, for tests ------------------- */
@@ -314,48 +332,48 @@ FPDRV_API fpdrv_status fpdrv_set_wire_callback(fpdrv_session* session, fpdrv_wir
  * (changing nothing) for an argument out of range. */
 
 /* Lets milliseconds of virtual time pass (at most a day at a time). */
-FPDRV_API fpdrv_status fpdrv_virtual_wait(fpdrv_session* session, uint32_t milliseconds);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_virtual_wait(fpdrv_session* session, uint32_t milliseconds);
 /* Virtual nanoseconds since the session opened. */
-FPDRV_API fpdrv_status fpdrv_virtual_now(fpdrv_session* session, int64_t* nanoseconds);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_virtual_now(fpdrv_session* session, int64_t* nanoseconds);
 /* Sets the PC's time of day (its BIOS tick count), seconds after midnight. */
-FPDRV_API fpdrv_status fpdrv_virtual_set_pc_time(fpdrv_session* session, int32_t seconds);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_virtual_set_pc_time(fpdrv_session* session, int32_t seconds);
 
 /* Status byte 0 to 3 is forced to value in every answer, or given by the printer's own
  * state again. */
-FPDRV_API fpdrv_status fpdrv_printer_force_status(fpdrv_session* session, int byte_number,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_force_status(fpdrv_session* session, int byte_number,
                                                   int value);
-FPDRV_API fpdrv_status fpdrv_printer_release_status(fpdrv_session* session, int byte_number);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_release_status(fpdrv_session* session, int byte_number);
 /* Answers NAK to the command byte (0 to 255), or stops doing so. */
-FPDRV_API fpdrv_status fpdrv_printer_set_nak(fpdrv_session* session, int command, int refuse);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_nak(fpdrv_session* session, int command, int refuse);
 /* Answers nothing at all, as if switched off. */
-FPDRV_API fpdrv_status fpdrv_printer_set_silent(fpdrv_session* session, int silent);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_silent(fpdrv_session* session, int silent);
 /* Holds CTS low (not ready to receive) or high. */
-FPDRV_API fpdrv_status fpdrv_printer_set_cts(fpdrv_session* session, int high);
-FPDRV_API fpdrv_status fpdrv_printer_set_clock(fpdrv_session* session, const fpdrv_datetime* time);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_cts(fpdrv_session* session, int high);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_clock(fpdrv_session* session, const fpdrv_datetime* time);
 /* Tax rates A to D in whole percent; 255 marks a rate not in use. */
-FPDRV_API fpdrv_status fpdrv_printer_set_tax_rates(fpdrv_session* session, int rate_a, int rate_b,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_tax_rates(fpdrv_session* session, int rate_a, int rate_b,
                                                    int rate_c, int rate_d);
-FPDRV_API fpdrv_status fpdrv_printer_set_last_transaction(fpdrv_session* session, int number);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_last_transaction(fpdrv_session* session, int number);
 /* The next receipt line is refused (the printer reports item_refused). */
-FPDRV_API fpdrv_status fpdrv_printer_refuse_next_item(fpdrv_session* session);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_refuse_next_item(fpdrv_session* session);
 /* Paper runs out (out != 0) or is put back. Without paper the printer refuses to open a
    receipt or print a report and sells no line; what it prints meanwhile (the end of a
    receipt it was closing, a cancellation) comes out once paper is back. */
-FPDRV_API fpdrv_status fpdrv_printer_set_paper_out(fpdrv_session* session, int out);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_paper_out(fpdrv_session* session, int out);
 /* Drawer 1 to 3: its sensor closed or open. */
-FPDRV_API fpdrv_status fpdrv_printer_set_drawer_closed(fpdrv_session* session, int drawer,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_drawer_closed(fpdrv_session* session, int drawer,
                                                        int closed);
 /* The customer display fitted: 1 (9 positions), 2 (9+), 3 (2x20). */
-FPDRV_API fpdrv_status fpdrv_printer_set_display_kind(fpdrv_session* session, int kind);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_display_kind(fpdrv_session* session, int kind);
 
 typedef enum fpdrv_pending {
   FPDRV_PENDING_TRANSACTION = 0, /* a transaction left open */
   FPDRV_PENDING_SHIFT = 1        /* a shift that must be closed first */
 } fpdrv_pending;
 /* Reported from the printer's next start-up on. */
-FPDRV_API fpdrv_status fpdrv_printer_set_pending_at_startup(fpdrv_session* session, int pending);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_pending_at_startup(fpdrv_session* session, int pending);
 /* Reported from now on, or no longer. */
-FPDRV_API fpdrv_status fpdrv_printer_set_pending_now(fpdrv_session* session, int pending, int on);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_pending_now(fpdrv_session* session, int pending, int on);
 
 typedef enum fpdrv_print_job {
   FPDRV_JOB_RESET = 0,
@@ -365,14 +383,14 @@ typedef enum fpdrv_print_job {
   FPDRV_JOB_GOODS_BATCH = 4
 } fpdrv_print_job;
 /* How long the printer stays busy printing a job (at most an hour). */
-FPDRV_API fpdrv_status fpdrv_printer_set_job_print_time(fpdrv_session* session, int job,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_job_print_time(fpdrv_session* session, int job,
                                                         uint32_t milliseconds);
 /* The same for receipts, reports, slips and goods batches (the reset keeps its own). */
-FPDRV_API fpdrv_status fpdrv_printer_set_print_time(fpdrv_session* session, uint32_t milliseconds);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_print_time(fpdrv_session* session, uint32_t milliseconds);
 /* The next byte_count bytes the printer sends are corrupted on the line. */
-FPDRV_API fpdrv_status fpdrv_printer_garble_next(fpdrv_session* session, uint32_t byte_count);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_garble_next(fpdrv_session* session, uint32_t byte_count);
 /* The next query reply lacks its last missing bytes. */
-FPDRV_API fpdrv_status fpdrv_printer_shorten_next_reply(fpdrv_session* session, uint32_t missing);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_shorten_next_reply(fpdrv_session* session, uint32_t missing);
 
 typedef enum fpdrv_condition {
   FPDRV_COND_INITIALISED = 0,         /* status byte 0 bit 0 */
@@ -389,19 +407,19 @@ typedef enum fpdrv_condition {
   FPDRV_COND_PRINTER_FAULT_B = 11     /* byte 2 bit 7 */
 } fpdrv_condition;
 /* A condition behind a status bit, on or off. */
-FPDRV_API fpdrv_status fpdrv_printer_set_condition(fpdrv_session* session, int condition, int on);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_condition(fpdrv_session* session, int condition, int on);
 /* The firmware version the printer reports, 0 to 15. */
-FPDRV_API fpdrv_status fpdrv_printer_set_version(fpdrv_session* session, int version);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_set_version(fpdrv_session* session, int version);
 
 /* What the printer journalled (the commands it decoded) and what it printed on its paper
  * roll since the last time each was taken, one line per entry; and the two lines of the
  * customer display (line 1 or 2). In the session's text encoding, NUL-terminated, in the
  * session's storage. length may be null. */
-FPDRV_API fpdrv_status fpdrv_printer_take_journal(fpdrv_session* session, const char** text,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_take_journal(fpdrv_session* session, const char** text,
                                                   size_t* length);
-FPDRV_API fpdrv_status fpdrv_printer_take_roll(fpdrv_session* session, const char** text,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_take_roll(fpdrv_session* session, const char** text,
                                                size_t* length);
-FPDRV_API fpdrv_status fpdrv_printer_display_line(fpdrv_session* session, int line,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_display_line(fpdrv_session* session, int line,
                                                   const char** text, size_t* length);
 
 /* ---- Fault plans: a fault armed before a host call, fired inside it ---------------- */
@@ -461,22 +479,22 @@ typedef struct fpdrv_fault_plan {
 } fpdrv_fault_plan;
 
 /* Fills plan with the defaults shown above. */
-FPDRV_API void fpdrv_fault_plan_init(fpdrv_fault_plan* plan);
+FPDRV_API void FPDRV_CALL fpdrv_fault_plan_init(fpdrv_fault_plan* plan);
 
 /* Arms a plan. FPDRV_ERR_INVALID_ARGUMENT, arming nothing, for a field out of range or a
  * plan that cannot fire (a NAK after the ACK, a drop once carried out, ...); the detail
  * names the field or the reason. */
-FPDRV_API fpdrv_status fpdrv_printer_arm_fault(fpdrv_session* session,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_arm_fault(fpdrv_session* session,
                                                const fpdrv_fault_plan* plan);
 /* The armed plans, one a line, in the order armed, with how many matching commands each
  * has seen: "at '$'#1 before-ack drop (seen 0)"; empty when none is armed. In the
  * session's storage, as the journal is. length may be null. */
-FPDRV_API fpdrv_status fpdrv_printer_faults(fpdrv_session* session, const char** text,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_faults(fpdrv_session* session, const char** text,
                                             size_t* length);
 /* Disarms every injected fault: the plans, NAKs, forced status bytes, silence, CTS held
  * low, a refused item, garbled and short replies, and a power loss. Paper, drawers,
  * clock, rates, the display, pending start-up conditions and print times stay. */
-FPDRV_API fpdrv_status fpdrv_printer_clear_faults(fpdrv_session* session);
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_printer_clear_faults(fpdrv_session* session);
 
 /* ---- The virtual printer's controls, listed ---------------------------------------- */
 /* The controls of the functions above, by the names the console's `.printer` gives them
@@ -519,18 +537,18 @@ typedef struct fpdrv_control_param {
 } fpdrv_control_param;
 
 /* How many entries a list has; 0 for a list that is not an fpdrv_control_list. */
-FPDRV_API size_t fpdrv_control_count(int list);
+FPDRV_API size_t FPDRV_CALL fpdrv_control_count(int list);
 /* The name, and a one-line help in English, of entry index of a list; null past the end. */
-FPDRV_API const char* fpdrv_control_name(int list, size_t index);
-FPDRV_API const char* fpdrv_control_help(int list, size_t index);
+FPDRV_API const char* FPDRV_CALL fpdrv_control_name(int list, size_t index);
+FPDRV_API const char* FPDRV_CALL fpdrv_control_help(int list, size_t index);
 /* How many parameters the entry takes, in order; 0 past the end. */
-FPDRV_API size_t fpdrv_control_param_count(int list, size_t index);
+FPDRV_API size_t FPDRV_CALL fpdrv_control_param_count(int list, size_t index);
 /* Parameter param of the entry into *info, whose size the caller sets.
  * FPDRV_ERR_INVALID_ARGUMENT past the end, for a null info or a size too small. */
-FPDRV_API fpdrv_status fpdrv_control_param_info(int list, size_t index, size_t param,
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_control_param_info(int list, size_t index, size_t param,
                                                 fpdrv_control_param* info);
 /* Word word of the parameter ("off", "on"); null past the end. */
-FPDRV_API const char* fpdrv_control_param_word(int list, size_t index, size_t param, size_t word);
+FPDRV_API const char* FPDRV_CALL fpdrv_control_param_word(int list, size_t index, size_t param, size_t word);
 
 #ifdef __cplusplus
 }
