@@ -10,8 +10,8 @@
 
 #include "codec/cp852.h"
 #include "console/machine_commands.h"
-#include "console/script/parser.h"
 #include "console/printer_command.h"
+#include "console/script/parser.h"
 #include "console/script/script_error.h"
 #include "line/device.h"
 #include "line/device_port.h"
@@ -19,9 +19,9 @@
 #include "line/real_time_pacer.h"
 #include "printer/virtual_printer.h"
 #include "tools/commands.h"
+#include "tools/live_page.h"
 #include "tools/platform.h"
 #include "tools/stop_signal.h"
-#include "web/printer_page.h"
 
 namespace fpdrv::tools {
 
@@ -112,11 +112,8 @@ class PrinterProgram {
   // Serves the live page; false (with a message) when it cannot.
   bool serve_page() {
     if (options_.web.empty()) return true;
-    std::string error;
-    const auto endpoint = web::parse_endpoint(options_.web, error);
     try {
-      if (!endpoint) throw std::runtime_error("--web: " + error);
-      page_ = std::make_unique<web::PrinterPage>(printer_, pacer_, *endpoint);
+      page_ = open_live_page(printer_, pacer_, options_.web);
     } catch (const std::exception& failure) {
       std::cerr << "fpdrv printer: " << failure.what() << '\n';
       return false;
@@ -242,7 +239,7 @@ class PrinterProgram {
   line::DevicePort port_;
   printer::VirtualPrinter printer_;
   console::LineTrace trace_;
-  std::unique_ptr<web::PrinterPage> page_;
+  std::unique_ptr<LivePage> page_;
   std::string input_;
   line::RealTimePacer::WatchId input_watch_ = 0;
   emu::Nanos input_checked_at_ = 0;

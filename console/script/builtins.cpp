@@ -53,11 +53,19 @@ Value text_value(std::string text) {
   return Value::of_text(std::move(text));
 }
 
-// Half away from zero; the nudge keeps 2.675 (stored as 2.67499...) rounding up.
+// Half away from zero; the nudge keeps 2.675 (stored as 2.67499...) rounding up. The
+// scale is an exact power of ten, multiplied or divided by: 10^-2 has no exact double,
+// and a library's pow may miss it by an ulp, so ROUND(2843, -2) came out 2799.99...
 double round_to(double n, int decimals) {
-  const double factor = std::pow(10.0, decimals);
-  const double scaled = n * factor;
-  return std::round(scaled + std::copysign(std::abs(scaled) * 1e-12, scaled)) / factor;
+  static constexpr std::array<double, 23> kPowersOfTen = {
+      1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const auto index = static_cast<std::size_t>(std::min(std::abs(decimals), 22));
+  const double factor = kPowersOfTen[index];
+  const bool up = decimals >= 0;
+  const double scaled = up ? n * factor : n / factor;
+  const double rounded = std::round(scaled + std::copysign(std::abs(scaled) * 1e-12, scaled));
+  return up ? rounded / factor : rounded * factor;
 }
 
 Value builtin_chr(const BuiltinArguments& args) {

@@ -247,6 +247,8 @@ TEST_F(InterpreterTest, BuiltinsBehaveAsInXbase) {
        "[ab  ] [**ab] abc [  7] 0012.5\n"},
       {"? INT(7.9), INT(-7.9), ROUND(2.345, 2), ROUND(-2.5, 0), ROUND(1234, -2), ABS(-3.5)",
        "7 -7 2.35 -3 1200 3.5\n"},
+      // Rounding to tens and hundreds is exact whatever the C library's pow gives.
+      {"? ROUND(2843, -2) == 2800, INT(ROUND(2843, -2)), INT(ROUND(-1995, -1))", ".T. 2800 -2000\n"},
       {"? EMPTY(0), EMPTY(''), EMPTY('  '), EMPTY(NIL), EMPTY(.F.), EMPTY(1), EMPTY('a')",
        ".T. .T. .T. .T. .T. .F. .F.\n"},
       {"n := 1\n? VALTYPE(1), VALTYPE('a'), VALTYPE(.T.), VALTYPE(NIL)", "N C L U\n"},
