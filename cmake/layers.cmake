@@ -43,16 +43,17 @@ fpdrv_folder(driver/host TARGET fpdrv_host USES driver/common driver/link driver
 fpdrv_folder(emu TARGET fpdrv_emu USES platform)
 fpdrv_folder(printer TARGET fpdrv_printer USES emu)
 fpdrv_folder(line TARGET fpdrv_line USES emu)
-fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line)
+fpdrv_folder(recording TARGET fpdrv_recording USES emu printer)
+fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line recording)
 fpdrv_folder(console TARGET fpdrv_console
-             USES codec machine driver/host driver/link driver/common emu printer)
+             USES codec machine driver/host driver/link driver/common emu printer recording)
 fpdrv_folder(api TARGET fpdrv_api_objects
-             USES codec machine driver/host driver/link driver/common emu printer)
+             USES codec machine driver/host driver/link driver/common emu printer recording)
 fpdrv_folder(tools TARGET fpdrv USES console codec driver/host line printer emu)
 fpdrv_folder(tests/support TARGET fpdrv_testing
              USES platform emu driver/link driver/fiscal driver/encoding driver/host machine)
 
-set(testing_sees tests/support machine emu printer line platform api codec driver/host
+set(testing_sees tests/support machine emu printer line recording platform api codec driver/host
     driver/fiscal driver/link driver/encoding driver/serial driver/common)
 fpdrv_folder(tests USES ${testing_sees})
 fpdrv_folder(tests/console USES tests console ${testing_sees})

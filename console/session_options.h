@@ -1,5 +1,5 @@
 // What a session is started with: the command line's --trace, --trace-times,
-// --trace-file, --port, --clock, --time, --tty.
+// --trace-file, --port, --clock, --time, --tty, --record, --replay.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,10 @@ struct SessionOptions {
   // The serial device the COM port is joined to, in real time; empty: the virtual
   // printer, in virtual time.
   std::string tty;
+  // The line is recorded to this file, when set.
+  std::string record;
+  // Instead of a printer, this recording's printer answers, in virtual time, when set.
+  std::string replay;
   // Whether scripts may read and write files (.run, .trace on FILE). Off where a script
   // is not trusted with the file system, as in the fuzz target.
   bool file_access = true;

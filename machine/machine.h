@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "driver/link/driver.h"
@@ -15,6 +17,12 @@
 #include "emu/serial_line.h"
 // Only for DeviceError, which the hosts catch: the rest of line/ stays in machine.cpp.
 #include "line/device.h"
+#include "recording/recorder.h"
+#include "recording/recording.h"
+
+namespace fpdrv::recording {
+class ReplayPeer;
+}
 
 namespace fpdrv::printer {
 class VirtualPrinter;
@@ -26,6 +34,12 @@ class VirtualMachine;
 
 // A device that cannot be opened: the message names its path and the reason.
 using DeviceError = line::DeviceError;
+// A recording that cannot be written, or read for a replay: the message names the file
+// (and the line that is wrong) and why.
+class RecordingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct WireByte {
   emu::LineDirection direction;
@@ -48,6 +62,19 @@ struct MachineOptions {
   std::string device;                 // a serial device to open; empty: the virtual printer
   int com_port = 1;                   // the PC's COM port the line is on
   std::size_t wire_kept = kWireKept;  // the virtual machine's wire record
+  // Every burst and line event is recorded to this file; empty: none. The header's
+  // version, line, source and start are filled in here; the rest is the host's.
+  std::string record_path = {};
+  recording::Header record_header = {};
+  // Instead of a printer, the printer's side of this recording answers, in virtual time
+  // (device is then ignored).
+  std::string replay_path = {};
+};
+
+// CTS and DSR as the computer sees them.
+struct ModemLines {
+  bool cts = false;
+  bool dsr = false;
 };
 
 // Abstract rather than a variant: a host reaches it once per call or setting, never per
@@ -55,7 +82,7 @@ struct MachineOptions {
 // benchmarks that want the virtual machine build a VirtualMachine directly.
 class Machine {
  public:
-  virtual ~Machine() = default;
+  virtual ~Machine();  // finishes the recording, if any
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -63,6 +90,11 @@ class Machine {
   virtual void set_wire_listener(std::function<void(const WireByte&)> listener) = 0;
   // Called once if the device goes away, with the reason; a virtual line is never lost.
   virtual void set_lost_listener(std::function<void(const std::string&)> listener) = 0;
+  // Called for every line event (modem lines, damaged bytes, the device going away).
+  void set_line_event_listener(std::function<void(const emu::LineEvent&)> listener) {
+    event_listener_ = std::move(listener);
+  }
+  virtual ModemLines modem_lines() const = 0;
   // Before each host call, and before the PC's time is shown or waited on: on a device the
   // PC's time reaches the wall clock (time passed while nothing ran on it), delivering
   // what arrived meanwhile. Nothing in virtual time.
@@ -71,15 +103,45 @@ class Machine {
   // The virtual machine (its printer, its wire record); nullptr on a device.
   virtual VirtualMachine* virtual_machine() = 0;
   printer::VirtualPrinter* virtual_printer();
+  // The recorded printer answering, on a replay machine; nullptr otherwise.
+  virtual recording::ReplayPeer* replay() { return nullptr; }
+
+  // Records the line from now on (the modem lines as they are first). Throws
+  // RecordingError when the file cannot be written.
+  void start_recording(const std::string& path, recording::Header header);
+  // Writes the recording so far to its file (a session stopped without warning keeps it).
+  void flush_recording();
+  // The recording's file could not be written in full: why; nullopt otherwise.
+  std::optional<std::string> recording_failure() const;
 
   emu::EmulatedPc pc;
   Driver driver;
 
  protected:
   Machine() : driver(pc) {}
+  virtual emu::LineFormat recorded_format() const = 0;
+  virtual std::string recorded_source() const = 0;
+  virtual emu::Nanos recording_slack() const { return recording::kExactSlack; }
+
+  // For the line's monitors: every byte and every event pass here.
+  void record_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
+    if (recorder_) recorder_->on_byte(direction, byte, at);
+  }
+  void on_line_event(const emu::LineEvent& event) {
+    if (recorder_) recorder_->on_event(event);
+    if (event_listener_) event_listener_(event);
+  }
+  static void line_event_callback(void* machine, const emu::LineEvent& event) {
+    static_cast<Machine*>(machine)->on_line_event(event);
+  }
+
+ private:
+  std::unique_ptr<recording::Recorder> recorder_;
+  std::function<void(const emu::LineEvent&)> event_listener_;
 };
 
-// The machine the options name. Throws DeviceError when the device cannot be opened.
+// The machine the options name. Throws DeviceError when the device cannot be opened,
+// RecordingError when the recording cannot be written or read.
 std::unique_ptr<Machine> open(const MachineOptions& options);
 
 }  // namespace fpdrv::machine

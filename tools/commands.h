@@ -13,8 +13,9 @@ namespace fpdrv::tools {
 
 // Exit statuses of the program.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitError = 2;    // a script error or bad usage
-inline constexpr int kExitFailure = 1;  // a device went away while in use
+inline constexpr int kExitError = 2;          // a script error or bad usage
+inline constexpr int kExitFailure = 1;        // a device went away while in use
+inline constexpr int kExitReplayDiffers = 3;  // the traffic differs from the recording
 
 // The status a session ends with: a trace file that could not be written in full (a
 // full disk) is said on standard error and makes an otherwise good end an error.

@@ -24,7 +24,8 @@
 namespace fpdrv::tools {
 
 int with_trace_written(console::Session& session, int status) {
-  const auto failure = session.trace_failure();
+  auto failure = session.trace_failure();
+  if (!failure) failure = session.recording_failure();
   if (!failure) return status;
   std::cout.flush();
   std::cerr << "fpdrv: " << *failure << '\n';
@@ -42,7 +43,8 @@ using fpdrv::tools::kExitOk;
 constexpr const char* kExitStatuses =
     "Exit status: 0 when every script ran to its end (and for help); 2 on a script error "
     "(reported as FILE:LINE:COLUMN: message on standard error), bad usage, or standard output "
-    "or a trace file that cannot be written in full.";
+    "or a trace file or recording that cannot be written in full; 3 with --replay when the "
+    "driver's bytes differ from the recording's (or stop short of them).";
 
 constexpr const char* kPrinterExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP, quit or the end of input; with "
@@ -64,6 +66,8 @@ struct SessionFlags {
   std::string time = "12:00:00";
   CLI::Option* time_option = nullptr;  // counts whether --time was given
   std::string tty;                     // empty: the virtual printer
+  std::string record;
+  std::string replay;
 };
 
 constexpr const char* kTtyHelp =
@@ -105,7 +109,17 @@ void add_session_flags(CLI::App& command, SessionFlags& flags) {
                                       "the PC's time of day at start (with --tty: local time)")
                           ->check(kTimeFormat)
                           ->capture_default_str();
-  command.add_option("--tty", flags.tty, kTtyHelp)->type_name("PATH")->excludes(clock);
+  CLI::Option* tty =
+      command.add_option("--tty", flags.tty, kTtyHelp)->type_name("PATH")->excludes(clock);
+  command.add_option("--record", flags.record, "record the line's bursts and events to FILE")
+      ->type_name("FILE");
+  command
+      .add_option("--replay", flags.replay,
+                  "the printer answers from this recording, in virtual time; the run ends with "
+                  "status 3 where the driver's bytes differ from the recorded ones")
+      ->type_name("FILE")
+      ->excludes(tty)
+      ->excludes(clock);
 }
 
 SessionOptions session_options(const SessionFlags& flags) {
@@ -121,6 +135,8 @@ SessionOptions session_options(const SessionFlags& flags) {
     options.pc_time = *fpdrv::console::parse_time_of_day(flags.time, unused);
   }
   options.tty = flags.tty;
+  options.record = flags.record;
+  options.replay = flags.replay;
   return options;
 }
 
@@ -151,8 +167,15 @@ int run_files(const SessionOptions& options, const RunFlags& flags,
     if (const auto error = session.run_file(file)) {
       std::cout.flush();
       std::cerr << error->to_string() << '\n';
-      status = kExitError;
+      status = session.replay_divergence() ? fpdrv::tools::kExitReplayDiffers : kExitError;
       break;
+    }
+  }
+  if (status == kExitOk) {
+    if (const auto divergence = session.replay_divergence(true)) {
+      std::cout.flush();
+      std::cerr << "fpdrv: replay: " << divergence->text() << '\n';
+      status = fpdrv::tools::kExitReplayDiffers;
     }
   }
   return fpdrv::tools::with_trace_written(session, status);
