@@ -49,7 +49,7 @@ fpdrv_folder(console TARGET fpdrv_console
              USES codec machine driver/host driver/link driver/common emu printer recording)
 fpdrv_folder(api TARGET fpdrv_api_objects
              USES codec machine driver/host driver/link driver/common emu printer recording)
-fpdrv_folder(tools TARGET fpdrv USES console codec driver/host line printer emu)
+fpdrv_folder(tools TARGET fpdrv USES console codec driver/host line printer emu recording)
 fpdrv_folder(tests/support TARGET fpdrv_testing
              USES platform emu driver/link driver/fiscal driver/encoding driver/host machine)
 

@@ -1,7 +1,6 @@
 #include "console/session.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -90,19 +89,6 @@ printer::DateTime printer_time_of(const ClockSetting& clock) {
 // The console streams the wire to its trace as it passes; a virtual machine's own record
 // only serves a look back at the latest exchange, so a short one keeps memory flat.
 constexpr std::size_t kConsoleWireKept = 4 * 1024;
-
-std::string time_of_day_text(const TimeOfDay& time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
-  return text;
-}
-
-std::string clock_text(const ClockSetting& clock) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", clock.year, clock.month, clock.day,
-                clock.hour, clock.minute);
-  return text;
-}
 
 // The printer's clock and the PC's time of day as the session starts them: the virtual
 // printer's clock from the options, or the computer's clock now.

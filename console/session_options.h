@@ -55,6 +55,10 @@ std::optional<ClockSetting> parse_clock(std::string_view text, std::string& erro
 // "HH:MM:SS", 00:00:00 to 23:59:59.
 std::optional<TimeOfDay> parse_time_of_day(std::string_view text, std::string& error);
 
+// "YYYY-MM-DD HH:MM" and "HH:MM:SS", as parse_clock and parse_time_of_day read them.
+std::string clock_text(const ClockSetting& clock);
+std::string time_of_day_text(const TimeOfDay& time);
+
 // The computer's local time now, to the minute (kept within 1990 to 2089).
 ClockSetting local_clock_now();
 // The computer's local time of day now, in nanoseconds since midnight.

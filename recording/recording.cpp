@@ -1,5 +1,6 @@
 #include "recording/recording.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -218,6 +219,19 @@ std::string time_text(emu::Nanos at) {
   return text;
 }
 
+std::string ms_text(emu::Nanos at) {
+  const emu::Nanos micros = std::max<emu::Nanos>(at, 0) / emu::kMicrosecond;
+  std::string fraction = std::to_string(micros % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  return std::to_string(micros / 1000) + "." + fraction + " ms";
+}
+
+std::string byte_text(std::uint8_t byte) {
+  std::string text;
+  append_hex(text, byte);
+  return text;
+}
+
 // ---- Writing ----------------------------------------------------------------------------
 
 Writer::Writer(std::ostream& out, const Header& header) : out_(out) {
@@ -323,18 +337,17 @@ class Reader {
 
   std::optional<Recording> read(std::istream& in) {
     std::string line;
-    bool ended_with_newline = true;
     while (std::getline(in, line)) {
       ++line_number_;
-      ended_with_newline = !in.eof();
       if (ended_) return fail("text after the end line");
+      // A last line without its newline was being written when the file was cut.
+      if (in.eof() && !trimmed(line).starts_with("end")) {
+        return fail("the file ends inside this line: it was cut short");
+      }
       if (!take(line)) return std::nullopt;
     }
     if (in.bad()) return fail_at(0, std::string("cannot read: ") + std::strerror(errno));
     if (line_number_ == 0) return fail_at(0, "empty: not a recording");
-    if (!ended_with_newline && !ended_) {
-      return fail("the file ends inside a line: it was cut short");
-    }
     if (!ended_) {
       return fail("the recording has no end line: it was cut short (the session did not end)");
     }

@@ -75,6 +75,10 @@ std::string line_format_text(const emu::LineFormat& format);
 std::optional<emu::LineFormat> parse_line_format(std::string_view text);
 // Microseconds with three decimals.
 std::string time_text(emu::Nanos at);
+// Milliseconds with three decimals, as the trace shows times: "541.234 ms".
+std::string ms_text(emu::Nanos at);
+// A byte in hex: "1B".
+std::string byte_text(std::uint8_t byte);
 
 // Writes a recording as it happens: bursts and events in order, runs of a repeated pair of
 // bursts folded into one repeat line.

@@ -4,39 +4,23 @@
 
 namespace fpdrv::recording {
 
-namespace {
-
-std::string hex_text(std::uint8_t byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
-}
-
-// "541.234 ms", as the trace shows times.
-std::string ms_text(emu::Nanos at) {
-  const std::string micros = time_text(at);  // "541234.125"
-  const std::string whole = micros.substr(0, micros.find('.'));
-  const std::string padded = std::string(whole.size() < 4 ? 4 - whole.size() : 0, '0') + whole;
-  return padded.substr(0, padded.size() - 3) + '.' + padded.substr(padded.size() - 3) + " ms";
-}
-
-}  // namespace
-
 std::string Divergence::text() const {
   const std::string number = std::to_string(position + 1);
   std::string text;
   if (!got && !got_other_format) {
     text = "the driver stopped short: the recording expects its byte " + number + ", " +
-           hex_text(expected.value_or(0)) + " (line " + std::to_string(line) + ", at " +
+           byte_text(expected.value_or(0)) + " (line " + std::to_string(line) + ", at " +
            ms_text(recorded_at) + ")";
   } else if (!expected) {
     text = "the driver's byte " + number + ", " +
-           (got ? hex_text(*got) : std::string("a byte in another format")) + " at " + ms_text(at) +
-           ", goes beyond the recording (its computer sent " + std::to_string(position) + " bytes)";
+           (got ? byte_text(*got) : std::string("a byte in another format")) + " at " +
+           ms_text(at) + ", goes beyond the recording (its computer sent " +
+           std::to_string(position) + " bytes)";
   } else {
     text = "the driver's byte " + number + " at " + ms_text(at) + " differs: expected " +
-           hex_text(*expected) + " (line " + std::to_string(line) + " of the recording, at " +
+           byte_text(*expected) + " (line " + std::to_string(line) + " of the recording, at " +
            ms_text(recorded_at) + "), got " +
-           (got ? hex_text(*got) : std::string("a byte in another format"));
+           (got ? byte_text(*got) : std::string("a byte in another format"));
   }
   if (!call.empty()) text += ", during " + call;
   return text;

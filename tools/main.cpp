@@ -49,8 +49,13 @@ constexpr const char* kExitStatuses =
 constexpr const char* kPrinterExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP, quit or the end of input; with "
     "its input at /dev/null, as for a script's background job, only a signal ends it); 1 when "
-    "its device went away while in use; 2 on bad usage, a device that cannot be opened, or "
-    "standard output that cannot be written (it ends then).";
+    "its device went away while in use; 2 on bad usage, a device that cannot be opened, a "
+    "recording that cannot be written or read, or standard output that cannot be written (it "
+    "ends then); 3 with --replay when the other program's bytes differ from the recording's.";
+constexpr const char* kReplayExitStatuses =
+    "Exit status: 0 when the virtual printer answered as the recorded one; 3 when its answers "
+    "differ (the first difference is shown); 2 on bad usage or a recording that cannot be "
+    "read.";
 constexpr const char* kTapExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP); 1 when a device went away while "
     "in use; 2 on bad usage, a device that cannot be opened, or standard output that cannot "
@@ -203,7 +208,8 @@ struct KnownOption {
   std::string name;
   bool takes_value;
 };
-constexpr std::string_view kCommands[] = {"run", "shell", "demo", "help", "printer", "tap"};
+constexpr std::string_view kCommands[] = {"run",     "shell", "demo",  "help",
+                                          "printer", "tap",   "replay"};
 
 std::vector<KnownOption> options_of(const CLI::App& app, std::string_view command) {
   std::vector<KnownOption> known;
@@ -265,7 +271,7 @@ std::string arrange_arguments(const CLI::App& app, std::vector<std::string>& wor
     std::vector<std::string> names(std::begin(kCommands), std::end(kCommands));
     const std::string near = fpdrv::console::nearest_name(command, names);
     return "unknown command '" + command + "'" +
-           (near.empty() ? " (the commands are run, shell, demo, help, printer and tap)"
+           (near.empty() ? " (the commands are run, shell, demo, help, printer, tap and replay)"
                          : " (did you mean " + near + "?)");
   }
   const std::vector<KnownOption> known = options_of(app, command);
@@ -381,6 +387,18 @@ int main(int argc, char** argv) {
                    "a .printer command applied at start, e.g. \"paper out\" (repeatable)")
       ->type_name("COMMAND");
   printer->add_flag("--trace", printer_options.trace, "print the bytes on the line as they pass");
+  printer
+      ->add_option("--record", printer_options.record,
+                   "record the line's bursts and events to FILE")
+      ->type_name("FILE");
+  printer
+      ->add_option("--replay", printer_options.replay,
+                   "instead of the virtual printer, the printer of this recording answers; the "
+                   "first byte that differs from the recording ends it with status 3")
+      ->type_name("FILE")
+      ->excludes("--printer")
+      ->excludes("--clock")
+      ->excludes("--record");
   printer->footer(kPrinterExitStatuses);
 
   fpdrv::tools::TapOptions tap_options;
@@ -397,7 +415,26 @@ int main(int argc, char** argv) {
   tap->add_option("--baud", tap_options.format.bits_per_second, "the line's speed (8E1)")
       ->check(CLI::Range(50, 115200))
       ->capture_default_str();
+  tap->add_option("--record", tap_options.record, "record the line's bursts and events to FILE")
+      ->type_name("FILE");
   tap->footer(kTapExitStatuses);
+
+  fpdrv::tools::ReplayOptions replay_options;
+  std::string replay_clock;
+  CLI::App* replay = app.add_subcommand(
+      "replay",
+      "feed a recording's computer side to the virtual printer, in virtual time, and report "
+      "where its answers differ from the recorded printer's");
+  replay->add_option("FILE", replay_options.file, "the recording")->required();
+  replay
+      ->add_option("--clock", replay_clock,
+                   "the printer's clock (default: as recorded, else local time)")
+      ->check(kClockFormat);
+  replay
+      ->add_option("--printer", replay_options.settings,
+                   "a .printer command applied at start, e.g. \"paper out\" (repeatable)")
+      ->type_name("COMMAND");
+  replay->footer(kReplayExitStatuses);
 
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) {  // a first try: the commands, rather than "a subcommand is required"
@@ -424,6 +461,13 @@ int main(int argc, char** argv) {
     if (!printer_clock.empty())
       printer_options.clock = fpdrv::console::parse_clock(printer_clock, unused);
     return with_output_written(fpdrv::tools::run_printer(printer_options));
+  }
+  if (*replay) {
+    std::string unused;
+    if (!replay_clock.empty()) {
+      replay_options.clock = fpdrv::console::parse_clock(replay_clock, unused);
+    }
+    return with_output_written(fpdrv::tools::run_replay(replay_options));
   }
   if (*tap) {
     tap_options.computer = tap_ttys.at(0);

@@ -20,10 +20,27 @@
 #include "line/pseudo_terminal.h"
 #include "line/real_time_pacer.h"
 #include "printer/virtual_printer.h"
+#include "recording/recorder.h"
 #include "tools/commands.h"
 #include "tools/stop_signal.h"
 
 namespace fpdrv::tools {
+
+// A `.printer` command given as text (on standard input or with --printer): split into
+// words as the console splits a dot-command, then applied; an error message, or nothing.
+// What it shows (`faults`, the list of subcommands) goes to `shown` when given.
+std::optional<std::string> apply_printer_text(printer::VirtualPrinter& printer,
+                                              const std::string& text, std::string* shown) {
+  console::Statement statement;
+  try {
+    statement = console::parse_line(".printer " + text);
+  } catch (const console::ScriptFailure& failure) {
+    return std::string("printer: ") + failure.what();
+  }
+  console::PrinterCommandOutcome outcome = console::run_printer_command(printer, statement.words);
+  if (shown != nullptr) *shown = std::move(outcome.shown);
+  return outcome.error;
+}
 
 namespace {
 
@@ -43,23 +60,6 @@ bool input_is_background_terminal() {
   if (!isatty(STDIN_FILENO)) return false;
   const pid_t foreground = tcgetpgrp(STDIN_FILENO);
   return foreground > 0 && foreground != getpgrp();
-}
-
-// A `.printer` command given as text (on standard input or with --printer): split into
-// words as the console splits a dot-command, then applied; an error message, or nothing.
-// What it shows (`faults`, the list of subcommands) goes to `shown` when given.
-std::optional<std::string> apply_printer_text(printer::VirtualPrinter& printer,
-                                              const std::string& text,
-                                              std::string* shown = nullptr) {
-  console::Statement statement;
-  try {
-    statement = console::parse_line(".printer " + text);
-  } catch (const console::ScriptFailure& failure) {
-    return std::string("printer: ") + failure.what();
-  }
-  console::PrinterCommandOutcome outcome = console::run_printer_command(printer, statement.words);
-  if (shown != nullptr) *shown = std::move(outcome.shown);
-  return outcome.error;
 }
 
 // The last journal entry may still grow (a repeat, more dropped bytes); it is shown once
@@ -97,8 +97,10 @@ class PrinterProgram {
     printer_.set_clock(printer_time_of(options.clock.value_or(console::local_clock_now())));
     trace_.set_form(console::TraceForm::timed);
     trace_.set_enabled(options.trace);
+    if (!options.record.empty()) start_recording();
     port_.set_monitor([this](emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
       last_byte_at_ = at;
+      if (recorder_) recorder_->on_byte(direction, byte, at);
       trace_.on_byte(direction, byte, at);
     });
     port_.set_lost_listener([this](const std::string& reason) {
@@ -137,10 +139,38 @@ class PrinterProgram {
     show_progress(true);
     trace_.flush();
     std::cout.flush();
+    if (recorder_) {
+      recorder_->finish(clock_.now());
+      if (const auto failure = recorder_->failure()) {
+        std::cerr << "fpdrv printer: " << *failure << '\n';
+        return kExitError;
+      }
+    }
     return lost_ ? kExitFailure : kExitOk;
   }
 
  private:
+  // The recording's header names the printer's settings, so that `fpdrv replay` can set
+  // the model up as this one was.
+  void start_recording() {
+    recording::Header header;
+    header.line = printer_.line_format();
+    header.source = "virtual printer on " + device_->path();
+    header.printer.push_back(
+        "clock " + console::clock_text(options_.clock.value_or(console::local_clock_now())));
+    for (const std::string& setting : options_.settings)
+      header.printer.push_back("setting " + setting);
+    header.start = recording::local_time_text();
+    recorder_ =
+        std::make_unique<recording::Recorder>(options_.record, header, recording::kRealTimeSlack);
+    const emu::Nanos now = clock_.now();
+    recorder_->on_event({port_.cts() ? emu::LineEventKind::cts_high : emu::LineEventKind::cts_low,
+                         emu::LineDirection::from_peer, 0, now});
+    recorder_->on_event({port_.dsr() ? emu::LineEventKind::dsr_high : emu::LineEventKind::dsr_low,
+                         emu::LineDirection::from_peer, 0, now});
+    port_.set_event_monitor(&recording::Recorder::record_event, recorder_.get());
+  }
+
   // Watches standard input while the printer is in the foreground of its terminal (or
   // its input is no terminal), and not while it is in the background.
   void follow_foreground() {
@@ -244,6 +274,7 @@ class PrinterProgram {
   line::DevicePort port_;
   printer::VirtualPrinter printer_;
   console::LineTrace trace_;
+  std::unique_ptr<recording::Recorder> recorder_;
   std::string input_;
   line::RealTimePacer::WatchId input_watch_ = 0;
   emu::Nanos input_checked_at_ = 0;
@@ -276,7 +307,15 @@ int run_printer(const PrinterOptions& options) {
     std::cerr << "fpdrv printer: " << error.what() << '\n';
     return kExitError;
   }
-  PrinterProgram program(options, std::move(device));
+  if (!options.replay.empty()) return run_printer_replay(options, std::move(device), shown);
+  std::unique_ptr<PrinterProgram> made;
+  try {
+    made = std::make_unique<PrinterProgram>(options, std::move(device));
+  } catch (const std::runtime_error& error) {  // the recording cannot be written
+    std::cerr << "fpdrv printer: --record: " << error.what() << '\n';
+    return kExitError;
+  }
+  PrinterProgram& program = *made;
   if (!program.apply_settings()) return kExitError;
   std::cout << "fpdrv printer: the virtual printer is on " << shown
             << (!program.reads_input() ? "; Ctrl-C or a stop signal ends (no input to read).\n"
