@@ -361,7 +361,9 @@ class Reader {
     if (text.empty() || text.starts_with('#')) return true;
     std::string_view probe = text;
     const std::string_view word = take_word(probe);
-    const bool body_line = word == "repeat" || word == "end" || parse_time(word).has_value();
+    // Header keys are words; a body line starts with its time (or repeat, or end).
+    const bool body_line =
+        word == "repeat" || word == "end" || (!word.empty() && word[0] >= '0' && word[0] <= '9');
     if (!body_line) {
       if (body_started_) return fail_bool("a header line among the bursts");
       return take_header(text);

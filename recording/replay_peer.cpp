@@ -22,7 +22,8 @@ std::string Divergence::text() const {
            ms_text(recorded_at) + "), got " +
            (got ? byte_text(*got) : std::string("a byte in another format"));
   }
-  if (!call.empty()) text += ", during " + call;
+  // The driver stopped short after its last call; a byte it sent was sent during one.
+  if (!call.empty()) text += (!got && !got_other_format ? ", after " : ", during ") + call;
   return text;
 }
 
@@ -63,15 +64,18 @@ ReplayPeer::~ReplayPeer() {
 // The recording as what the computer is expected to send, and what the peer does, each
 // with the computer's bytes it waits for and the recorded moment its delay counts from.
 void ReplayPeer::compile() {
-  emu::Nanos latest = 0;
-  std::uint64_t latest_byte = kNoByte;
+  struct BurstStart {
+    std::uint64_t byte;  // its first byte's number among the computer's
+    emu::Nanos at;
+  };
+  std::vector<BurstStart> computer_bursts;
+  emu::Nanos last_action_at = 0;
   const auto& items = recording_.items;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     const bool from_computer = item.direction == emu::LineDirection::to_peer;
     if (!item.is_event && from_computer) {
-      latest = item.at;
-      latest_byte = expected_.size();
+      computer_bursts.push_back({expected_.size(), item.at});
       for (std::size_t j = 0; j < item.bytes.size(); ++j) {
         expected_.push_back(item.bytes[j]);
         expected_at_.push_back(item.at + static_cast<emu::Nanos>(j) * byte_time_);
@@ -95,9 +99,22 @@ void ReplayPeer::compile() {
       }
       continue;
     }
-    actions_.push_back({i, expected_.size(), latest, latest_byte});
-    latest = item.at;
-    latest_byte = kNoByte;
+    // It waits for the computer's bytes that had arrived when it began: a printer may
+    // start its answer while the last byte of a command is still on the wire.
+    const emu::Nanos began = item.is_event ? item.at : item.at - byte_time_;
+    std::uint64_t after = expected_.size();
+    while (after > 0 && expected_at_[after - 1] > began) --after;
+    // Its delay counts from the latest thing before it: the start of the computer's last
+    // burst it waits for, or the peer's own action before it.
+    std::size_t burst = computer_bursts.size();
+    while (burst > 0 && computer_bursts[burst - 1].byte >= after) --burst;
+    Action action{i, after, last_action_at, kNoByte};
+    if (burst > 0 && computer_bursts[burst - 1].at >= last_action_at) {
+      action.anchor_recorded = computer_bursts[burst - 1].at;
+      action.anchor_byte = computer_bursts[burst - 1].byte;
+    }
+    actions_.push_back(action);
+    last_action_at = item.at;
   }
 }
 

@@ -34,7 +34,7 @@ struct Divergence {
   std::optional<std::uint8_t> got;       // none: the driver stopped short, or (framing) sent
   bool got_other_format = false;         //   a byte in another format than the line's
   int line = 0;                          // the recording's line of the expected byte
-  std::string call;                      // the host call running, when the host says
+  std::string call;                      // the host call running (stopped short: the last)
 
   // "the driver's byte 12 (at 541.234 ms; line 9 of the recording at 541.230 ms)
   // differs: expected 1B, got 1C, during CFSTART"
