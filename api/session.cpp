@@ -40,6 +40,8 @@ std::string time_of_day_text(std::int32_t seconds) {
          two_digits(seconds % 60);
 }
 
+constexpr std::int32_t kDefaultPcTime = 12 * 3600;
+
 // The options as the machine takes them: the recording's path and what its header says
 // of the printer and the PC.
 machine::MachineOptions machine_options_of(const fpdrv_options& options,
@@ -56,7 +58,9 @@ machine::MachineOptions machine_options_of(const fpdrv_options& options,
         "clock " + std::to_string(clock.year) + "-" + two_digits(clock.month) + "-" +
         two_digits(clock.day) + " " + two_digits(clock.hour) + ":" + two_digits(clock.minute));
   }
-  machine.record_header.pc_time = time_of_day_text(options.pc_time_of_day);
+  if (replay_path.empty() || options.pc_time_of_day != kDefaultPcTime) {
+    machine.record_header.pc_time = time_of_day_text(options.pc_time_of_day);
+  }
   return machine;
 }
 
@@ -66,8 +70,6 @@ printer::DateTime printer_clock_of(const fpdrv_options& options) {
              ? printer::DateTime{c.year, c.month, c.day, c.hour, c.minute, 0}
              : local_time_now();
 }
-
-constexpr std::int32_t kDefaultPcTime = 12 * 3600;
 
 // A replay's PC starts at the recorded time of day, unless the options name another.
 std::int32_t pc_time_of(const fpdrv_options& options, machine::Machine& machine) {

@@ -107,7 +107,9 @@ machine::MachineOptions machine_options_of(const SessionOptions& options, const 
   if (options.tty.empty() && options.replay.empty()) {
     machine.record_header.printer.push_back("clock " + clock_text(times.printer_clock));
   }
-  machine.record_header.pc_time = time_of_day_text(times.pc_time);
+  if (options.replay.empty() || options.pc_time) {
+    machine.record_header.pc_time = time_of_day_text(times.pc_time);
+  }
   return machine;
 }
 

@@ -116,6 +116,10 @@ void Machine::start_recording(const std::string& path, recording::Header header)
   header.line = recorded_format();
   header.source = recorded_source();
   if (header.start.empty()) header.start = recording::local_time_text();
+  // A replay's PC starts as the replayed session's did, unless the host says otherwise.
+  if (header.pc_time.empty() && replay() != nullptr) {
+    header.pc_time = replay()->recording().header.pc_time;
+  }
   try {
     recorder_ = std::make_unique<recording::Recorder>(path, header, recording_slack());
   } catch (const std::runtime_error& error) {

@@ -63,7 +63,8 @@ struct MachineOptions {
   int com_port = 1;                   // the PC's COM port the line is on
   std::size_t wire_kept = kWireKept;  // the virtual machine's wire record
   // Every burst and line event is recorded to this file; empty: none. The header's
-  // version, line, source and start are filled in here; the rest is the host's.
+  // version, line, source and start are filled in here (and on a replay the PC's time
+  // of day, when not given: the replayed one's); the rest is the host's.
   std::string record_path = {};
   recording::Header record_header = {};
   // Instead of a printer, the printer's side of this recording answers, in virtual time

@@ -76,7 +76,8 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
 std::optional<emu::Nanos> parse_time(std::string_view text) {
   const auto point = text.find('.');
   const auto whole = parse_unsigned(text.substr(0, point));
-  if (!whole || *whole > static_cast<std::uint64_t>(INT64_MAX / 1000 - 1)) return std::nullopt;
+  // Times stay far from the end of the range, so that sums of them cannot overflow.
+  if (!whole || *whole > static_cast<std::uint64_t>(INT64_MAX / 4000)) return std::nullopt;
   std::uint64_t fraction = 0;
   if (point != std::string_view::npos) {
     std::string_view digits = text.substr(point + 1);
@@ -332,6 +333,10 @@ void Writer::finish(emu::Nanos end) {
 namespace {
 
 class Reader {
+  // What a replay holds in memory, repeats unfolded: a day of polls and more.
+  static constexpr std::size_t kMostItems = 2'000'000;
+  static constexpr emu::Nanos kLatest = INT64_MAX / 2;
+
  public:
   Reader(std::string_view name, std::string& error) : name_(name), error_(error) {}
 
@@ -443,8 +448,7 @@ class Reader {
       item.bytes.push_back(*byte);
     }
     if (item.bytes.empty()) return fail_bool("a burst without bytes");
-    recording_.items.push_back(std::move(item));
-    return true;
+    return add(std::move(item));
   }
 
   bool take_event(emu::Nanos at, std::string_view rest) {
@@ -458,6 +462,13 @@ class Reader {
     item.byte = event->byte;
     item.reason = event->reason;
     item.line = line_number_;
+    return add(std::move(item));
+  }
+
+  bool add(Item item) {
+    if (recording_.items.size() >= kMostItems) {
+      return fail_bool("more than " + std::to_string(kMostItems) + " bursts and events");
+    }
     recording_.items.push_back(std::move(item));
     return true;
   }
@@ -478,8 +489,13 @@ class Reader {
     if (*period <= second.at - first.at) {
       return fail_bool("a repeat's period must be longer than the pair it repeats");
     }
-    constexpr std::uint64_t kMostRepeats = 100'000'000;
-    if (*count > kMostRepeats) return fail_bool("more than 100000000 repeats");
+    if (*count > kMostItems || items.size() + 2 * *count > kMostItems) {
+      return fail_bool("the recording unfolds to more than " + std::to_string(kMostItems) +
+                       " bursts and events");
+    }
+    if (*period > (kLatest - second.at) / static_cast<emu::Nanos>(*count)) {
+      return fail_bool("the repeats run past the latest time a recording can hold");
+    }
     for (std::uint64_t i = 1; i <= *count; ++i) {
       for (const Item* source : {&first, &second}) {
         Item copy = *source;
