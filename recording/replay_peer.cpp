@@ -49,12 +49,14 @@ void ReplayPeer::run_due_modem_events() {
     const bool modem = item.is_event && item.event != emu::LineEventKind::device_lost;
     if (!modem || action.after_bytes > 0 || item.at > 0) return;
     ++next_action_;
-    if (item.event == emu::LineEventKind::cts_low || item.event == emu::LineEventKind::cts_high) {
-      port_.set_cts(item.event == emu::LineEventKind::cts_high);
-    } else {
-      port_.set_dsr(item.event == emu::LineEventKind::dsr_high);
-    }
+    set_modem_line(item.event);
   }
+}
+
+void ReplayPeer::set_modem_line(emu::LineEventKind kind) {
+  using Kind = emu::LineEventKind;
+  if (kind == Kind::cts_low || kind == Kind::cts_high) port_.set_cts(kind == Kind::cts_high);
+  if (kind == Kind::dsr_low || kind == Kind::dsr_high) port_.set_dsr(kind == Kind::dsr_high);
 }
 
 ReplayPeer::~ReplayPeer() {
@@ -155,23 +157,12 @@ void ReplayPeer::run_action() {
     last_action_at_ = now + byte_time_;  // when its first byte completes
   } else {
     last_action_at_ = now;
-    switch (item.event) {
-      case emu::LineEventKind::cts_low:
-      case emu::LineEventKind::cts_high:
-        port_.set_cts(item.event == emu::LineEventKind::cts_high);
-        break;
-      case emu::LineEventKind::dsr_low:
-      case emu::LineEventKind::dsr_high:
-        port_.set_dsr(item.event == emu::LineEventKind::dsr_high);
-        break;
-      case emu::LineEventKind::device_lost:
-        gone_ = true;
-        if (lost_listener_) lost_listener_(item.reason.empty() ? "gone" : item.reason);
-        return;
-      case emu::LineEventKind::parity_error:
-      case emu::LineEventKind::framing_error:
-        break;
+    if (item.event == emu::LineEventKind::device_lost) {
+      gone_ = true;
+      if (lost_listener_) lost_listener_(item.reason.empty() ? "gone" : item.reason);
+      return;
     }
+    set_modem_line(item.event);
   }
   schedule_next();
 }

@@ -85,6 +85,7 @@ class ReplayPeer final : public emu::LinePeer {
   static constexpr std::uint64_t kNoByte = ~std::uint64_t{0};
   void compile();
   void run_due_modem_events();
+  void set_modem_line(emu::LineEventKind kind);
   void schedule_next();
   static void fire(void* peer);
   void run_action();

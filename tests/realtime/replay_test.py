@@ -4,7 +4,7 @@ A session recorded against the virtual printer in virtual time is served by `fpd
 --replay` on a pseudo-terminal: the driver over it gets the same results, and the printer
 finds every byte the recording expects. A script with another price is stopped at the same
 byte as in a virtual-time replay. A session recorded by `fpdrv tap` between `fpdrv run
---tty` and `fpdrv printer` replays in virtual time, and the model answers as the printer on
+--tty` and `fpdrv printer --pty` replays in virtual time, and the model answers as the printer on
 the far side of the tap did."""
 import os
 import re
@@ -96,15 +96,15 @@ with TempDir() as tmp:
                                                                         in_virtual_time.stderr))
     print("ok: another price caught at byte %d both ways" % byte_number(err))
 
-# Through the tap: the driver in real time, the virtual printer on the far side.
+# Through the tap: the driver in real time on a socat pair, the tap between its far end
+# and the pseudo-terminal of fpdrv printer --pty.
 with TempDir() as tmp:
     computer_pair = PtyPair(os.path.join(tmp, "pc"), os.path.join(tmp, "tap-pc"))
-    printer_pair = PtyPair(os.path.join(tmp, "tap-printer"), os.path.join(tmp, "printer"))
     tapped = os.path.join(tmp, "tap.rec")
     printer = tap = None
     try:
-        printer = Printer(tty=printer_pair.b)
-        tap = subprocess.Popen([FPDRV, "tap", "--tty", computer_pair.b, "--tty", printer_pair.a,
+        printer = Printer(link=os.path.join(tmp, "printer"))
+        tap = subprocess.Popen([FPDRV, "tap", "--tty", computer_pair.b, "--tty", printer.link,
                                 "--record", tapped],
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         real, _ = run(["run", "--tty", computer_pair.a, CHECK])
@@ -119,7 +119,6 @@ with TempDir() as tmp:
         if printer is not None:
             printer.finish()
         computer_pair.close()
-        printer_pair.close()
     if real.returncode != 0 or real.stderr or tap.returncode != 0:
         fail("run --tty through the tap: %d %s; tap: %d %s" % (real.returncode, real.stderr,
                                                               tap.returncode, tap_err))
