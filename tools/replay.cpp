@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "console/line_trace.h"
 #include "console/session_options.h"
 #include "line/device_port.h"
 #include "line/real_time_pacer.h"
@@ -30,6 +31,7 @@ namespace fpdrv::tools {
 namespace {
 
 constexpr emu::Nanos kLoopStep = 50 * emu::kMillisecond;
+constexpr emu::Nanos kQuietBeforeShowing = 100 * emu::kMillisecond;
 constexpr std::string_view kClockSetting = "clock ";
 constexpr std::string_view kPrinterSetting = "setting ";
 
@@ -97,12 +99,24 @@ namespace {
 
 class PrinterReplay {
  public:
-  PrinterReplay(std::unique_ptr<line::Device> device, recording::Recording recording)
+  PrinterReplay(std::unique_ptr<line::Device> device, recording::Recording recording, bool trace)
       : device_(std::move(device)),
         pacer_(clock_),
         port_(pacer_, *device_),
-        peer_(clock_, port_, std::move(recording)) {
+        peer_(clock_, port_, std::move(recording)),
+        trace_(std::cout, peer_.recording().header.line.byte_time(),
+               {console::kRealTimeBurstSlack, console::kVirtualBurstSlack}) {
     port_.attach_peer(peer_);
+    trace_.set_form(console::TraceForm::timed);
+    trace_.set_enabled(trace);
+    port_.set_monitor([this](emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
+      last_byte_at_ = at;
+      trace_.on_byte(direction, byte, at);
+    });
+    // A burst is shown once the line has been quiet a while.
+    pacer_.add_wake_hook([this] {
+      if (clock_.now() - last_byte_at_ >= kQuietBeforeShowing) trace_.flush();
+    });
     port_.set_lost_listener([this](const std::string& reason) {
       std::cerr << "fpdrv printer: " << device_->path() << ": the device is gone (" << reason
                 << ")\n";
@@ -121,6 +135,8 @@ class PrinterReplay {
     while (!stopping_ && !lost_ && !peer_.divergence()) {
       clock_.advance_to(clock_.now() + kLoopStep);
     }
+    trace_.flush();
+    std::cout.flush();
     if (const auto& divergence = peer_.finish()) {
       std::cerr << "fpdrv printer: replay: " << divergence->text() << '\n';
       return kExitReplayDiffers;
@@ -148,6 +164,8 @@ class PrinterReplay {
   line::RealTimePacer pacer_;
   line::DevicePort port_;
   recording::ReplayPeer peer_;
+  console::LineTrace trace_;
+  emu::Nanos last_byte_at_ = 0;
   line::RealTimePacer::WatchId input_watch_ = 0;
   bool stopping_ = false;
   bool lost_ = false;
@@ -163,7 +181,7 @@ int run_printer_replay(const PrinterOptions& options, std::unique_ptr<line::Devi
     std::cerr << "fpdrv printer: " << error << '\n';
     return kExitError;
   }
-  PrinterReplay replay(std::move(device), std::move(*recording));
+  PrinterReplay replay(std::move(device), std::move(*recording), options.trace);
   std::cout << "fpdrv printer: the recording " << options.replay << " answers on " << shown
             << "; Ctrl-C or end of input ends.\n"
             << std::flush;
