@@ -31,7 +31,11 @@ const std::vector<std::string> kReceipt = {
 
 class Replay : public ::testing::Test {
  protected:
-  std::string path(const std::string& name) { return ::testing::TempDir() + "replay_" + name; }
+  // Each test its own files: ctest runs the tests of this fixture side by side.
+  std::string path(const std::string& name) {
+    return ::testing::TempDir() + "replay_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  }
 
   // Runs the lines; on a replay the printer's dot-commands are left out (the recording
   // holds what they did). Returns what the session printed.
