@@ -112,7 +112,6 @@ Machine::~Machine() {
 }
 
 void Machine::start_recording(const std::string& path, recording::Header header) {
-  header.fpdrv_version = FPDRV_VERSION_TEXT;
   header.line = recorded_format();
   header.source = recorded_source();
   if (header.start.empty()) header.start = recording::local_time_text();

@@ -122,7 +122,7 @@ class Machine {
   Machine() : driver(pc) {}
   virtual emu::LineFormat recorded_format() const = 0;
   virtual std::string recorded_source() const = 0;
-  virtual emu::Nanos recording_slack() const { return recording::kExactSlack; }
+  virtual emu::Nanos recording_slack() const { return recording::kVirtualTimeSlack; }
 
   // For the line's monitors: every byte and every event pass here.
   void record_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {

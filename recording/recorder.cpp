@@ -15,12 +15,18 @@ std::ofstream opened(const std::string& path) {
   return file;
 }
 
+// The header names the fpdrv that wrote the file.
+Header stamped(Header header) {
+  if (header.fpdrv_version.empty()) header.fpdrv_version = FPDRV_VERSION_TEXT;
+  return header;
+}
+
 }  // namespace
 
 Recorder::Recorder(const std::string& path, const Header& header, emu::Nanos slack)
     : path_(path),
       file_(opened(path)),
-      writer_(file_, header),
+      writer_(file_, stamped(header)),
       byte_time_(header.line.byte_time()),
       slack_(slack) {
   burst_.reserve(64);

@@ -16,15 +16,16 @@
 namespace fpdrv::recording {
 
 // Bytes timed by this program's clock follow each other within a few microseconds (the
-// driver feeds its UART by polling); bytes that came through
-// a device in real time carry the jitter of its wake-ups.
-inline constexpr emu::Nanos kExactSlack = 20 * emu::kMicrosecond;
+// driver feeds its UART by polling); bytes that came through a device in real time carry
+// the jitter of its wake-ups.
+inline constexpr emu::Nanos kVirtualTimeSlack = 20 * emu::kMicrosecond;
 inline constexpr emu::Nanos kRealTimeSlack = 2 * emu::kMillisecond;
 
 class Recorder {
  public:
-  // Opens path for writing (truncated) and writes the header. Throws std::runtime_error
-  // naming the file and why when it cannot be written.
+  // Opens path for writing (truncated) and writes the header (naming this fpdrv when it
+  // names none). Throws std::runtime_error naming the file and why when it cannot be
+  // written.
   Recorder(const std::string& path, const Header& header, emu::Nanos slack);
   ~Recorder();  // finishes the recording, if finish() was not called
   Recorder(const Recorder&) = delete;

@@ -168,11 +168,11 @@ TEST(Recorder, GroupsBytesIntoBurstsAsTheyPass) {
   header.line = emu::LineFormat{};
   const emu::Nanos byte = header.line.byte_time();
   {
-    Recorder recorder(path, header, kExactSlack);
+    Recorder recorder(path, header, kVirtualTimeSlack);
     recorder.on_byte(kOut, 0x1B, byte);
-    recorder.on_byte(kOut, 0x35, 2 * byte + kExactSlack);         // late by the slack: still one
-    recorder.on_byte(kIn, 0x06, 3 * byte + kExactSlack);          // a turn
-    recorder.on_byte(kIn, 0x07, 4 * byte + 2 * kExactSlack + 1);  // a gap
+    recorder.on_byte(kOut, 0x35, 2 * byte + kVirtualTimeSlack);         // late by the slack: still one
+    recorder.on_byte(kIn, 0x06, 3 * byte + kVirtualTimeSlack);          // a turn
+    recorder.on_byte(kIn, 0x07, 4 * byte + 2 * kVirtualTimeSlack + 1);  // a gap
     recorder.on_event({LineEventKind::cts_low, kIn, 0, 5 * byte});
     recorder.on_byte(kIn, 0x08, 6 * byte);
     recorder.finish(10 * byte);
@@ -183,16 +183,17 @@ TEST(Recorder, GroupsBytesIntoBurstsAsTheyPass) {
   std::remove(path);
   ASSERT_TRUE(recording) << error;
   const std::vector<Entry> expected = {
-      burst(kOut, byte, {0x1B, 0x35}), burst(kIn, 3 * byte + kExactSlack, {0x06}),
-      burst(kIn, 4 * byte + 2 * kExactSlack + 1, {0x07}), event(LineEventKind::cts_low, 5 * byte),
+      burst(kOut, byte, {0x1B, 0x35}), burst(kIn, 3 * byte + kVirtualTimeSlack, {0x06}),
+      burst(kIn, 4 * byte + 2 * kVirtualTimeSlack + 1, {0x07}), event(LineEventKind::cts_low, 5 * byte),
       burst(kIn, 6 * byte, {0x08})};
   EXPECT_EQ(entries_of(*recording), expected);
   EXPECT_EQ(recording->end, 10 * byte);
+  EXPECT_FALSE(recording->header.fpdrv_version.empty());  // the recorder names itself
 }
 
 TEST(Recorder, AFileThatCannotBeWrittenIsAnError) {
   try {
-    Recorder recorder("/nonexistent/folder/x.rec", Header{}, kExactSlack);
+    Recorder recorder("/nonexistent/folder/x.rec", Header{}, kVirtualTimeSlack);
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find("cannot write /nonexistent/folder/x.rec"),
