@@ -128,8 +128,10 @@ class UartLine {
 // on_framing_error), never as data. A byte the peer sends damaged (send_damaged) reaches
 // the UART as data with its PE or FE bit, as a chip loads a byte it sampled badly. CTS and DSR are
 // driven by the peer (off until it asserts them); the UART's DTR and RTS reach the peer's
-// on_modem_control when they change. The line must not outlive the clock, and a peer that goes away
-// while time still moves must be detached first.
+// on_modem_control when they change. A CTS or DSR that changes and a byte that arrives
+// damaged or in another format are line events, for the event monitor. The line must not
+// outlive the clock, and a peer that goes away while time still moves must be detached
+// first.
 class SerialLine final : private LinePort, private UartLine {
  public:
   explicit SerialLine(VirtualClock& clock);

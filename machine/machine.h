@@ -1,7 +1,8 @@
 // A machine for the driver: an emulated PC with a driver on it, and a line from one of
-// its COM ports to a printer. Either the virtual printer in virtual time (VirtualMachine)
-// or a serial device in real time; open() builds the one the options name, so a host holds
-// one machine and never opens a device itself.
+// its COM ports to a printer. Either the virtual printer in virtual time (VirtualMachine),
+// a serial device in real time, or a recorded printer answering in virtual time (a replay);
+// open() builds the one the options name, so a host holds one machine and never opens a
+// device itself. Any of them can record its line to a file.
 #pragma once
 
 #include <cstddef>
@@ -89,7 +90,8 @@ class Machine {
 
   // Called for every byte as it completes on the line.
   virtual void set_wire_listener(std::function<void(const WireByte&)> listener) = 0;
-  // Called once if the device goes away, with the reason; a virtual line is never lost.
+  // Called once if the device goes away, with the reason; a virtual line is never lost (a
+  // replay's is when its recording says so).
   virtual void set_lost_listener(std::function<void(const std::string&)> listener) = 0;
   // Called for every line event (modem lines, damaged bytes, the device going away).
   void set_line_event_listener(std::function<void(const emu::LineEvent&)> listener) {

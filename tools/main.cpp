@@ -1,5 +1,6 @@
 // fpdrv: plays the host runtime for the driver. Subcommands run, shell, demo and help;
-// printer (the virtual printer on a device) and tap (a monitor between two devices).
+// printer (the virtual printer on a device), tap (a monitor between two devices) and
+// replay (a recording's computer side against the virtual printer).
 #include <fcntl.h>
 #include <unistd.h>
 
