@@ -5,7 +5,8 @@ A session recorded against the virtual printer in virtual time is served by `fpd
 finds every byte the recording expects. A script with another price is stopped at the same
 byte as in a virtual-time replay. A session recorded by `fpdrv tap` between `fpdrv run
 --tty` and `fpdrv printer --pty` replays in virtual time, and the model answers as the printer on
-the far side of the tap did."""
+the far side of the tap did, and as the printer's own recording says it did (its
+settings taken from that recording's header)."""
 import os
 import re
 import subprocess
@@ -103,7 +104,10 @@ with TempDir() as tmp:
     tapped = os.path.join(tmp, "tap.rec")
     printer = tap = None
     try:
-        printer = Printer(link=os.path.join(tmp, "printer"))
+        # The printer records its side too, with its settings in the header.
+        served = os.path.join(tmp, "printer.rec")
+        printer = Printer(link=os.path.join(tmp, "printer"),
+                          extra=["--printer", "print-time 100", "--record", served])
         tap = subprocess.Popen([FPDRV, "tap", "--tty", computer_pair.b, "--tty", printer.link,
                                 "--record", tapped],
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -131,3 +135,12 @@ with TempDir() as tmp:
         fail("fpdrv replay of the tap's recording: status %d, %s%s" % (
             model.returncode, model.stdout, model.stderr))
     print("ok: the tap's recording replays; " + model.stdout.strip())
+    with open(served, encoding="utf-8") as header:
+        text = header.read()
+    if "printer clock %s\nprinter setting print-time 100\n" % CLOCK not in text:
+        fail("fpdrv printer --record names not its settings:\n" + text[:400])
+    model, _ = run(["replay", served])  # set up from the header alone
+    if model.returncode != 0:
+        fail("fpdrv replay of the printer's recording: status %d, %s%s" % (
+            model.returncode, model.stdout, model.stderr))
+    print("ok: the printer's own recording; " + model.stdout.strip())
