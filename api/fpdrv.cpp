@@ -2,7 +2,9 @@
 // point catches what C++ might throw, so nothing crosses the boundary but a status.
 #include "fpdrv/fpdrv.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -50,6 +52,8 @@ constexpr StatusText kStatusTexts[] = {
     {FPDRV_ERR_NO_MEMORY, "out of memory"},
     {FPDRV_ERR_INTERNAL, "internal error of the library"},
     {FPDRV_ERR_DEVICE, "the serial device cannot be opened"},
+    {FPDRV_ERR_RECORDING, "the recording cannot be written or read"},
+    {FPDRV_ERR_REPLAY_DIFFERS, "the driver's bytes differ from the recording"},
 };
 
 // Why the last open on this thread failed: there is no session to hold it.
@@ -105,8 +109,11 @@ fpdrv_arg_class class_of(fpdrv::ArgClass cls) {
   return FPDRV_ARG_NUMBER16;
 }
 
+// Options before the recording's path was added.
+constexpr std::size_t kOptionsWithoutRecording = offsetof(fpdrv_options, record_path);
+
 fpdrv_status check_options(const fpdrv_options& o, std::string& detail) {
-  if (o.size < sizeof(fpdrv_options)) {
+  if (o.size < kOptionsWithoutRecording) {
     detail = "options of " + std::to_string(o.size) + " bytes; use fpdrv_options_init";
     return FPDRV_ERR_INVALID_ARGUMENT;
   }
@@ -136,7 +143,9 @@ fpdrv_status chosen_options(const fpdrv_options* given, fpdrv_options& chosen,
   if (const fpdrv_status status = check_options(*given, detail); status != FPDRV_OK) {
     return status;
   }
-  chosen = *given;
+  // An older caller's options end before the fields it did not know.
+  std::memcpy(&chosen, given, std::min<std::size_t>(given->size, sizeof chosen));
+  chosen.size = sizeof chosen;
   return FPDRV_OK;
 }
 
@@ -230,10 +239,70 @@ fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* op
     *session = nullptr;
     fpdrv_options chosen;
     if (const fpdrv_status s = chosen_options(options, chosen, detail); s != FPDRV_OK) return s;
-    *session = SessionRegistry::instance().add(std::make_unique<Session>(chosen));
+    std::unique_ptr<Session> opened;
+    try {
+      opened = std::make_unique<Session>(chosen);
+    } catch (const fpdrv::machine::RecordingError& error) {
+      detail = error.what();
+      return FPDRV_ERR_RECORDING;
+    }
+    *session = SessionRegistry::instance().add(std::move(opened));
     return FPDRV_OK;
   });
   return finish_open(status, std::move(detail));
+}
+
+fpdrv_status fpdrv_open_replay(fpdrv_session** session, const char* recording_path,
+                               const fpdrv_options* options) {
+  std::string detail;
+  const fpdrv_status status = guarded([&]() -> fpdrv_status {
+    if (session == nullptr) {
+      detail = "the session pointer is null";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    *session = nullptr;
+    if (recording_path == nullptr || recording_path[0] == '\0') {
+      detail = "the recording's path is empty";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    fpdrv_options chosen;
+    if (const fpdrv_status s = chosen_options(options, chosen, detail); s != FPDRV_OK) return s;
+    if (chosen.set_printer_clock != 0) {
+      detail = "a replay has no virtual printer whose clock could be set";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
+    std::unique_ptr<Session> opened;
+    try {
+      opened = std::make_unique<Session>(chosen, std::string(), recording_path);
+    } catch (const fpdrv::machine::RecordingError& error) {
+      detail = error.what();
+      return FPDRV_ERR_RECORDING;
+    }
+    *session = SessionRegistry::instance().add(std::move(opened));
+    return FPDRV_OK;
+  });
+  return finish_open(status, std::move(detail));
+}
+
+fpdrv_status fpdrv_replay_check(fpdrv_session* session, int at_end, char* text, size_t size) {
+  return with_session(session, [&](Session& s) -> fpdrv_status {
+    const auto divergence = s.replay_divergence(at_end != 0);
+    if (!divergence) {
+      if (!s.is_replay()) {
+        s.detail = "the session is no replay";
+        return FPDRV_ERR_NOT_SUPPORTED;
+      }
+      if (text != nullptr && size > 0) text[0] = '\0';
+      return FPDRV_OK;
+    }
+    s.detail = *divergence;
+    if (text != nullptr && size > 0) {
+      const std::size_t length = std::min(divergence->size(), size - 1);
+      std::memcpy(text, divergence->data(), length);
+      text[length] = '\0';
+    }
+    return FPDRV_ERR_REPLAY_DIFFERS;
+  });
 }
 
 fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
@@ -261,6 +330,9 @@ fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
     } catch (const fpdrv::machine::DeviceError& error) {
       detail = error.what();
       return FPDRV_ERR_DEVICE;
+    } catch (const fpdrv::machine::RecordingError& error) {
+      detail = error.what();
+      return FPDRV_ERR_RECORDING;
     }
     *session = SessionRegistry::instance().add(std::move(opened));
     return FPDRV_OK;
@@ -294,7 +366,7 @@ fpdrv_status fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* a
     // Arguments the function refuses are still passed on: it answers -2, as to any host
     // program, and the detail says which argument and why.
     const fpdrv::CallRefusal refusal = fpdrv::check_host_call(*function, s.args);
-    s.before_call();
+    s.before_call(fpdrv::host_function_name(*function));
     fpdrv::call_host_function(s.driver(), *function, s.args);
     s.after_call();
     *result = s.args.result();

@@ -1,6 +1,7 @@
 #include "api/session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -8,6 +9,7 @@
 #include "machine/virtual_machine.h"
 #include "printer/calendar.h"
 #include "printer/virtual_printer.h"
+#include "recording/replay_peer.h"
 
 namespace fpdrv::api {
 
@@ -29,26 +31,92 @@ std::uintptr_t id_of(fpdrv_session* handle) {
   return reinterpret_cast<std::uintptr_t>(handle);
 }
 
+std::string two_digits(int value) {
+  return std::string(value < 10 ? "0" : "") + std::to_string(value);
+}
+
+std::string time_of_day_text(std::int32_t seconds) {
+  return two_digits(seconds / 3600) + ":" + two_digits(seconds / 60 % 60) + ":" +
+         two_digits(seconds % 60);
+}
+
+constexpr std::int32_t kDefaultPcTime = 12 * 3600;
+
+// The options as the machine takes them: the recording's path and what its header says
+// of the printer and the PC.
+machine::MachineOptions machine_options_of(const fpdrv_options& options,
+                                           const std::string& device_path,
+                                           const std::string& replay_path,
+                                           const printer::DateTime& clock) {
+  machine::MachineOptions machine;
+  machine.device = device_path;
+  machine.com_port = options.com_port;
+  machine.replay_path = replay_path;
+  if (options.record_path != nullptr) machine.record_path = options.record_path;
+  if (device_path.empty() && replay_path.empty()) {
+    machine.record_header.printer.push_back(
+        "clock " + std::to_string(clock.year) + "-" + two_digits(clock.month) + "-" +
+        two_digits(clock.day) + " " + two_digits(clock.hour) + ":" + two_digits(clock.minute));
+  }
+  if (replay_path.empty() || options.pc_time_of_day != kDefaultPcTime) {
+    machine.record_header.pc_time = time_of_day_text(options.pc_time_of_day);
+  }
+  return machine;
+}
+
+printer::DateTime printer_clock_of(const fpdrv_options& options) {
+  const fpdrv_datetime& c = options.printer_clock;
+  return options.set_printer_clock != 0
+             ? printer::DateTime{c.year, c.month, c.day, c.hour, c.minute, 0}
+             : local_time_now();
+}
+
+// A replay's PC starts at the recorded time of day, unless the options name another.
+std::int32_t pc_time_of(const fpdrv_options& options, machine::Machine& machine) {
+  const recording::ReplayPeer* replay = machine.replay();
+  if (replay == nullptr || options.pc_time_of_day != kDefaultPcTime) return options.pc_time_of_day;
+  const std::string& recorded = replay->recording().header.pc_time;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  if (std::sscanf(recorded.c_str(), "%2d:%2d:%2d", &hour, &minute, &second) != 3 || hour > 23 ||
+      minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0) {
+    return options.pc_time_of_day;
+  }
+  return (hour * 60 + minute) * 60 + second;
+}
+
 }  // namespace
 
-Session::Session(const fpdrv_options& options, const std::string& device_path)
-    : machine_(machine::open({device_path, options.com_port})),
+Session::Session(const fpdrv_options& options, const std::string& device_path,
+                 const std::string& replay_path)
+    : machine_(machine::open(
+          machine_options_of(options, device_path, replay_path, printer_clock_of(options)))),
       encoding_(static_cast<fpdrv_text_encoding>(options.text_encoding)) {
-  machine_->pc.set_time_of_day(static_cast<emu::Nanos>(options.pc_time_of_day) * emu::kSecond);
+  machine_->pc.set_time_of_day(static_cast<emu::Nanos>(pc_time_of(options, *machine_)) *
+                               emu::kSecond);
   // A device session's options were checked to set no printer clock.
   if (printer::VirtualPrinter* printer = machine_->virtual_printer()) {
-    const fpdrv_datetime& c = options.printer_clock;
-    printer->set_clock(options.set_printer_clock != 0
-                           ? printer::DateTime{c.year, c.month, c.day, c.hour, c.minute, 0}
-                           : local_time_now());
+    printer->set_clock(printer_clock_of(options));
   }
 }
 
-void Session::before_call() {
+void Session::before_call(std::string_view function_name) {
+  if (recording::ReplayPeer* replay = machine_->replay())
+    replay->set_call(std::string(function_name));
   machine_->catch_up();
 }
 
+std::optional<std::string> Session::replay_divergence(bool at_end) {
+  recording::ReplayPeer* replay = machine_->replay();
+  if (replay == nullptr) return std::nullopt;
+  const auto& divergence = at_end ? replay->finish() : replay->divergence();
+  if (!divergence) return std::nullopt;
+  return divergence->text();
+}
+
 void Session::after_call() {
+  machine_->flush_recording();
   if (machine::VirtualMachine* virtual_machine = machine_->virtual_machine()) {
     virtual_machine->clear_wire();
   }

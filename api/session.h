@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "api/value_args.h"
@@ -22,7 +24,11 @@ class Session {
   // A session on the virtual printer in virtual time, or with a device_path on that
   // serial device in real time; options are already checked. A device that cannot be
   // opened throws machine::DeviceError, naming it and why.
-  explicit Session(const fpdrv_options& options, const std::string& device_path = {});
+  // With a replay_path, the printer is that recording's, in virtual time. options'
+  // record_path records the session. A recording that cannot be read or written throws
+  // machine::RecordingError.
+  explicit Session(const fpdrv_options& options, const std::string& device_path = {},
+                   const std::string& replay_path = {});
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -34,8 +40,12 @@ class Session {
   // Around a host call: on a device the PC first catches up with the wall clock (time
   // passed between calls, delivering what arrived); in virtual time the wire record,
   // which only the callback reads, is dropped afterwards.
-  void before_call();
+  void before_call(std::string_view function_name);
   void after_call();
+  bool is_replay() { return machine_->replay() != nullptr; }
+  // On a replay, where the driver's bytes first differed from the recording (with at_end,
+  // also a recording that expected more), as text.
+  std::optional<std::string> replay_divergence(bool at_end);
 
   void set_wire_callback(fpdrv_wire_callback callback, void* context);
 

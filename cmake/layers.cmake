@@ -43,19 +43,22 @@ fpdrv_folder(driver/host TARGET fpdrv_host USES driver/common driver/link driver
 fpdrv_folder(emu TARGET fpdrv_emu USES platform)
 fpdrv_folder(printer TARGET fpdrv_printer USES emu codec)
 fpdrv_folder(line TARGET fpdrv_line USES emu)
-fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line)
+fpdrv_folder(recording TARGET fpdrv_recording USES emu printer)
+fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line recording)
 fpdrv_folder(console/script TARGET fpdrv_script USES codec driver/host)
 fpdrv_folder(console TARGET fpdrv_console
-             USES console/script codec machine driver/host driver/link driver/common emu printer)
+             USES console/script codec machine driver/host driver/link driver/common emu printer
+                  recording)
 fpdrv_folder(api TARGET fpdrv_api_objects
-             USES codec machine driver/host driver/link driver/common emu printer)
+             USES codec machine driver/host driver/link driver/common emu printer recording)
 # The printer's live page: an HTTP server beside the printer's real-time loop.
 fpdrv_folder(web TARGET fpdrv_web USES printer line codec emu)
-fpdrv_folder(tools TARGET fpdrv USES console console/script codec driver/host line printer emu web)
+fpdrv_folder(tools TARGET fpdrv
+             USES console console/script codec driver/host line printer emu web recording)
 fpdrv_folder(tests/support TARGET fpdrv_testing
              USES platform emu driver/link driver/fiscal driver/encoding driver/host machine)
 
-set(testing_sees tests/support machine emu printer line platform api codec driver/host
+set(testing_sees tests/support machine emu printer line recording platform api codec driver/host
     driver/fiscal driver/link driver/encoding driver/serial driver/common)
 fpdrv_folder(tests USES ${testing_sees})
 fpdrv_folder(tests/console USES tests console console/script ${testing_sees})

@@ -284,6 +284,21 @@ void LineTrace::on_byte(emu::LineDirection direction, std::uint8_t byte, emu::Na
   last_at_ = at;
 }
 
+void LineTrace::on_event(std::string_view text, emu::Nanos at) {
+  if (!enabled_) return;
+  if (form_ != TraceForm::timed && !file_) return;
+  end_burst();
+  text_.clear();
+  if (form_ == TraceForm::timed) {
+    append_time(text_, at);
+    text_ += "  ";
+  }
+  text_ += "; ";
+  text_ += text;
+  text_ += '\n';
+  sink() << text_;
+}
+
 void LineTrace::end_burst() {
   if (burst_.empty()) return;
   text_.clear();

@@ -31,6 +31,10 @@
 //   < 06 03  ; status 2: busy, paper_out
 // The plain form keeps the command's name alone.
 //
+// Line events (CTS and DSR changes, damaged bytes, a device gone) are shown in the timed
+// form and in a trace file, as "; CTS low" lines; the plain trace on the console's own
+// stream leaves them out, so that it stays as scripts compare it.
+//
 // format_burst() and format_no_answer() are the formatter alone (direction, bytes,
 // time), for any program that watches a line; LineTrace groups bytes as they pass.
 #pragma once
@@ -147,6 +151,9 @@ class LineTrace {
                      std::int16_t last_error);
 
   void on_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at);
+  // A line event, described by `text` ("CTS low"): ends the burst in progress and, in the
+  // timed form or to a file, writes its line.
+  void on_event(std::string_view text, emu::Nanos at);
   // Ends the burst in progress, if any; in the timed form also reports a command left
   // without an answer until now.
   void flush();

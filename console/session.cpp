@@ -13,6 +13,7 @@
 #include "console/state_command.h"
 #include "machine/machine.h"
 #include "machine/virtual_machine.h"
+#include "recording/recording.h"
 
 namespace fpdrv::console {
 
@@ -28,11 +29,13 @@ namespace {
 class TracedHostFunctions final : public HostFunctions {
  public:
   TracedHostFunctions(std::unique_ptr<HostFunctions> inner, LineTrace& trace,
-                      const fpdrv::DriverState& state, std::function<void()> before_call)
+                      const fpdrv::DriverState& state, std::function<void()> before_call,
+                      machine::Machine& machine)
       : inner_(std::move(inner)),
         trace_(trace),
         state_(state),
-        before_call_(std::move(before_call)) {}
+        before_call_(std::move(before_call)),
+        machine_(machine) {}
   bool has(std::string_view upper_name) const override { return inner_->has(upper_name); }
   std::vector<std::string> names() const override { return inner_->names(); }
   std::string refusal(std::string_view upper_name, fpdrv::HostArgs& args) override {
@@ -45,11 +48,18 @@ class TracedHostFunctions final : public HostFunctions {
     if (before_call_) before_call_();
     trace_.flush();
     const bool receipt_was_open = state_.receipt_open != 0;
+    recording::ReplayPeer* replay = machine_.replay();
+    if (replay != nullptr) replay->set_call(std::string(upper_name));
     trace_.note_call_start(upper_name, args);
     ResultKeepingArgs kept(args);
     inner_->call(upper_name, kept);
     trace_.flush();
     trace_.note_call_end(upper_name, args, kept.result(), state_.last_error);
+    machine_.flush_recording();
+    // A replay stops the script at the call whose traffic left the recording.
+    if (replay != nullptr && replay->divergence()) {
+      throw ScriptFailure("replay: " + replay->divergence()->text());
+    }
     const bool failed = state_.last_error != CFE_NONE;
     if (upper_name == "CFENDTICKE" && receipt_was_open && state_.receipt_open == 0 && failed) {
       close_unconfirmed_ = true;
@@ -66,6 +76,7 @@ class TracedHostFunctions final : public HostFunctions {
   LineTrace& trace_;
   const fpdrv::DriverState& state_;
   std::function<void()> before_call_;
+  machine::Machine& machine_;
   bool close_unconfirmed_ = false;
 };
 
@@ -82,8 +93,47 @@ printer::DateTime printer_time_of(const ClockSetting& clock) {
 // only serves a look back at the latest exchange, so a short one keeps memory flat.
 constexpr std::size_t kConsoleWireKept = 4 * 1024;
 
-machine::MachineOptions machine_options_of(const SessionOptions& options) {
-  return {options.tty, options.port, kConsoleWireKept};
+// The printer's clock and the PC's time of day as the session starts them: the virtual
+// printer's clock from the options, or the computer's clock now.
+struct StartTimes {
+  ClockSetting printer_clock;
+  TimeOfDay pc_time;
+};
+
+machine::MachineOptions machine_options_of(const SessionOptions& options, const StartTimes& times) {
+  machine::MachineOptions machine;
+  machine.device = options.tty;
+  machine.com_port = options.port;
+  machine.wire_kept = kConsoleWireKept;
+  machine.record_path = options.record;
+  machine.replay_path = options.replay;
+  if (options.tty.empty() && options.replay.empty()) {
+    machine.record_header.printer.push_back("clock " + clock_text(times.printer_clock));
+  }
+  if (options.replay.empty() || options.pc_time) {
+    machine.record_header.pc_time = time_of_day_text(times.pc_time);
+  }
+  return machine;
+}
+
+TimeOfDay time_of_day_of(std::int64_t nanos) {
+  const std::int64_t seconds = nanos / emu::kSecond;
+  return {static_cast<int>(seconds / 3600 % 24), static_cast<int>(seconds / 60 % 60),
+          static_cast<int>(seconds % 60)};
+}
+
+StartTimes start_times_of(const SessionOptions& options) {
+  return {options.printer_clock.value_or(local_clock_now()),
+          options.pc_time.value_or(options.tty.empty() ? TimeOfDay{}
+                                                       : time_of_day_of(local_time_of_day_now()))};
+}
+
+// A replay's PC starts at the recorded session's time of day unless told otherwise.
+std::optional<TimeOfDay> recorded_pc_time(machine::Machine& machine) {
+  const recording::ReplayPeer* replay = machine.replay();
+  if (replay == nullptr) return std::nullopt;
+  std::string unused;
+  return parse_time_of_day(replay->recording().header.pc_time, unused);
 }
 
 // On a device, what the printer sends comes in with real-time jitter.
@@ -101,17 +151,21 @@ struct Session::Parts {
   Parts(const SessionOptions& session_options, std::ostream& output)
       : options(session_options),
         out(output),
-        machine(machine::open(machine_options_of(options))),
+        start_times(start_times_of(options)),
+        machine(machine::open(machine_options_of(options, start_times))),
         pc(machine->pc),
         driver(machine->driver),
         trace(out, machine->line_timing().byte_time, burst_slack_of(machine->line_timing()),
               [this] { return pc.now(); }),
-        host_functions(make_driver_host_functions(driver), trace, driver.state,
-                       catch_up_function()),
+        host_functions(make_driver_host_functions(driver), trace, driver.state, catch_up_function(),
+                       *machine),
         interpreter(host_functions, out) {
     if (printer::VirtualPrinter* printer = machine->virtual_printer()) {
-      pc.set_time_of_day(nanos_of(options.pc_time.value_or(TimeOfDay{})));
-      printer->set_clock(printer_time_of(options.printer_clock.value_or(local_clock_now())));
+      pc.set_time_of_day(nanos_of(start_times.pc_time));
+      printer->set_clock(printer_time_of(start_times.printer_clock));
+    } else if (machine->replay() != nullptr) {
+      pc.set_time_of_day(
+          nanos_of(options.pc_time.value_or(recorded_pc_time(*machine).value_or(TimeOfDay{}))));
     } else {
       pc.set_time_of_day(options.pc_time ? nanos_of(*options.pc_time) : local_time_of_day_now());
     }
@@ -121,13 +175,19 @@ struct Session::Parts {
     machine->set_lost_listener([this](const std::string& reason) {
       trace.flush();
       out.flush();
-      std::cerr << "fpdrv: " << this->options.tty << ": the device is gone (" << reason
-                << "); the line is silent until it is back\n";
+      // A device may come back; a replay's recorded device does not.
+      const bool replay = !this->options.replay.empty();
+      std::cerr << "fpdrv: " << (replay ? this->options.replay : this->options.tty)
+                << ": the device is gone (" << reason << "); the line is silent "
+                << (replay ? "from now on\n" : "until it is back\n");
     });
     machine->set_regained_listener([this] {
       trace.flush();
       out.flush();
       std::cerr << "fpdrv: " << this->options.tty << ": the device is back, opened again\n";
+    });
+    machine->set_line_event_listener([this](const emu::LineEvent& event) {
+      trace.on_event(recording::event_text(event), event.at);
     });
     if (!options.trace_file.empty()) {
       if (const auto error = trace.write_to_file(options.trace_file)) {
@@ -147,12 +207,15 @@ struct Session::Parts {
   bool on_device() const { return machine->virtual_machine() == nullptr; }
   MachineParts machine_parts() {
     printer::VirtualPrinter* printer = machine->virtual_printer();
-    return {pc, printer, on_device() ? "the device " + options.tty : std::string(),
-            catch_up_function(), options.file_access};
+    const std::string far_end = !options.replay.empty() ? "the recording " + options.replay
+                                : on_device()           ? "the device " + options.tty
+                                                        : std::string();
+    return {pc, printer, far_end, catch_up_function(), options.file_access};
   }
 
   SessionOptions options;
   std::ostream& out;  // where statements, dot-commands and traces print
+  StartTimes start_times;
   std::unique_ptr<machine::Machine> machine;
   emu::EmulatedPc& pc;
   fpdrv::Driver& driver;
@@ -256,6 +319,15 @@ const SessionOptions& Session::options() const {
 std::optional<std::string> Session::trace_failure() {
   parts_->trace.flush();
   return parts_->trace.file_failure();
+}
+std::optional<std::string> Session::recording_failure() {
+  parts_->machine->flush_recording();
+  return parts_->machine->recording_failure();
+}
+std::optional<recording::Divergence> Session::replay_divergence(bool at_end) {
+  recording::ReplayPeer* replay = parts_->machine->replay();
+  if (replay == nullptr) return std::nullopt;
+  return at_end ? replay->finish() : replay->divergence();
 }
 
 }  // namespace fpdrv::console

@@ -13,6 +13,7 @@
 #include "console/script_error.h"
 #include "console/session_options.h"
 #include "driver/link/driver.h"
+#include "recording/replay_peer.h"
 
 namespace fpdrv::machine {
 class VirtualMachine;
@@ -44,8 +45,12 @@ class Session {
   bool on_device() const;
   const SessionOptions& options() const;
   // The trace written so far is flushed; the first trace file that could not be written in
-  // full (say, on a full disk) is named with why, or nullopt.
+  // full (say, on a full disk) is named with why, or nullopt. The same for the recording.
   std::optional<std::string> trace_failure();
+  std::optional<std::string> recording_failure();
+  // On a replay: where the driver's traffic first left the recording, or nullopt. With
+  // at_end, a recording that expected more from the driver counts too.
+  std::optional<recording::Divergence> replay_divergence(bool at_end = false);
 
  private:
   // .run inside .run: a script that runs itself ends here rather than exhausting the stack.

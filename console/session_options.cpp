@@ -1,6 +1,7 @@
 #include "console/session_options.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 namespace fpdrv::console {
@@ -68,6 +69,19 @@ std::optional<TimeOfDay> parse_time_of_day(std::string_view text, std::string& e
     return std::nullopt;
   }
   return time;
+}
+
+std::string clock_text(const ClockSetting& clock) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", clock.year, clock.month, clock.day,
+                clock.hour, clock.minute);
+  return text;
+}
+
+std::string time_of_day_text(const TimeOfDay& time) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
+  return text;
 }
 
 ClockSetting local_clock_now() {

@@ -1,5 +1,5 @@
 // What a session is started with: the command line's --trace, --trace-times,
-// --trace-file, --port, --clock, --time, --tty.
+// --trace-file, --port, --clock, --time, --tty, --record, --replay.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,10 @@ struct SessionOptions {
   // The serial device the COM port is joined to, in real time; empty: the virtual
   // printer, in virtual time.
   std::string tty;
+  // The line is recorded to this file, when set.
+  std::string record;
+  // Instead of a printer, this recording's printer answers, in virtual time, when set.
+  std::string replay;
   // Whether scripts may read and write files (.run, .trace on FILE). Off where a script
   // is not trusted with the file system, as in the fuzz target.
   bool file_access = true;
@@ -51,6 +55,10 @@ inline constexpr int kMaxPort = 4;
 std::optional<ClockSetting> parse_clock(std::string_view text, std::string& error);
 // "HH:MM:SS", 00:00:00 to 23:59:59.
 std::optional<TimeOfDay> parse_time_of_day(std::string_view text, std::string& error);
+
+// "YYYY-MM-DD HH:MM" and "HH:MM:SS", as parse_clock and parse_time_of_day read them.
+std::string clock_text(const ClockSetting& clock);
+std::string time_of_day_text(const TimeOfDay& time);
 
 // The computer's local time now, to the minute (kept within 1990 to 2089).
 ClockSetting local_clock_now();

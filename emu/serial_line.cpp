@@ -42,13 +42,19 @@ void SerialLine::send_damaged(std::uint8_t byte, LineError error) {
 }
 
 void SerialLine::set_cts(bool asserted) {
+  if (asserted == cts_) return;
   cts_ = asserted;
   update_uart_modem_inputs();
+  report({asserted ? LineEventKind::cts_high : LineEventKind::cts_low, LineDirection::from_peer, 0,
+          clock_.now()});
 }
 
 void SerialLine::set_dsr(bool asserted) {
+  if (asserted == dsr_) return;
   dsr_ = asserted;
   update_uart_modem_inputs();
+  report({asserted ? LineEventKind::dsr_high : LineEventKind::dsr_low, LineDirection::from_peer, 0,
+          clock_.now()});
 }
 
 void SerialLine::update_uart_modem_inputs() {
@@ -91,8 +97,12 @@ void SerialLine::finish_from_peer() {
   if (monitor_ != nullptr) monitor_(monitor_context_, LineDirection::from_peer, byte, clock_.now());
   if (uart_ != nullptr) {
     if (in_flight_format_ != uart_->line_format()) {
+      report({LineEventKind::framing_error, LineDirection::from_peer, byte, clock_.now()});
       uart_->on_line_framing_error();
     } else if (in_flight_error_ != LineError::none) {
+      report({in_flight_error_ == LineError::parity ? LineEventKind::parity_error
+                                                    : LineEventKind::framing_error,
+              LineDirection::from_peer, byte, clock_.now()});
       uart_->on_line_damaged_byte(byte, in_flight_error_);
     } else {
       uart_->on_line_byte(byte);
@@ -107,6 +117,7 @@ void SerialLine::on_uart_transmit(std::uint8_t byte, const LineFormat& format) {
   if (format == peer_format_) {
     peer_->on_byte(byte);
   } else {
+    report({LineEventKind::framing_error, LineDirection::to_peer, byte, clock_.now()});
     peer_->on_framing_error();
   }
 }

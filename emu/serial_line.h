@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "emu/virtual_clock.h"
@@ -73,6 +74,30 @@ using LineMonitor = std::function<void(LineDirection, std::uint8_t byte, Nanos a
 // The same as a plain callback, called with its context.
 using LineMonitorCallback = void (*)(void* context, LineDirection, std::uint8_t byte, Nanos at);
 
+// Something on the line besides a good byte: the peer's CTS or DSR changing, a byte that
+// arrived damaged, or the device at the far end going away.
+enum class LineEventKind : std::uint8_t {
+  cts_low,
+  cts_high,
+  dsr_low,
+  dsr_high,
+  parity_error,   // a byte arrived with a wrong parity bit
+  framing_error,  // a byte arrived without its stop bit (or in another format)
+  device_lost,
+};
+
+struct LineEvent {
+  LineEventKind kind;
+  // For a damaged byte, where it went: from_peer arrived at the UART, to_peer at the peer.
+  LineDirection direction = LineDirection::from_peer;
+  std::uint8_t byte = 0;  // the damaged byte, as it was sent
+  Nanos at = 0;
+  std::string_view reason = {};  // why the device went away; valid during the call
+};
+
+// Called when an event happens (never per byte), with its context.
+using LineEventCallback = void (*)(void* context, const LineEvent& event);
+
 class Uart;
 
 // What a UART drives on its line: the bytes it sends and its DTR and RTS.
@@ -103,8 +128,10 @@ class UartLine {
 // on_framing_error), never as data. A byte the peer sends damaged (send_damaged) reaches
 // the UART as data with its PE or FE bit, as a chip loads a byte it sampled badly. CTS and DSR are
 // driven by the peer (off until it asserts them); the UART's DTR and RTS reach the peer's
-// on_modem_control when they change. The line must not outlive the clock, and a peer that goes away
-// while time still moves must be detached first.
+// on_modem_control when they change. A CTS or DSR that changes and a byte that arrives
+// damaged or in another format are line events, for the event monitor. The line must not
+// outlive the clock, and a peer that goes away while time still moves must be detached
+// first.
 class SerialLine final : private LinePort, private UartLine {
  public:
   explicit SerialLine(VirtualClock& clock);
@@ -128,6 +155,12 @@ class SerialLine final : private LinePort, private UartLine {
     monitor_function_ = nullptr;
     monitor_ = monitor;
     monitor_context_ = context;
+  }
+
+  // Called for every line event; nullptr stops it. Looked at only when an event happens.
+  void set_event_monitor(LineEventCallback monitor, void* context) {
+    event_monitor_ = monitor;
+    event_context_ = context;
   }
 
   const LineFormat& peer_format() const { return peer_format_; }
@@ -157,6 +190,9 @@ class SerialLine final : private LinePort, private UartLine {
   static void peer_byte_arrived(void* line);
   void finish_from_peer();
   void update_uart_modem_inputs();
+  void report(const LineEvent& event) {
+    if (event_monitor_ != nullptr) event_monitor_(event_context_, event);
+  }
   static void call_monitor_function(void* line, LineDirection direction, std::uint8_t byte,
                                     Nanos at);
 
@@ -166,6 +202,8 @@ class SerialLine final : private LinePort, private UartLine {
   LineMonitor monitor_function_;
   LineMonitorCallback monitor_ = nullptr;
   void* monitor_context_ = nullptr;
+  LineEventCallback event_monitor_ = nullptr;
+  void* event_context_ = nullptr;
   LineFormat peer_format_{};
   // Bytes queued by the peer: outbox_[outbox_head_] is the next to leave. The buffer is
   // reused, so queueing allocates nothing once it has grown to a burst.

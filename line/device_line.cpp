@@ -14,14 +14,13 @@ DeviceLine::DeviceLine(RealTimePacer& pacer, Device& device)
                        return uart_ != nullptr ? uart_->frame_time()
                                                : emu::LineFormat{}.byte_time();
                      },
-                 .modem_inputs =
-                     [this](ModemInputs inputs) {
-                       if (uart_ != nullptr) uart_->on_line_modem_inputs(inputs.cts, inputs.dsr);
-                     },
+                 .modem_inputs = [this](ModemInputs inputs) { on_modem_inputs(inputs); },
                  .lost =
                      [this](const std::string& reason) {
+                       report(emu::LineEventKind::device_lost, reason);
                        if (lost_listener_) lost_listener_(reason);
                      }}) {
+  inputs_seen_ = receiver_.modem_inputs();
   // The driver may change the format without sending anything (before it listens).
   hook_ = pacer_.add_wake_hook([this] { follow_uart_format(); });
 }
@@ -68,6 +67,23 @@ void DeviceLine::on_uart_transmit(std::uint8_t byte, const emu::LineFormat& form
 
 void DeviceLine::on_uart_modem_control(bool dtr, bool rts) {
   device_.set_modem_outputs(dtr, rts);
+}
+
+void DeviceLine::on_modem_inputs(ModemInputs inputs) {
+  if (uart_ != nullptr) uart_->on_line_modem_inputs(inputs.cts, inputs.dsr);
+  if (inputs.cts != inputs_seen_.cts) {
+    report(inputs.cts ? emu::LineEventKind::cts_high : emu::LineEventKind::cts_low);
+  }
+  if (inputs.dsr != inputs_seen_.dsr) {
+    report(inputs.dsr ? emu::LineEventKind::dsr_high : emu::LineEventKind::dsr_low);
+  }
+  inputs_seen_ = inputs;
+}
+
+void DeviceLine::report(emu::LineEventKind kind, std::string_view reason) {
+  if (event_monitor_ == nullptr) return;
+  event_monitor_(event_context_,
+                 {kind, emu::LineDirection::from_peer, 0, pacer_.clock().now(), reason});
 }
 
 void DeviceLine::on_received(std::uint8_t byte) {

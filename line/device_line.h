@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "emu/serial_line.h"
 #include "emu/uart.h"
@@ -38,8 +39,16 @@ class DeviceLine final : private emu::UartLine {
   void set_lost_listener(std::function<void(const std::string&)> listener) {
     lost_listener_ = std::move(listener);
   }
+  // Called for every line event: CTS or DSR changing, the device going away. (A device
+  // delivers damaged bytes as data: its parity and framing errors are not seen here.)
+  void set_event_monitor(emu::LineEventCallback monitor, void* context) {
+    event_monitor_ = monitor;
+    event_context_ = context;
+  }
 
   Device& device() { return device_; }
+  // CTS and DSR as the UART last saw them.
+  ModemInputs modem_inputs() const { return inputs_seen_; }
   // The format last applied to the device (none before the UART was attached).
   const std::optional<emu::LineFormat>& device_format() const { return applied_; }
 
@@ -51,12 +60,17 @@ class DeviceLine final : private emu::UartLine {
 
   void follow_uart_format();
   void on_received(std::uint8_t byte);
+  void on_modem_inputs(ModemInputs inputs);
+  void report(emu::LineEventKind kind, std::string_view reason = {});
 
   RealTimePacer& pacer_;
   Device& device_;
   emu::Uart* uart_ = nullptr;
   emu::LineMonitor monitor_;
   std::function<void(const std::string&)> lost_listener_;
+  emu::LineEventCallback event_monitor_ = nullptr;
+  void* event_context_ = nullptr;
+  ModemInputs inputs_seen_{};
   std::optional<emu::LineFormat> applied_;
   PacedReceiver receiver_;
   RealTimePacer::WatchId hook_ = 0;

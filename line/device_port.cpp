@@ -20,6 +20,7 @@ DevicePort::DevicePort(RealTimePacer& pacer, Device& device)
                      },
                  .lost =
                      [this](const std::string& reason) {
+                       report(emu::LineEventKind::device_lost, reason);
                        if (lost_listener_) lost_listener_(reason);
                      }}) {
   device_.configure(format_);
@@ -56,13 +57,17 @@ void DevicePort::start_next() {
 }
 
 void DevicePort::set_cts(bool asserted) {
+  const bool changed = asserted != cts_;
   cts_ = asserted;
   device_.set_modem_outputs(dsr_, cts_);
+  if (changed) report(asserted ? emu::LineEventKind::cts_high : emu::LineEventKind::cts_low);
 }
 
 void DevicePort::set_dsr(bool asserted) {
+  const bool changed = asserted != dsr_;
   dsr_ = asserted;
   device_.set_modem_outputs(dsr_, cts_);
+  if (changed) report(asserted ? emu::LineEventKind::dsr_high : emu::LineEventKind::dsr_low);
 }
 
 void DevicePort::set_format(const emu::LineFormat& format) {

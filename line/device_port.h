@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "emu/serial_line.h"
 #include "line/device.h"
@@ -36,6 +37,13 @@ class DevicePort final : public emu::LinePort {
   void set_lost_listener(std::function<void(const std::string&)> listener) {
     lost_listener_ = std::move(listener);
   }
+  // Called for every line event: the peer's CTS or DSR changing, the device going away.
+  void set_event_monitor(emu::LineEventCallback monitor, void* context) {
+    event_monitor_ = monitor;
+    event_context_ = context;
+  }
+  bool cts() const { return cts_; }
+  bool dsr() const { return dsr_; }
 
   Device& device() { return device_; }
   const emu::LineFormat& format() const { return format_; }
@@ -50,12 +58,20 @@ class DevicePort final : public emu::LinePort {
 
  private:
   void start_next();
+  void report(emu::LineEventKind kind, std::string_view reason = {}) {
+    if (event_monitor_ != nullptr) {
+      event_monitor_(event_context_,
+                     {kind, emu::LineDirection::from_peer, 0, clock_.now(), reason});
+    }
+  }
 
   emu::VirtualClock& clock_;
   Device& device_;
   emu::LinePeer* peer_ = nullptr;
   emu::LineMonitor monitor_;
   std::function<void(const std::string&)> lost_listener_;
+  emu::LineEventCallback event_monitor_ = nullptr;
+  void* event_context_ = nullptr;
   emu::LineFormat format_{};
   std::deque<std::uint8_t> outbox_;
   emu::VirtualClock::EventId sending_event_ = 0;

@@ -28,6 +28,7 @@ class VirtualMachine final : public Machine {
     line.attach_uart(pc.uart(com_port));
     line.attach_peer(printer);
     line.set_monitor(&VirtualMachine::record_wire, this);
+    line.set_event_monitor(&Machine::line_event_callback, static_cast<Machine*>(this));
   }
   VirtualMachine(const VirtualMachine&) = delete;
   VirtualMachine& operator=(const VirtualMachine&) = delete;
@@ -57,6 +58,7 @@ class VirtualMachine final : public Machine {
   void catch_up() override {}
   LineTiming line_timing() const override { return {printer.line_format().byte_time()}; }
   VirtualMachine* virtual_machine() override { return this; }
+  ModemLines modem_lines() const override { return {line.cts(), line.dsr()}; }
 
   emu::SerialLine line;
   printer::VirtualPrinter printer;
@@ -74,8 +76,11 @@ class VirtualMachine final : public Machine {
     recorded.direction = direction;
     recorded.byte = byte;
     recorded.at = at;
+    self.record_byte(direction, byte, at);
     if (self.listener_) self.listener_(WireByte{direction, byte, at});
   }
+  emu::LineFormat recorded_format() const override { return printer.line_format(); }
+  std::string recorded_source() const override { return "virtual printer"; }
   void forget_oldest_wire() {
     const std::size_t gone = wire_.size() - (wire_kept_ - 1);
     wire_.erase(wire_.begin(), wire_.begin() + static_cast<std::ptrdiff_t>(gone));

@@ -1,5 +1,6 @@
 // fpdrv: plays the host runtime for the driver. Subcommands run, shell, demo and help;
-// printer (the virtual printer on a device) and tap (a monitor between two devices).
+// printer (the virtual printer on a device), tap (a monitor between two devices) and
+// replay (a recording's computer side against the virtual printer).
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,8 @@
 namespace fpdrv::tools {
 
 int with_trace_written(console::Session& session, int status) {
-  const auto failure = session.trace_failure();
+  auto failure = session.trace_failure();
+  if (!failure) failure = session.recording_failure();
   if (!failure) return status;
   std::cout.flush();
   std::cerr << "fpdrv: " << *failure << '\n';
@@ -40,13 +42,19 @@ using fpdrv::tools::kExitOk;
 constexpr const char* kExitStatuses =
     "Exit status: 0 when every script ran to its end (and for help); 2 on a script error "
     "(reported as FILE:LINE:COLUMN: message on standard error), bad usage, or standard output "
-    "or a trace file that cannot be written in full.";
+    "or a trace file or recording that cannot be written in full; 3 with --replay when the "
+    "driver's bytes differ from the recording's (or stop short of them).";
 
 constexpr const char* kPrinterExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP, quit or the end of input; with "
     "its input at /dev/null, as for a script's background job, only a signal ends it); 1 when "
-    "its device went away while in use; 2 on bad usage, a device that cannot be opened, or "
-    "standard output that cannot be written (it ends then).";
+    "its device went away while in use; 2 on bad usage, a device that cannot be opened, a "
+    "recording that cannot be written or read, or standard output that cannot be written (it "
+    "ends then); 3 with --replay when the other program's bytes differ from the recording's.";
+constexpr const char* kReplayExitStatuses =
+    "Exit status: 0 when the virtual printer answered as the recorded one; 3 when its answers "
+    "differ (the first difference is shown); 2 on bad usage or a recording that cannot be "
+    "read.";
 constexpr const char* kTapExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP); 1 when a device went away while "
     "in use; 2 on bad usage, a device that cannot be opened, or standard output that cannot "
@@ -62,6 +70,8 @@ struct SessionFlags {
   std::string time = "12:00:00";
   CLI::Option* time_option = nullptr;  // counts whether --time was given
   std::string tty;                     // empty: the virtual printer
+  std::string record;
+  std::string replay;
 };
 
 constexpr const char* kTtyHelp =
@@ -108,7 +118,17 @@ void add_session_flags(CLI::App& command, SessionFlags& flags) {
                                       "the PC's time of day at start (with --tty: local time)")
                           ->check(kTimeFormat)
                           ->capture_default_str();
-  command.add_option("--tty", flags.tty, kTtyHelp)->type_name("PATH")->excludes(clock);
+  CLI::Option* tty =
+      command.add_option("--tty", flags.tty, kTtyHelp)->type_name("PATH")->excludes(clock);
+  command.add_option("--record", flags.record, "record the line's bursts and events to FILE")
+      ->type_name("FILE");
+  command
+      .add_option("--replay", flags.replay,
+                  "the printer answers from this recording, in virtual time; the run ends with "
+                  "status 3 where the driver's bytes differ from the recorded ones")
+      ->type_name("FILE")
+      ->excludes(tty)
+      ->excludes(clock);
 }
 
 SessionOptions session_options(const SessionFlags& flags) {
@@ -125,6 +145,8 @@ SessionOptions session_options(const SessionFlags& flags) {
     options.pc_time = *fpdrv::console::parse_time_of_day(flags.time, unused);
   }
   options.tty = flags.tty;
+  options.record = flags.record;
+  options.replay = flags.replay;
   return options;
 }
 
@@ -155,8 +177,15 @@ int run_files(const SessionOptions& options, const RunFlags& flags,
     if (const auto error = session.run_file(file)) {
       std::cout.flush();
       std::cerr << error->to_string() << '\n';
-      status = kExitError;
+      status = session.replay_divergence() ? fpdrv::tools::kExitReplayDiffers : kExitError;
       break;
+    }
+  }
+  if (status == kExitOk) {
+    if (const auto divergence = session.replay_divergence(true)) {
+      std::cout.flush();
+      std::cerr << "fpdrv: replay: " << divergence->text() << '\n';
+      status = fpdrv::tools::kExitReplayDiffers;
     }
   }
   return fpdrv::tools::with_trace_written(session, status);
@@ -184,7 +213,8 @@ struct KnownOption {
   std::string name;
   bool takes_value;
 };
-constexpr std::string_view kCommands[] = {"run", "shell", "demo", "help", "printer", "tap"};
+constexpr std::string_view kCommands[] = {"run",     "shell", "demo",  "help",
+                                          "printer", "tap",   "replay"};
 
 std::vector<KnownOption> options_of(const CLI::App& app, std::string_view command) {
   std::vector<KnownOption> known;
@@ -246,7 +276,7 @@ std::string arrange_arguments(const CLI::App& app, std::vector<std::string>& wor
     std::vector<std::string> names(std::begin(kCommands), std::end(kCommands));
     const std::string near = fpdrv::console::nearest_name(command, names);
     return "unknown command '" + command + "'" +
-           (near.empty() ? " (the commands are run, shell, demo, help, printer and tap)"
+           (near.empty() ? " (the commands are run, shell, demo, help, printer, tap and replay)"
                          : " (did you mean " + near + "?)");
   }
   const std::vector<KnownOption> known = options_of(app, command);
@@ -353,6 +383,19 @@ int main(int argc, char** argv) {
                    "a host is given; port 0 takes a free one): its roll, display, state, "
                    "journal and switches")
       ->type_name("[HOST:]PORT");
+  printer
+      ->add_option("--record", printer_options.record,
+                   "record the line's bursts and events to FILE")
+      ->type_name("FILE");
+  printer
+      ->add_option("--replay", printer_options.replay,
+                   "instead of the virtual printer, the printer of this recording answers; the "
+                   "first byte that differs from the recording ends it with status 3")
+      ->type_name("FILE")
+      ->excludes("--printer")
+      ->excludes("--clock")
+      ->excludes("--record")
+      ->excludes("--web");
   printer->footer(kPrinterExitStatuses);
 
   fpdrv::tools::TapOptions tap_options;
@@ -369,7 +412,26 @@ int main(int argc, char** argv) {
   tap->add_option("--baud", tap_options.format.bits_per_second, "the line's speed (8E1)")
       ->check(CLI::Range(50, 115200))
       ->capture_default_str();
+  tap->add_option("--record", tap_options.record, "record the line's bursts and events to FILE")
+      ->type_name("FILE");
   tap->footer(kTapExitStatuses);
+
+  fpdrv::tools::ReplayOptions replay_options;
+  std::string replay_clock;
+  CLI::App* replay = app.add_subcommand(
+      "replay",
+      "feed a recording's computer side to the virtual printer, in virtual time, and report "
+      "where its answers differ from the recorded printer's");
+  replay->add_option("FILE", replay_options.file, "the recording")->required();
+  replay
+      ->add_option("--clock", replay_clock,
+                   "the printer's clock (default: as recorded, else local time)")
+      ->check(kClockFormat);
+  replay
+      ->add_option("--printer", replay_options.settings,
+                   "a .printer command applied at start, e.g. \"paper out\" (repeatable)")
+      ->type_name("COMMAND");
+  replay->footer(kReplayExitStatuses);
 
   std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) {  // a first try: the commands, rather than "a subcommand is required"
@@ -396,6 +458,13 @@ int main(int argc, char** argv) {
     if (!printer_clock.empty())
       printer_options.clock = fpdrv::console::parse_clock(printer_clock, unused);
     return with_output_written(fpdrv::tools::run_printer(printer_options));
+  }
+  if (*replay) {
+    std::string unused;
+    if (!replay_clock.empty()) {
+      replay_options.clock = fpdrv::console::parse_clock(replay_clock, unused);
+    }
+    return with_output_written(fpdrv::tools::run_replay(replay_options));
   }
   if (*tap) {
     tap_options.computer = tap_ttys.at(0);

@@ -18,6 +18,7 @@
 #include "line/pseudo_terminal.h"
 #include "line/real_time_pacer.h"
 #include "printer/virtual_printer.h"
+#include "recording/recorder.h"
 #include "tools/commands.h"
 #include "tools/live_page.h"
 #include "tools/platform.h"
@@ -25,14 +26,11 @@
 
 namespace fpdrv::tools {
 
-namespace {
-
 // A `.printer` command given as text (on standard input or with --printer): split into
 // words as the console splits a dot-command, then applied; an error message, or nothing.
 // What it shows (`faults`, the list of subcommands) goes to `shown` when given.
 std::optional<std::string> apply_printer_text(printer::VirtualPrinter& printer,
-                                              const std::string& text,
-                                              std::string* shown = nullptr) {
+                                              const std::string& text, std::string* shown) {
   console::Statement statement;
   try {
     statement = console::parse_line(".printer " + text);
@@ -42,6 +40,10 @@ std::optional<std::string> apply_printer_text(printer::VirtualPrinter& printer,
   console::PrinterCommandOutcome outcome = console::run_printer_command(printer, statement.words);
   if (shown != nullptr) *shown = std::move(outcome.shown);
   return outcome.error;
+}
+
+namespace {
+
 }
 
 // The last journal entry may still grow (a repeat, more dropped bytes); it is shown once
@@ -79,8 +81,10 @@ class PrinterProgram {
     printer_.set_clock(printer_time_of(options.clock.value_or(console::local_clock_now())));
     trace_.set_form(console::TraceForm::timed);
     trace_.set_enabled(options.trace);
+    if (!options.record.empty()) start_recording();
     port_.set_monitor([this](emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
       last_byte_at_ = at;
+      if (recorder_) recorder_->on_byte(direction, byte, at);
       trace_.on_byte(direction, byte, at);
     });
     port_.set_lost_listener([this](const std::string& reason) {
@@ -132,10 +136,38 @@ class PrinterProgram {
     show_progress(true);
     trace_.flush();
     std::cout.flush();
+    if (recorder_) {
+      recorder_->finish(clock_.now());
+      if (const auto failure = recorder_->failure()) {
+        std::cerr << "fpdrv printer: " << *failure << '\n';
+        return kExitError;
+      }
+    }
     return lost_ ? kExitFailure : kExitOk;
   }
 
  private:
+  // The recording's header names the printer's settings, so that `fpdrv replay` can set
+  // the model up as this one was.
+  void start_recording() {
+    recording::Header header;
+    header.line = printer_.line_format();
+    header.source = "virtual printer on " + device_->path();
+    header.printer.push_back(
+        "clock " + console::clock_text(options_.clock.value_or(console::local_clock_now())));
+    for (const std::string& setting : options_.settings)
+      header.printer.push_back("setting " + setting);
+    header.start = recording::local_time_text();
+    recorder_ =
+        std::make_unique<recording::Recorder>(options_.record, header, recording::kRealTimeSlack);
+    const emu::Nanos now = clock_.now();
+    recorder_->on_event({port_.cts() ? emu::LineEventKind::cts_high : emu::LineEventKind::cts_low,
+                         emu::LineDirection::from_peer, 0, now});
+    recorder_->on_event({port_.dsr() ? emu::LineEventKind::dsr_high : emu::LineEventKind::dsr_low,
+                         emu::LineDirection::from_peer, 0, now});
+    port_.set_event_monitor(&recording::Recorder::record_event, recorder_.get());
+  }
+
   // Watches standard input while the printer is in the foreground of its terminal (or
   // its input is no terminal), and not while it is in the background.
   void follow_foreground() {
@@ -240,6 +272,7 @@ class PrinterProgram {
   printer::VirtualPrinter printer_;
   console::LineTrace trace_;
   std::unique_ptr<LivePage> page_;
+  std::unique_ptr<recording::Recorder> recorder_;
   std::string input_;
   line::RealTimePacer::WatchId input_watch_ = 0;
   emu::Nanos input_checked_at_ = 0;
@@ -272,7 +305,15 @@ int run_printer(const PrinterOptions& options) {
     std::cerr << "fpdrv printer: " << error.what() << '\n';
     return kExitError;
   }
-  PrinterProgram program(options, std::move(device));
+  if (!options.replay.empty()) return run_printer_replay(options, std::move(device), shown);
+  std::unique_ptr<PrinterProgram> made;
+  try {
+    made = std::make_unique<PrinterProgram>(options, std::move(device));
+  } catch (const std::runtime_error& error) {  // the recording cannot be written
+    std::cerr << "fpdrv printer: --record: " << error.what() << '\n';
+    return kExitError;
+  }
+  PrinterProgram& program = *made;
   if (!program.apply_settings() || !program.serve_page()) return kExitError;
   if (!program.page_url().empty()) shown += "; its page is at " + program.page_url();
   std::cout << "fpdrv printer: the virtual printer is on " << shown

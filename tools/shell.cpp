@@ -117,6 +117,11 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
     std::cout << '\n';
     terminal.reset();
   }
+  // A replay that differed, or that the session left unfinished, ends as a run's does.
+  if (const auto divergence = session.replay_divergence(true)) {
+    std::cerr << "fpdrv: replay: " << divergence->text() << '\n';
+    return with_trace_written(session, kExitReplayDiffers);
+  }
   return with_trace_written(session, kExitOk);
 }
 

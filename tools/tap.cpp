@@ -10,6 +10,7 @@
 #include "console/machine_commands.h"
 #include "line/device.h"
 #include "line/real_time_pacer.h"
+#include "recording/recorder.h"
 #include "tools/commands.h"
 #include "tools/platform.h"
 #include "tools/stop_signal.h"
@@ -32,6 +33,7 @@ class Tap {
                {console::kRealTimeBurstSlack, console::kRealTimeBurstSlack}) {
     computer_->configure(options.format);
     printer_->configure(options.format);
+    if (!options.record.empty()) start_recording(options);
     trace_.set_form(console::TraceForm::timed);
     trace_.set_enabled(true);
     for (Direction& direction : directions_) watch(direction);
@@ -48,6 +50,13 @@ class Tap {
     while (!stopping_ && lost_.empty() && std::cout) clock_.advance_to(clock_.now() + kLoopStep);
     trace_.flush();
     std::cout.flush();
+    if (recorder_) {
+      recorder_->finish(clock_.now());
+      if (const auto failure = recorder_->failure()) {
+        std::cerr << "fpdrv tap: " << *failure << '\n';
+        return kExitError;
+      }
+    }
     if (lost_.empty()) return kExitOk;
     std::cerr << "fpdrv tap: " << lost_ << '\n';
     return kExitFailure;
@@ -77,7 +86,10 @@ class Tap {
         if (got == 0) break;
         to.write(std::span(buffer.data(), got));
         const emu::Nanos at = pacer_.arrival_time();
-        for (std::size_t i = 0; i < got; ++i) trace_.on_byte(way.direction, buffer[i], at);
+        for (std::size_t i = 0; i < got; ++i) {
+          trace_.on_byte(way.direction, buffer[i], at);
+          if (recorder_) recorder_->on_byte(way.direction, buffer[i], at);
+        }
         last_byte_at_ = at;
         total += got;
       }
@@ -95,7 +107,40 @@ class Tap {
   void note_lost(line::Device& device) {
     if (device.lost() && lost_.empty()) {
       lost_ = device.path() + ": the device is gone (" + device.lost_reason() + ")";
+      if (recorder_) {
+        const std::string reason = device.path() + ": " + device.lost_reason();
+        recorder_->on_event({emu::LineEventKind::device_lost, emu::LineDirection::from_peer, 0,
+                             clock_.now(), reason});
+      }
     }
+  }
+
+  void start_recording(const TapOptions& options) {
+    recording::Header header;
+    header.line = options.format;
+    header.source =
+        "tap between " + options.computer + " (computer) and " + options.printer + " (printer)";
+    header.start = recording::local_time_text();
+    recorder_ =
+        std::make_unique<recording::Recorder>(options.record, header, recording::kRealTimeSlack);
+  }
+
+  // The printer's CTS and DSR, as the computer sees them: recorded when they change.
+  void record_modem_lines(line::ModemInputs printer_lines) {
+    if (!recorder_ || (modem_recorded_ && printer_lines == recorded_lines_)) return;
+    const emu::Nanos now = clock_.now();
+    if (!modem_recorded_ || printer_lines.cts != recorded_lines_.cts) {
+      recorder_->on_event(
+          {printer_lines.cts ? emu::LineEventKind::cts_high : emu::LineEventKind::cts_low,
+           emu::LineDirection::from_peer, 0, now});
+    }
+    if (!modem_recorded_ || printer_lines.dsr != recorded_lines_.dsr) {
+      recorder_->on_event(
+          {printer_lines.dsr ? emu::LineEventKind::dsr_high : emu::LineEventKind::dsr_low,
+           emu::LineDirection::from_peer, 0, now});
+    }
+    recorded_lines_ = printer_lines;
+    modem_recorded_ = true;
   }
 
   void on_wake() {
@@ -120,6 +165,7 @@ class Tap {
     const line::ModemInputs from_printer = printer_->modem_inputs();
     printer_->set_modem_outputs(from_computer.dsr, from_computer.cts);
     computer_->set_modem_outputs(from_printer.dsr, from_printer.cts);
+    record_modem_lines(from_printer);
   }
 
   std::unique_ptr<line::Device> computer_;
@@ -129,6 +175,9 @@ class Tap {
   emu::VirtualClock clock_;
   line::RealTimePacer pacer_;
   console::LineTrace trace_;
+  std::unique_ptr<recording::Recorder> recorder_;
+  line::ModemInputs recorded_lines_{};
+  bool modem_recorded_ = false;
   emu::Nanos last_byte_at_ = 0;
   emu::Nanos modem_polled_at_ = 0;
   std::string lost_;
@@ -153,7 +202,14 @@ int run_tap(const TapOptions& options) {
     std::cerr << "fpdrv tap: " << error.what() << '\n';
     return kExitError;
   }
-  Tap tap(options, std::move(computer), std::move(printer));
+  std::unique_ptr<Tap> made;
+  try {
+    made = std::make_unique<Tap>(options, std::move(computer), std::move(printer));
+  } catch (const std::runtime_error& error) {  // the recording cannot be written
+    std::cerr << "fpdrv tap: --record: " << error.what() << '\n';
+    return kExitError;
+  }
+  Tap& tap = *made;
   std::cerr << "fpdrv tap: " << options.computer << " (computer, >) <-> " << options.printer
             << " (printer, <); Ctrl-C ends.\n";
   return tap.run();

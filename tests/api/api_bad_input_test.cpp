@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -135,6 +136,41 @@ TEST(ApiBadInput, OpeningWithBadOptions) {
     c.spoil(options);
     EXPECT_EQ(fpdrv_open_virtual(&session, &options), FPDRV_ERR_INVALID_ARGUMENT) << c.what;
     EXPECT_EQ(session, nullptr) << c.what;
+  }
+}
+
+// Options of the size before record_path was added are taken (without a recording); a
+// replay is refused without a path, with a printer clock, and for a file that is no
+// recording, its detail naming the file and the line.
+TEST(ApiBadInput, OlderOptionsAndReplaysThatCannotBeOpened) {
+  fpdrv_options older = test_options();
+  older.record_path = "/nonexistent/never-written.rec";  // beyond the size: not read
+  older.size = offsetof(fpdrv_options, record_path);
+  fpdrv_session* session = nullptr;
+  ASSERT_EQ(fpdrv_open_virtual(&session, &older), FPDRV_OK) << fpdrv_open_detail();
+  char text[8] = "x";
+  EXPECT_EQ(fpdrv_replay_check(session, 0, text, sizeof text), FPDRV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(fpdrv_close(session), FPDRV_OK);
+
+  fpdrv_options with_clock = test_options();
+  const struct {
+    const char* path;
+    const fpdrv_options* options;
+    fpdrv_status status;
+    const char* detail;
+  } cases[] = {
+      {nullptr, nullptr, FPDRV_ERR_INVALID_ARGUMENT, "the recording's path is empty"},
+      {"", nullptr, FPDRV_ERR_INVALID_ARGUMENT, "the recording's path is empty"},
+      {"/dev/null", &with_clock, FPDRV_ERR_INVALID_ARGUMENT, "no virtual printer"},
+      {"/nonexistent.rec", nullptr, FPDRV_ERR_RECORDING, "/nonexistent.rec: cannot open"},
+      {"/dev/null", nullptr, FPDRV_ERR_RECORDING, "/dev/null: empty: not a recording"},
+  };
+  for (const auto& c : cases) {
+    session = reinterpret_cast<fpdrv_session*>(1);
+    EXPECT_EQ(fpdrv_open_replay(&session, c.path, c.options), c.status) << c.detail;
+    EXPECT_EQ(session, nullptr) << c.detail;
+    EXPECT_NE(std::string(fpdrv_open_detail()).find(c.detail), std::string::npos)
+        << fpdrv_open_detail();
   }
 }
 

@@ -141,6 +141,36 @@ TEST(LineTrace, TimedFormReportsACommandLeftWithoutAnAnswer) {
             "   22000.000 ms  > 20 1B 53                                         | .S|\n");
 }
 
+// Line events end the burst in progress and show in the timed form and in a file; the
+// plain trace on the console's own stream stays as scripts compare it.
+TEST(LineTrace, EventsShowInTheRicherFormsOnly) {
+  const auto traced = [](TraceForm form, const std::string& file) {
+    TracedLine line;
+    line.trace.set_form(form);
+    line.trace.set_enabled(true);
+    if (!file.empty()) {
+      EXPECT_FALSE(line.trace.write_to_file(file));
+    }
+    line.bytes(LineDirection::from_peer, {0x06, 0x02}, kMillisecond);
+    line.trace.on_event("parity error on 02", kMillisecond + kByteTime);
+    line.bytes(LineDirection::from_peer, {0x03}, kMillisecond + 2 * kByteTime);
+    line.trace.on_event("CTS low", 5 * kMillisecond);
+    line.trace.flush();
+    line.trace.write_to_stream();
+    if (file.empty()) return line.out.str();
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(traced(TraceForm::plain, ""), "< 06 02 03\n");
+  EXPECT_EQ(traced(TraceForm::plain, ::testing::TempDir() + "events.trace"),
+            "< 06 02\n; parity error on 02\n< 03\n; CTS low\n");
+  EXPECT_EQ(traced(TraceForm::timed, ""),
+            "       1.000 ms  < 06 02                                            |..|\n"
+            "       2.146 ms  ; parity error on 02\n"
+            "       3.292 ms  < 03                                               |.|\n"
+            "       5.000 ms  ; CTS low\n");
+}
+
 TEST(LineTrace, WritesToAFileAndBack) {
   const std::string path = ::testing::TempDir() + "line_trace_test.trace";
   TracedLine line;

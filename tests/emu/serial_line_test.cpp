@@ -159,6 +159,55 @@ TEST_F(LineFixture, ModemLinesCrossTheLine) {
   EXPECT_FALSE(peer.rts());
 }
 
+// The line's events: a modem input that changes (not one set again as it was), a damaged
+// byte in the direction it went, and nothing for a good byte.
+struct SeenEvent {
+  LineEventKind kind;
+  LineDirection direction;
+  std::uint8_t byte;
+  Nanos at;
+  friend bool operator==(const SeenEvent&, const SeenEvent&) = default;
+};
+
+TEST_F(LineFixture, EventsAreReportedOnlyWhenSomethingHappens) {
+  using Seen = SeenEvent;
+  std::vector<Seen> events;
+  line.set_event_monitor(
+      [](void* context, const LineEvent& event) {
+        static_cast<std::vector<Seen>*>(context)->push_back(
+            {event.kind, event.direction, event.byte, event.at});
+      },
+      &events);
+  peer.set_cts(true);  // as it was: no change
+  peer.set_cts(false);
+  peer.set_dsr(false);
+  peer.set_dsr(true);
+  line.peer_port().send(0x41);
+  line.peer_port().send_damaged(0x42, LineError::parity);
+  line.peer_port().send_damaged(0x43, LineError::framing);
+  clock.advance_by(3 * kFrame8E1);
+  uart.write(UART_TX, 0x44);
+  clock.advance_by(20 * kMillisecond);
+  set_uart_format(12, 0x03);  // 8N1: the peer, at 8E1, cannot read it
+  uart.write(UART_TX, 0x45);
+  clock.advance_by(20 * kMillisecond);
+  const Nanos sent_at = 3 * kFrame8E1 + 20 * kMillisecond;
+  const std::vector<Seen> expected = {
+      {LineEventKind::cts_low, LineDirection::from_peer, 0, 0},
+      {LineEventKind::dsr_low, LineDirection::from_peer, 0, 0},
+      {LineEventKind::dsr_high, LineDirection::from_peer, 0, 0},
+      {LineEventKind::parity_error, LineDirection::from_peer, 0x42, 2 * kFrame8E1},
+      {LineEventKind::framing_error, LineDirection::from_peer, 0x43, 3 * kFrame8E1},
+      {LineEventKind::framing_error, LineDirection::to_peer, 0x45,
+       sent_at + LineFormat{9600, 8, Parity::none, 1}.byte_time()},
+  };
+  EXPECT_EQ(events, expected);
+
+  line.set_event_monitor(nullptr, nullptr);  // and none once it is taken away
+  peer.set_cts(true);
+  EXPECT_EQ(events.size(), expected.size());
+}
+
 TEST(SerialLineAttach, ModemStateSetBeforeTheUartIsAttachedReachesIt) {
   VirtualClock clock;
   SerialLine line(clock);

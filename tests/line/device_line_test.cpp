@@ -102,9 +102,24 @@ TEST(DeviceLine, BytesCrossBothWaysAtTheLinesPace) {
 
 TEST(DeviceLine, ADeviceThatGoesAwayLeavesASilentLine) {
   UartOnTerminal rig;
+  // The line's event monitor hears of it once too, with the reason (a pseudo-terminal has
+  // no modem lines, so it hears of nothing else).
+  struct Heard {
+    std::vector<emu::LineEventKind> kinds;
+    std::string reason;
+  } heard;
+  rig.line.set_event_monitor(
+      [](void* context, const emu::LineEvent& event) {
+        auto& h = *static_cast<Heard*>(context);
+        h.kinds.push_back(event.kind);
+        h.reason = std::string(event.reason);
+      },
+      &heard);
   rig.terminal.reset();  // the other end closes
   rig.receive_for(20 * emu::kMillisecond);
   ASSERT_EQ(rig.lost.size(), 1U);
+  EXPECT_EQ(heard.kinds, std::vector<emu::LineEventKind>{emu::LineEventKind::device_lost});
+  EXPECT_EQ(heard.reason, rig.lost[0]);
   EXPECT_TRUE(rig.device->lost());
   rig.pc.out8(kCom1 + UART_TX, 0x41);  // dropped, no crash
   EXPECT_TRUE(rig.receive_for(10 * emu::kMillisecond).empty());

@@ -88,10 +88,13 @@ typedef enum fpdrv_status {
   FPDRV_ERR_BUFFER_TOO_SMALL = -7, /* a buffer of the caller cannot hold the answer */
   FPDRV_ERR_NOT_SUPPORTED = -8,    /* not available on this kind of session, or not yet */
   FPDRV_ERR_NO_MEMORY = -9,
-  FPDRV_ERR_INTERNAL = -10, /* a fault of the library itself */
-  FPDRV_ERR_DEVICE = -11    /* the serial device cannot be opened: no such device, no
-                               permission, busy (another program has it), not a serial
-                               device; fpdrv_open_detail names the path and the reason */
+  FPDRV_ERR_INTERNAL = -10,      /* a fault of the library itself */
+  FPDRV_ERR_DEVICE = -11,        /* the serial device cannot be opened: no such device, no
+                                    permission, busy (another program has it), not a serial
+                                    device; fpdrv_open_detail names the path and the reason */
+  FPDRV_ERR_RECORDING = -12,     /* a recording cannot be written, or read for a replay (cut
+                                    short, edited badly); the detail names the file and line */
+  FPDRV_ERR_REPLAY_DIFFERS = -13 /* the driver's bytes differ from the replayed recording */
 } fpdrv_status;
 
 /* The driver's error codes, as CFERROR gives them after a host function failed: the class
@@ -170,8 +173,11 @@ typedef struct fpdrv_options {
   int32_t set_printer_clock; /* nonzero: the virtual printer's clock starts at
                                 printer_clock; zero: at the computer's local time (0) */
   fpdrv_datetime printer_clock;
-  int32_t pc_time_of_day; /* the emulated PC's time of day at start, in seconds after
-                             midnight, 0 to 86399 (43200, noon) */
+  int32_t pc_time_of_day;  /* the emulated PC's time of day at start, in seconds after
+                              midnight, 0 to 86399 (43200, noon) */
+  const char* record_path; /* every burst and line event of the session is recorded to
+                              this file (the format is in the README); null: none (null).
+                              Options of an older, smaller size have none. */
 } fpdrv_options;
 /* On a device session com_port, text_encoding and pc_time_of_day apply; the printer's
  * clock is the real printer's own, so set_printer_clock must be 0. */
@@ -198,6 +204,23 @@ FPDRV_API fpdrv_status FPDRV_CALL fpdrv_open_virtual(fpdrv_session** session, co
  * (fpdrv_virtual_..., fpdrv_printer_...) answer FPDRV_ERR_NOT_SUPPORTED on a device session. */
 FPDRV_API fpdrv_status FPDRV_CALL fpdrv_open_device(fpdrv_session** session, const char* device_path,
                                          const fpdrv_options* options);
+
+/* Opens a session in virtual time whose printer is a recording (made with record_path,
+ * or `fpdrv run --record`): each recorded answer is sent once the driver has sent what it
+ * was sent after, at the recorded delay. The PC's time of day starts as recorded unless
+ * options set another (pc_time_of_day other than the default). FPDRV_ERR_RECORDING when
+ * the file cannot be read or is not a whole recording; fpdrv_open_detail says why,
+ * naming its line. The virtual printer's controls answer FPDRV_ERR_NOT_SUPPORTED. */
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_open_replay(fpdrv_session** session, const char* recording_path,
+                                         const fpdrv_options* options);
+
+/* On a replay session: FPDRV_OK while the driver's bytes match the recording (with
+ * at_end nonzero: and it sent all the recording expects), FPDRV_ERR_REPLAY_DIFFERS once
+ * they differ, the difference in text (the byte's number, time, expected and got, the
+ * host call) written to text when it fits in size; FPDRV_ERR_NOT_SUPPORTED on another
+ * session. After a difference the recorded printer is silent. */
+FPDRV_API fpdrv_status FPDRV_CALL fpdrv_replay_check(fpdrv_session* session, int at_end, char* text,
+                                          size_t size);
 
 /* Ends the session and frees everything it holds. The handle is dead afterwards. A null
  * session is nothing to close: FPDRV_OK, as free(NULL) is. */

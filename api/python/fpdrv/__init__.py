@@ -11,8 +11,12 @@ same C interface a C program uses, and through the driver's one catalogue and bi
         if s.CFBEGINTIC(0) < 0 and s.CFERROR() == fpdrv.ErrorCode.NO_PAPER:
             print(s.printer.take_roll())
 
-    with fpdrv.open_device("/dev/ttyUSB0", checked=True) as s:        # a real printer
+    with fpdrv.open_device("/dev/ttyUSB0", checked=True, record="day.rec") as s:  # a real
+        s.CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")   # printer, recorded
+
+    with fpdrv.open_replay("day.rec") as s:                           # ... played back
         s.CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, "")
+        s.check_replay(at_end=True)                # raises Error REPLAY_DIFFERS if not
 
 Every host function is a method of Session (help(fpdrv.Session.CFLINETICK) shows its
 documentation), taking its inputs only: outputs are filled in and returned after the
@@ -50,6 +54,7 @@ from collections import namedtuple
 
 __all__ = [
     "Status", "Error", "ErrorCode", "PrinterError", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
+    "open_replay",
     "describe_error", "function_names", "version", "Control", "Param", "controls",
     "fault_targets", "fault_points", "fault_actions",
 ]
@@ -68,6 +73,8 @@ class Status(enum.IntEnum):
     NO_MEMORY = -9
     INTERNAL = -10
     DEVICE = -11
+    RECORDING = -12
+    REPLAY_DIFFERS = -13
 
 
 class ErrorCode(enum.IntEnum):
@@ -163,7 +170,8 @@ class _DateTime(ctypes.Structure):
 class _Options(ctypes.Structure):
     _fields_ = [("size", ctypes.c_uint32), ("com_port", ctypes.c_int32),
                 ("text_encoding", ctypes.c_int32), ("set_printer_clock", ctypes.c_int32),
-                ("printer_clock", _DateTime), ("pc_time_of_day", ctypes.c_int32)]
+                ("printer_clock", _DateTime), ("pc_time_of_day", ctypes.c_int32),
+                ("record_path", ctypes.c_char_p)]
 
 
 _FAULT_MAX_BYTES = 64
@@ -237,6 +245,8 @@ _signatures = {
     "fpdrv_options_init": (None, [ctypes.POINTER(_Options)]),
     "fpdrv_open_virtual": (_I, [ctypes.POINTER(_S), ctypes.POINTER(_Options)]),
     "fpdrv_open_device": (_I, [ctypes.POINTER(_S), ctypes.c_char_p, ctypes.POINTER(_Options)]),
+    "fpdrv_open_replay": (_I, [ctypes.POINTER(_S), ctypes.c_char_p, ctypes.POINTER(_Options)]),
+    "fpdrv_replay_check": (_I, [_S, _I, ctypes.c_char_p, ctypes.c_size_t]),
     "fpdrv_close": (_I, [_S]),
     "fpdrv_call": (_I, [_S, ctypes.c_char_p, ctypes.POINTER(_Value), ctypes.c_size_t,
                         ctypes.POINTER(_I)]),
@@ -370,9 +380,15 @@ def _seconds_of(time_of_day):
                     _I32_MAX)
 
 
-def _options(port, clock, pc_time, raw_cp852):
+def _options(port, clock, pc_time, raw_cp852, record=None):
     options = _Options()
     _lib.fpdrv_options_init(ctypes.byref(options))
+    if record is not None:
+        encoded = os.fsencode(record)
+        if not encoded or b"\0" in encoded:
+            raise Error(Status.INVALID_ARGUMENT,
+                        f"the recording's path {record!r} is empty or holds a NUL character")
+        options.record_path = encoded
     options.com_port = _checked(port, "port", _I32_MIN, _I32_MAX)
     options.text_encoding = _CP852 if raw_cp852 else _UTF8
     if clock is not None:
@@ -382,15 +398,17 @@ def _options(port, clock, pc_time, raw_cp852):
     return options
 
 
-def open_virtual(port=1, clock=None, pc_time=(12, 0, 0), raw_cp852=False, checked=False):
+def open_virtual(port=1, clock=None, pc_time=(12, 0, 0), raw_cp852=False, checked=False,
+                 record=None):
     """A session on the virtual printer, in virtual time.
 
     port: the COM port the printer is on (1 to 4); clock: the printer's clock as a
     datetime or (year, month, day, hour, minute), the computer's local time when None;
     pc_time: the PC's time of day, (hour, minute, second) or a datetime.time; raw_cp852:
     texts are bytes in code page 852 instead of str; checked: a host function's negative
-    result raises PrinterError (Session.checked)."""
-    options = _options(port, clock, pc_time, raw_cp852)
+    result raises PrinterError (Session.checked); record: a file the line's bursts and
+    events are recorded to (Error RECORDING when it cannot be written).
+    options = _options(port, clock, pc_time, raw_cp852, record)
     handle = _S()
     status = _lib.fpdrv_open_virtual(ctypes.byref(handle), ctypes.byref(options))
     if status != Status.OK:
@@ -402,7 +420,7 @@ def _open_detail():
     return _lib.fpdrv_open_detail().decode("utf-8", "replace")
 
 
-def open_device(path, port=1, pc_time=(12, 0, 0), raw_cp852=False, checked=False):
+def open_device(path, port=1, pc_time=(12, 0, 0), raw_cp852=False, checked=False, record=None):
     """A session on the printer at a serial device, in real time.
 
     path: the device ("/dev/ttyUSB0", a name from /dev/serial/by-id/, or the pseudo-
@@ -413,14 +431,35 @@ def open_device(path, port=1, pc_time=(12, 0, 0), raw_cp852=False, checked=False
     the reason. A device that goes away later (unplugged, its other end closed): calls
     give the driver's link failure (-2, CFERROR() 514) and s.detail() says the device is
     gone; once a device is back at the path, the next call opens it again. The printer's
-    controls (s.printer) and virtual time (s.wait, s.now_ns) raise Error NOT_SUPPORTED."""
+    controls (s.printer) and virtual time (s.wait, s.now_ns) raise Error NOT_SUPPORTED. record as
+    for open_virtual."""
     encoded = os.fsencode(path)
     if not encoded or b"\0" in encoded:
         raise Error(Status.INVALID_ARGUMENT,
                     f"the device path {path!r} is empty or holds a NUL character")
-    options = _options(port, None, pc_time, raw_cp852)
+    options = _options(port, None, pc_time, raw_cp852, record)
     handle = _S()
     status = _lib.fpdrv_open_device(ctypes.byref(handle), encoded, ctypes.byref(options))
+    if status != Status.OK:
+        raise Error(status, _open_detail())
+    return Session(handle.value, raw_cp852, checked)
+
+
+def open_replay(path, port=1, pc_time=None, raw_cp852=False, checked=False, record=None):
+    """A session in virtual time whose printer is a recording (made with record=...,
+    or `fpdrv run --record`): it answers as the recorded printer did, each answer once the
+    driver has sent what it came after. pc_time: the PC's time of day, as recorded when
+    None; port, raw_cp852, checked and record as for open_virtual. Raises Error RECORDING when the
+    file cannot be read or is not a whole recording (its detail names the line).
+    s.check_replay() says whether the driver's bytes still match."""
+    options = _options(port, None, pc_time if pc_time is not None else (12, 0, 0), raw_cp852,
+                       record)
+    handle = _S()
+    encoded = os.fsencode(path)
+    if not encoded or b"\0" in encoded:
+        raise Error(Status.INVALID_ARGUMENT,
+                    f"the recording's path {path!r} is empty or holds a NUL character")
+    status = _lib.fpdrv_open_replay(ctypes.byref(handle), encoded, ctypes.byref(options))
     if status != Status.OK:
         raise Error(status, _open_detail())
     return Session(handle.value, raw_cp852, checked)
@@ -461,6 +500,15 @@ class Session:
             self.close()
         except Exception:
             pass
+
+    # -- replay
+    def check_replay(self, at_end=False):
+        """On a replay session: None while the driver's bytes match the recording (with
+        at_end: and it sent everything the recording expects); raises Error REPLAY_DIFFERS
+        with the first difference otherwise, Error NOT_SUPPORTED on another session."""
+        text = ctypes.create_string_buffer(512)
+        status = _lib.fpdrv_replay_check(self._handle, 1 if at_end else 0, text, 512)
+        self._check(status)
 
     def _check(self, status, handle=None):
         error, self._wire_error = self._wire_error, None
