@@ -44,8 +44,6 @@ std::optional<std::string> apply_printer_text(printer::VirtualPrinter& printer,
 
 namespace {
 
-}
-
 // The last journal entry may still grow (a repeat, more dropped bytes); it is shown once
 // the line has been quiet this long.
 constexpr emu::Nanos kQuietBeforeShowing = 100 * emu::kMillisecond;

@@ -18,7 +18,8 @@ expect() {  # LINE EXPECTED: the words offered for the last word of LINE
     failed=1
   fi
 }
-expect "r" "run"
+expect "ru" "run"
+expect "rep" "replay"
 expect "run --ex" "--explain"
 expect "--trace-times ru" "run"
 expect "help cfendt" "CFENDTICKE"

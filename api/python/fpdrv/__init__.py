@@ -407,7 +407,7 @@ def open_virtual(port=1, clock=None, pc_time=(12, 0, 0), raw_cp852=False, checke
     pc_time: the PC's time of day, (hour, minute, second) or a datetime.time; raw_cp852:
     texts are bytes in code page 852 instead of str; checked: a host function's negative
     result raises PrinterError (Session.checked); record: a file the line's bursts and
-    events are recorded to (Error RECORDING when it cannot be written).
+    events are recorded to (Error RECORDING when it cannot be written)."""
     options = _options(port, clock, pc_time, raw_cp852, record)
     handle = _S()
     status = _lib.fpdrv_open_virtual(ctypes.byref(handle), ctypes.byref(options))
