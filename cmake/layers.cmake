@@ -43,7 +43,7 @@ fpdrv_folder(driver/host TARGET fpdrv_host USES driver/common driver/link driver
 fpdrv_folder(emu TARGET fpdrv_emu USES platform)
 fpdrv_folder(printer TARGET fpdrv_printer USES emu)
 fpdrv_folder(line TARGET fpdrv_line USES emu)
-fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line)
+fpdrv_folder(machine TARGET fpdrv_machine USES driver/link driver/serial emu printer line)
 fpdrv_folder(console TARGET fpdrv_console
              USES codec machine driver/host driver/link driver/common emu printer)
 fpdrv_folder(api TARGET fpdrv_api_objects

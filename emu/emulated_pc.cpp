@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-// FPDRV_PORTABLE_POLLS selects the plain C++ comparison of the poll detector even where
-// SSE2 exists, so that both forms are built and tested (the sanitizer build uses it).
-#if defined(__SSE2__) && !defined(FPDRV_PORTABLE_POLLS)
-#define FPDRV_SSE2_POLLS 1
-#include <emmintrin.h>
-#endif
-
 #include "platform/pic_registers.h"
 #include "platform/uart_registers.h"
 
@@ -79,80 +72,7 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
   return *uarts_[static_cast<std::size_t>(com_port_1_to_4)];
 }
 
-// Idle skip. Reads without side effects are remembered since the last activity (an event
-// firing, a write, a read with side effects, an interrupt, an interrupt-flag change).
-// When the latest reads form a round that has repeated unchanged, the program is in a busy
-// wait: nothing it can observe changes before the next event, the next tick edge or the
-// next interrupt becoming ready. Time then jumps to just before that moment, so that the
-// next call's own cost lands on it, and the program sees the same values as if time had
-// crept forward. Requiring repeats keeps straight-line code that happens to read the same
-// value twice (a start time, then the first check) from jumping.
-//
-// A round of p reads has repeated kLoopRepeats times when each of the latest
-// p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
-// run count per p, so recognising a loop takes a few comparisons per read.
-inline bool EmulatedPc::note_poll(PollRead read) {
-  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the thresholds below are written out");
-  const std::uint64_t fired = clock_->events_fired();
-  if (fired != events_seen_) [[unlikely]] {
-    events_seen_ = fired;
-    forget_polls();
-  }
-#if defined(FPDRV_SSE2_POLLS)
-  // Lane p-1 compares the read with the one p places before it and counts the run of
-  // such matches (capped at kRunCap, which is above every threshold); then the read goes
-  // in front.
-  auto* recent_lanes = reinterpret_cast<__m128i*>(recent_reads_.data());
-  auto* run_lanes = reinterpret_cast<__m128i*>(match_runs_.data());
-  const __m128i recent = _mm_load_si128(recent_lanes);
-  const __m128i latest = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(read)), 0);
-  const __m128i equal = _mm_cmpeq_epi32(recent, latest);
-  // The older reads move up a lane and the read takes lane 0 (one move, no second
-  // transfer from a general register).
-  const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(recent, 4));
-  _mm_store_si128(recent_lanes, _mm_castps_si128(_mm_move_ss(shifted, _mm_castsi128_ps(latest))));
-  // equal is -1 where the reads match: subtracting it counts on, and-ing it ends a run.
-  // The counts stay far below 2^15, so the 16-bit minimum caps each 32-bit lane.
-  __m128i runs = _mm_and_si128(_mm_sub_epi32(_mm_load_si128(run_lanes), equal), equal);
-  runs = _mm_min_epi16(runs, _mm_set1_epi32(kRunCap));
-  _mm_store_si128(run_lanes, runs);
-  // A round of p reads has repeated three times when its run has reached 2p.
-  const __m128i below_proof = _mm_set_epi32(7, 5, 3, 1);
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(runs, below_proof))) != 0;
-#else
-  const auto [r0, r1, r2, r3] = recent_reads_;
-  const std::array<bool, kMaxLoopReads> equal{read == r0, read == r1, read == r2, read == r3};
-  recent_reads_ = {read, r0, r1, r2};
-  bool polling = false;
-  for (std::size_t lane = 0; lane < kMaxLoopReads; ++lane) {
-    std::int32_t& run = match_runs_[lane];
-    run = equal[lane] ? std::min(run + 1, kRunCap) : 0;
-    // A round of p = lane + 1 reads has repeated three times when its run has reached 2p.
-    if (run >= 2 * static_cast<std::int32_t>(lane + 1)) polling = true;
-  }
-  return polling;
-#endif
-}
-
 // Ports with nothing behind them answer 0xFF and ignore writes (device_at gives nullptr).
-
-// The common read, a status poll of a UART with nothing due, goes straight through; every
-// other case leaves by a tail call, so the fast way saves no registers.
-std::uint8_t EmulatedPc::in8(std::uint16_t port) {
-  ++platform_calls_;
-  if (!clock_->try_step(call_cost_)) [[unlikely]]
-    return in8_stepping(port);
-  Uart* uart = uart_at(port);
-  std::uint8_t value = 0;
-  if (uart == nullptr || !uart->read_status(port % kPortBlock, value)) [[unlikely]] {
-    return in8_after_step(port);
-  }
-  if (note_poll(port_read(port, value))) [[unlikely]]
-    return finish_polled_read(value);
-  if (interrupt_due()) [[unlikely]]
-    return finish_read(value);
-  return value;
-}
 
 std::uint8_t EmulatedPc::in8_stepping(std::uint16_t port) {
   clock_->advance_by(call_cost_);
@@ -188,6 +108,12 @@ Value EmulatedPc::finish_read(Value value) {
   take_interrupts();
   return value;
 }
+
+// The fast ways in the header leave through these.
+template std::uint8_t EmulatedPc::finish_polled_read(std::uint8_t);
+template std::uint32_t EmulatedPc::finish_polled_read(std::uint32_t);
+template std::uint8_t EmulatedPc::finish_read(std::uint8_t);
+template std::uint32_t EmulatedPc::finish_read(std::uint32_t);
 
 void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
   begin_call();
@@ -227,23 +153,6 @@ void EmulatedPc::set_vector(std::uint8_t number, InterruptHandler handler) {
   note_activity();
   vectors_[number] = handler;
   deliver_interrupts();
-}
-
-std::uint32_t EmulatedPc::bios_ticks() {
-  ++platform_calls_;
-  if (!clock_->try_step(call_cost_)) [[unlikely]]
-    return bios_ticks_stepping();
-  // Within the tick period of the last read the count is the same. Time never goes back,
-  // so the period's start has passed already (set_time_of_day empties the period).
-  const Nanos t = now();
-  if (t >= tick_until_) [[unlikely]]
-    return bios_ticks_after_step();
-  const std::uint32_t ticks = bios_count_;
-  if (note_poll(kTickRead | ticks)) [[unlikely]]
-    return finish_polled_read(ticks);
-  if (interrupt_due()) [[unlikely]]
-    return finish_read(ticks);
-  return ticks;
 }
 
 std::uint32_t EmulatedPc::bios_ticks_stepping() {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "driver/serial/serial_operations.h"
 #include "line/device_line.h"
 #include "line/real_time_pacer.h"
 #include "machine/virtual_machine.h"
@@ -9,6 +10,10 @@
 namespace fpdrv::machine {
 
 namespace {
+
+// The serial driver compiled for the emulated PC: its port accesses are inlined.
+constinit const SerialOperations kEmulatedPcSerialOperations =
+    serial_operations_for<emu::EmulatedPc>();
 
 // The driver on a serial device in real time: the PC's clock keeps time with the wall
 // clock and its COM port's line is joined to the device. The printer is whatever is on
@@ -46,6 +51,10 @@ class DeviceMachine final : public Machine {
 };
 
 }  // namespace
+
+Machine::Machine() : driver(pc) {
+  use_serial_operations(driver.serial, pc, kEmulatedPcSerialOperations);
+}
 
 printer::VirtualPrinter* Machine::virtual_printer() {
   VirtualMachine* machine = virtual_machine();

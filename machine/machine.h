@@ -76,7 +76,8 @@ class Machine {
   Driver driver;
 
  protected:
-  Machine() : driver(pc) {}
+  // The driver calls the emulated PC directly (serial_operations.h), not through Platform.
+  Machine();
 };
 
 // The machine the options name. Throws DeviceError when the device cannot be opened.
