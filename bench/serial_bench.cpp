@@ -8,6 +8,7 @@
 #include "driver/serial/serial.h"
 #include "emu/emulated_pc.h"
 #include "emu/serial_line.h"
+#include "machine/machine.h"
 #include "platform/pc_ports.h"
 #include "platform/uart_registers.h"
 #include "tests/support/scripted_peer.h"
@@ -20,6 +21,7 @@ namespace {
 void BM_IdleWait120s(benchmark::State& state) {
   emu::EmulatedPc pc;
   SerialDriver sio(pc);
+  machine::use_emulated_pc(sio, pc);
   constexpr std::int32_t kWaitMs = 120'000;
   bench::VirtualTimeCounter counter;
   counter.start();
@@ -42,6 +44,7 @@ void BM_Write1000Bytes(benchmark::State& state) {
   testing::ScriptedPeer peer(pc.clock(), line.peer_port());
   line.attach_peer(peer);
   SerialDriver sio(pc);
+  machine::use_emulated_pc(sio, pc);
   sio_configure(sio, 0x10, 1, 12, 3, 0, 0x18);
   sio_set_timeout(sio, 1, 5000);
 

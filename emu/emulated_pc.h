@@ -62,13 +62,14 @@ class EmulatedPc final : public Platform {
   Pic& pic() { return pic_; }
 
   // Platform
-  std::uint8_t in8(std::uint16_t port) override;
+  // The polls' fast ways are inlined wherever the class is known (emulated_pc.h's end).
+  [[gnu::always_inline]] std::uint8_t in8(std::uint16_t port) override;
   void out8(std::uint16_t port, std::uint8_t value) override;
   void disable_interrupts() override;
   void enable_interrupts() override;
   InterruptHandler get_vector(std::uint8_t vector) override;
   void set_vector(std::uint8_t vector, InterruptHandler handler) override;
-  std::uint32_t bios_ticks() override;
+  [[gnu::always_inline]] std::uint32_t bios_ticks() override;
 
   // Lets time pass outside the driver (a console's wait), delivering interrupts as they
   // fall due.

@@ -11,10 +11,6 @@ namespace fpdrv::machine {
 
 namespace {
 
-// The serial driver compiled for the emulated PC: its port accesses are inlined.
-constinit const SerialOperations kEmulatedPcSerialOperations =
-    serial_operations_for<emu::EmulatedPc>();
-
 // The driver on a serial device in real time: the PC's clock keeps time with the wall
 // clock and its COM port's line is joined to the device. The printer is whatever is on
 // the device: a real one, or the virtual printer served on a pseudo-terminal by another
@@ -52,8 +48,15 @@ class DeviceMachine final : public Machine {
 
 }  // namespace
 
+constinit const SerialOperations kEmulatedPcSerialOperations =
+    serial_operations_for<emu::EmulatedPc>();
+
+bool use_emulated_pc(SerialDriver& sio, emu::EmulatedPc& pc) {
+  return use_serial_operations(sio, pc, kEmulatedPcSerialOperations);
+}
+
 Machine::Machine() : driver(pc) {
-  use_serial_operations(driver.serial, pc, kEmulatedPcSerialOperations);
+  use_emulated_pc(driver.serial, pc);
 }
 
 printer::VirtualPrinter* Machine::virtual_printer() {

@@ -80,6 +80,13 @@ class Machine {
   Machine();
 };
 
+// The serial driver compiled for the emulated PC, its port accesses inlined: every
+// machine's driver runs on it. A driver made on an EmulatedPc elsewhere (a benchmark)
+// takes it with use_emulated_pc; false when the driver is on another platform object or
+// has a port open.
+extern const SerialOperations kEmulatedPcSerialOperations;
+bool use_emulated_pc(SerialDriver& sio, emu::EmulatedPc& pc);
+
 // The machine the options name. Throws DeviceError when the device cannot be opened.
 std::unique_ptr<Machine> open(const MachineOptions& options);
 

@@ -12,10 +12,7 @@ std::uint32_t sio_ticks(SerialDriver& sio) {
 }
 
 std::int32_t sio_elapsed_ticks(std::uint32_t start, std::uint32_t now) {
-  // The difference is taken in unsigned arithmetic and then read as signed.
-  auto elapsed = static_cast<std::int32_t>(now - start);
-  while (elapsed < 0) elapsed += static_cast<std::int32_t>(pc::kBiosTicksPerDay);
-  return elapsed;
+  return serial_detail::elapsed_ticks(start, now);
 }
 
 SioResult sio_configure(SerialDriver& sio, std::uint8_t handshake, std::int16_t port,

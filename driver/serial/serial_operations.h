@@ -45,6 +45,13 @@ inline int bytes_waiting(const ReceiveRing& ring) {
   return (ring.head - ring.tail + kRingSize) % kRingSize;
 }
 
+inline std::int32_t elapsed_ticks(std::uint32_t start, std::uint32_t now) {
+  // The difference is taken in unsigned arithmetic and then read as signed.
+  auto elapsed = static_cast<std::int32_t>(now - start);
+  while (elapsed < 0) elapsed += static_cast<std::int32_t>(pc::kBiosTicksPerDay);
+  return elapsed;
+}
+
 inline void reset_ring(ReceiveRing& ring) {
   ring.head = 0;
   ring.tail = 0;
@@ -81,7 +88,7 @@ class TickWait {
   // Reads the tick counter; true when more than limit ticks have passed.
   bool expired(std::int32_t limit) {
     const std::uint32_t now = pc_.bios_ticks();
-    elapsed_ += sio_elapsed_ticks(last_, now);
+    elapsed_ += elapsed_ticks(last_, now);
     last_ = now;
     return elapsed_ > limit;
   }
