@@ -158,8 +158,8 @@ void BM_Receipt50NoEmulatorInlined(benchmark::State& state) {
 }
 BENCHMARK(BM_Receipt50NoEmulatorInlined)->Unit(benchmark::kMicrosecond);
 
-// A host call repeated in steady state on a machine with an open session: heap
-// allocations per call across driver, emulator and printer.
+// A host call repeated on a machine with an open session, counted from its first call:
+// heap allocations per call across driver, emulator and printer.
 struct SteadyCall {
   const char* name;
   BenchHost (*arguments)();
@@ -183,18 +183,6 @@ void BM_AllocsPerCall(benchmark::State& state, const SteadyCall& call) {
   }
   BenchHost host = call.arguments();
   const HostFunction* function = find_host_function(call.name);
-  // Buffers reach their working size, and the journal (which drops its oldest half at
-  // once and reuses those entries) is trimmed twice, so its spare entries are in use. A
-  // call whose entries only repeat the last one never trims it: the cap ends that case.
-  const auto& journal = machine.printer.journal();
-  constexpr int kMinWarmUp = 64;
-  constexpr int kMaxWarmUp = 20 * static_cast<int>(printer::Journal::kDefaultKept);
-  int trims = 0;
-  for (int i = 0; i < kMaxWarmUp && (i < kMinWarmUp || trims < 2); ++i) {
-    const std::size_t entries_before = journal.size();
-    call_host_function(machine.driver, *function, host);
-    if (journal.size() < entries_before) ++trims;
-  }
   VirtualTimeCounter counter;
   const std::uint64_t allocations_before = heap_counts().allocations;
   const emu::Nanos virtual_before = machine.pc.now();
@@ -205,10 +193,11 @@ void BM_AllocsPerCall(benchmark::State& state, const SteadyCall& call) {
   }
   counter.add_virtual(machine.pc.now() - virtual_before);
   counter.report(state);
-  state.counters["allocs_per_call"] =
-      static_cast<double>(heap_counts().allocations - allocations_before) /
-      static_cast<double>(state.iterations());
-  state.counters["warm_up_trims"] = trims;
+  const auto allocations = static_cast<double>(heap_counts().allocations - allocations_before);
+  state.counters["allocs_per_call"] = allocations / static_cast<double>(state.iterations());
+  // A count that does not grow with the iterations is the wire record and the roll
+  // doubling up to their caps, once per machine.
+  state.counters["allocs_total"] = allocations;
 }
 
 // Peak heap growth of a whole session: CFSTART and a receipt of range(0) lines, or
