@@ -44,6 +44,7 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
   static_assert(pc::kComPorts[1].base % kPortBlock == 0 &&
                 pc::kComPorts[2].base % kPortBlock == 0 &&
                 pc::kComPorts[3].base % kPortBlock == 0 && pc::kComPorts[4].base % kPortBlock == 0);
+  poll_entries_.fill(Uart::kNotPolled);
   for (int port = 1; port <= 4; ++port) {
     auto& uart = uarts_[static_cast<std::size_t>(port)];
     uart = std::make_unique<Uart>(*clock_);
@@ -55,6 +56,7 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
     static_assert(uart_reg::UART_REGISTER_COUNT == kPortBlock);
     port_map_[base / kPortBlock] = {uart.get(), base, uart_reg::UART_REGISTER_COUNT};
     uart_at_[base / kPortBlock] = uart.get();
+    uart->share_poll_entries(&poll_entries_[base], base);
   }
   static_assert(pic_reg::PIC_COMMAND % kPortBlock == 0 &&
                 pic_reg::PIC_IMR == pic_reg::PIC_COMMAND + 1);
@@ -209,6 +211,7 @@ std::int64_t EmulatedPc::pit_counts_now() const {
   tick_from_ = pit_origin_ + tick_edge(tick_count_);
   tick_until_ = pit_origin_ + tick_edge(tick_count_ + 1);
   bios_count_ = static_cast<std::uint32_t>(tick_count_ % kBiosTicksPerDay);
+  tick_read_ = kTickRead | bios_count_;
   return tick_count_;
 }
 

@@ -101,7 +101,7 @@ class EmulatedPc final : public Platform {
  private:
   // A read without side effects in 32 bits: a port's number above its value, or the tick
   // count tagged above every port read. Reads are equal exactly when these are.
-  using PollRead = std::uint32_t;
+  using PollRead = Uart::PollEntry;
   static constexpr PollRead kTickRead = PollRead{1} << 24;
   static_assert(kBiosTicksPerDay <= kTickRead, "a tick count fits below its tag");
   static PollRead port_read(std::uint16_t port, std::uint8_t value) {
@@ -186,6 +186,10 @@ class EmulatedPc final : public Platform {
   std::array<PortBlock, kPortMapEnd / kPortBlock> port_map_{};
   // The UART of each block of ports, called directly (they fill whole blocks).
   std::array<Uart*, kPortMapEnd / kPortBlock> uart_at_{};
+  // Each port's read when it has no side effects (a UART's status), tagged as the poll
+  // detector compares it (port_read), or Uart::kNotPolled: the UARTs keep their entries
+  // up to date, so that the common poll is one load here.
+  std::array<Uart::PollEntry, kPortMapEnd> poll_entries_{};
 
   bool interrupts_enabled_ = true;
   bool in_handler_ = false;
@@ -194,7 +198,8 @@ class EmulatedPc final : public Platform {
   Nanos pit_origin_ = 0;  // virtual time of the last midnight of the tick count
   // The tick count of the tick period [tick_from_, tick_until_), to spare a division.
   mutable std::int64_t tick_count_ = 0;
-  mutable std::uint32_t bios_count_ = 0;  // tick_count_ as the BIOS counter shows it
+  mutable std::uint32_t bios_count_ = 0;    // tick_count_ as the BIOS counter shows it
+  mutable PollRead tick_read_ = kTickRead;  // bios_count_ as the poll detector sees it
   mutable Nanos tick_from_ = 0;
   mutable Nanos tick_until_ = 0;
 
@@ -237,7 +242,7 @@ inline bool EmulatedPc::note_poll(PollRead read) {
   }
 #if defined(FPDRV_SSE2_POLLS)
   // Lane p-1 compares the read with the one p places before it and counts the run of
-  // such matches (capped at kRunCap, which is above every threshold); then the read goes
+  // such matches (capped above every threshold); then the read goes
   // in front.
   auto* recent_lanes = reinterpret_cast<__m128i*>(recent_reads_.data());
   auto* run_lanes = reinterpret_cast<__m128i*>(match_runs_.data());
@@ -248,10 +253,12 @@ inline bool EmulatedPc::note_poll(PollRead read) {
   // transfer from a general register).
   const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(recent, 4));
   _mm_store_si128(recent_lanes, _mm_castps_si128(_mm_move_ss(shifted, _mm_castsi128_ps(latest))));
-  // equal is -1 where the reads match: subtracting it counts on, and-ing it ends a run.
-  // The counts stay far below 2^15, so the 16-bit minimum caps each 32-bit lane.
-  __m128i runs = _mm_and_si128(_mm_sub_epi32(_mm_load_si128(run_lanes), equal), equal);
-  runs = _mm_min_epi16(runs, _mm_set1_epi32(kRunCap));
+  // A run counts on where the reads match and ends (and-ing with equal) where they do not.
+  // The count is the low 16 bits of each 32-bit lane, added with signed saturation (the
+  // high half stays 0), so it stops at 2^15 - 1 instead of kRunCap: above every threshold
+  // either way, so the decisions are the same.
+  const __m128i runs =
+      _mm_and_si128(_mm_adds_epi16(_mm_load_si128(run_lanes), _mm_set1_epi32(1)), equal);
   _mm_store_si128(run_lanes, runs);
   // A round of p reads has repeated three times when its run has reached 2p.
   const __m128i below_proof = _mm_set_epi32(7, 5, 3, 1);
@@ -277,12 +284,13 @@ inline std::uint8_t EmulatedPc::in8(std::uint16_t port) {
   ++platform_calls_;
   if (!clock_->try_step(call_cost_)) [[unlikely]]
     return in8_stepping(port);
-  Uart* uart = uart_at(port);
-  std::uint8_t value = 0;
-  if (uart == nullptr || !uart->read_status(port % kPortBlock, value)) [[unlikely]] {
+  if (port >= kPortMapEnd) [[unlikely]]
     return in8_after_step(port);
-  }
-  if (note_poll(port_read(port, value))) [[unlikely]]
+  const PollRead polled = poll_entries_[port];
+  if (polled == Uart::kNotPolled) [[unlikely]]
+    return in8_after_step(port);
+  const auto value = static_cast<std::uint8_t>(polled);
+  if (note_poll(polled)) [[unlikely]]
     return finish_polled_read(value);
   if (interrupt_due()) [[unlikely]]
     return finish_read(value);
@@ -299,7 +307,7 @@ inline std::uint32_t EmulatedPc::bios_ticks() {
   if (t >= tick_until_) [[unlikely]]
     return bios_ticks_after_step();
   const std::uint32_t ticks = bios_count_;
-  if (note_poll(kTickRead | ticks)) [[unlikely]]
+  if (note_poll(tick_read_)) [[unlikely]]
     return finish_polled_read(ticks);
   if (interrupt_due()) [[unlikely]]
     return finish_read(ticks);

@@ -8,6 +8,16 @@ using namespace uart_reg;
 
 Uart::Uart(VirtualClock& clock) : clock_(clock) {
   update_format();
+  share_poll_entries(nullptr, 0);
+}
+
+void Uart::share_poll_entries(PollEntry* registers, std::uint16_t first_port) {
+  poll_entries_ = registers != nullptr ? registers : own_poll_entries_;
+  poll_tag_ = registers != nullptr ? PollEntry{first_port} << 8 : 0;
+  for (std::uint16_t offset = 0; offset < UART_REGISTER_COUNT; ++offset) {
+    poll_entries_[offset] = kNotPolled;
+  }
+  publish_poll_entries();
 }
 
 Uart::~Uart() {
@@ -267,9 +277,11 @@ void Uart::update_modem_lines() {
   msr_lines_ = lines;
 }
 
-// Recomputes the IRQ line after every change of state. The OUT2 gate is tested first:
-// it is cheaper than finding the cause, and often closed.
+// Recomputes the poll entries and the IRQ line after every change of state. The OUT2 gate
+// is tested first: it is cheaper than finding the cause, and often closed. (A branch-free
+// gathering of the pending causes measured more instructions than this chain.)
 void Uart::update_irq() {
+  publish_poll_entries();
   const bool level = (mcr_ & UART_MCR_OUT2) && !loopback() && interrupt_id() != UART_IIR_NO_INT;
   if (level == irq_line_) return;
   irq_line_ = level;
