@@ -44,13 +44,15 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
   static_assert(pc::kComPorts[1].base % kPortBlock == 0 &&
                 pc::kComPorts[2].base % kPortBlock == 0 &&
                 pc::kComPorts[3].base % kPortBlock == 0 && pc::kComPorts[4].base % kPortBlock == 0);
+  static_assert(pc::kComPorts[1].irq < 8 && pc::kComPorts[2].irq < 8 && pc::kComPorts[3].irq < 8 &&
+                pc::kComPorts[4].irq < 8);
   poll_entries_.fill(Uart::kNotPolled);
   for (int port = 1; port <= 4; ++port) {
     auto& uart = uarts_[static_cast<std::size_t>(port)];
     uart = std::make_unique<Uart>(*clock_);
     const int irq = pc::kComPorts[static_cast<std::size_t>(port)].irq;
     IrqWire& wire = irq_wires_[static_cast<std::size_t>(port)];
-    wire = {this, irq};
+    wire = {this, irq, static_cast<std::uint8_t>(1u << port)};
     uart->set_irq_listener(&EmulatedPc::on_uart_irq, &wire);
     const std::uint16_t base = pc::kComPorts[static_cast<std::size_t>(port)].base;
     static_assert(uart_reg::UART_REGISTER_COUNT == kPortBlock);
@@ -78,10 +80,14 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
 
 std::uint8_t EmulatedPc::in8_stepping(std::uint16_t port) {
   clock_->advance_by(call_cost_);
-  return in8_after_step(port);
+  return read_after_step(port);
 }
 
 std::uint8_t EmulatedPc::in8_after_step(std::uint16_t port) {
+  return read_after_step(port);
+}
+
+std::uint8_t EmulatedPc::read_after_step(std::uint16_t port) {
   RegisterRead read{kEmptyBusValue, false};
   if (Uart* uart = uart_at(port)) {
     read = uart->read(port % kPortBlock);
@@ -159,10 +165,14 @@ void EmulatedPc::set_vector(std::uint8_t number, InterruptHandler handler) {
 
 std::uint32_t EmulatedPc::bios_ticks_stepping() {
   clock_->advance_by(call_cost_);
-  return bios_ticks_after_step();
+  return ticks_after_step();
 }
 
 std::uint32_t EmulatedPc::bios_ticks_after_step() {
+  return ticks_after_step();
+}
+
+std::uint32_t EmulatedPc::ticks_after_step() {
   const std::uint32_t ticks = ticks_now();
   if (note_poll(kTickRead | ticks)) skip_idle_time();
   deliver_interrupts();
@@ -271,18 +281,14 @@ void EmulatedPc::take_interrupts() {
   }
 }
 
-void EmulatedPc::on_uart_irq(void* wire, bool /*level*/) {
-  const IrqWire& irq_wire = *static_cast<const IrqWire*>(wire);
-  irq_wire.pc->update_irq(irq_wire.irq);
-}
-
 // COM ports that share an IRQ drive it together: the line is high while either is.
-void EmulatedPc::update_irq(int irq) {
-  bool level = false;
-  for (std::size_t i = 1; i < pc::kComPorts.size(); ++i) {
-    if (pc::kComPorts[i].irq == irq && uarts_[i] && uarts_[i]->irq_line()) level = true;
-  }
-  pic_.set_input(irq, level, now() + interrupt_latency_);
+void EmulatedPc::on_uart_irq(void* wire, bool level) {
+  const IrqWire& irq_wire = *static_cast<const IrqWire*>(wire);
+  EmulatedPc& pc = *irq_wire.pc;
+  std::uint8_t& high = pc.irq_drivers_high_[static_cast<std::size_t>(irq_wire.irq)];
+  high = level ? static_cast<std::uint8_t>(high | irq_wire.driver_bit)
+               : static_cast<std::uint8_t>(high & ~irq_wire.driver_bit);
+  pc.pic_.set_input(irq_wire.irq, high != 0, pc.now() + pc.interrupt_latency_);
 }
 
 }  // namespace fpdrv::emu

@@ -149,10 +149,14 @@ class EmulatedPc final : public Platform {
   [[gnu::noinline]] Value finish_polled_read(Value value);
   template <typename Value>
   [[gnu::noinline]] Value finish_read(Value value);
-  void skip_idle_time();
+  // Inlined into the slow ways above (defined in emulated_pc.cpp, which alone calls them):
+  // their calls and returns cost about as much as their work.
+  [[gnu::always_inline]] inline std::uint8_t read_after_step(std::uint16_t port);
+  [[gnu::always_inline]] inline std::uint32_t ticks_after_step();
+  [[gnu::always_inline]] inline void skip_idle_time();
   // The next moment anything can change (there is always a next tick edge). A plain
   // value: an optional returned through memory stalls the skip on a store forward.
-  Nanos next_change() const;
+  [[gnu::always_inline]] inline Nanos next_change() const;
   // Most calls find no request latched: one test, and the delivery stays out of line.
   bool interrupt_due() const { return pic_.has_requests() && interrupts_enabled_ && !in_handler_; }
   void deliver_interrupts() {
@@ -160,14 +164,18 @@ class EmulatedPc final : public Platform {
       take_interrupts();
   }
   void take_interrupts();
-  void update_irq(int irq);
-  // Each UART's IRQ listener: the PC and the IRQ the UART drives.
+  // Each UART's IRQ listener: the PC, the IRQ the UART drives and the UART's bit among
+  // the drivers of that IRQ.
   struct IrqWire {
     EmulatedPc* pc = nullptr;
     int irq = 0;
+    std::uint8_t driver_bit = 0;
   };
   static void on_uart_irq(void* wire, bool level);
   std::array<IrqWire, 5> irq_wires_{};
+  // For each IRQ, the UARTs whose line is high now (their driver bits): kept from the
+  // UARTs' changes, so that a change costs no look at the other UARTs.
+  std::array<std::uint8_t, 8> irq_drivers_high_{};
   std::int64_t pit_counts_now() const;
 
   std::unique_ptr<VirtualClock> own_clock_;
