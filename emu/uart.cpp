@@ -131,7 +131,8 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
       note_transmitter();
       thr_interrupt_ = false;
       if (!shift_busy_) start_transmit();
-      break;
+      transmitter_changed();
+      return;
     case UART_IER:
       if (dlab()) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
@@ -253,7 +254,7 @@ void Uart::finish_transmit() {
   } else if (line_ != nullptr) {
     line_->on_uart_transmit(sent, format);
   }
-  update_irq();
+  transmitter_changed();
 }
 
 // The MSR line bits: from the line, or in loop-back from MCR (RTS->CTS, DTR->DSR,

@@ -110,11 +110,22 @@ class Uart final : public IoDevice {
   void update_modem_lines();
   // After every change of state: the poll values and the IRQ line.
   void update_irq();
-  void publish_poll_entries() {
+  // After a change of the transmitter alone (THR, the shift register, the THR-empty
+  // cause): LSR's entry, and the IRQ line only while the THR-empty cause is enabled; no
+  // other cause has changed, so the line cannot have otherwise.
+  void transmitter_changed() {
+    publish_line_status_entry();
+    if (ier_ & uart_reg::UART_IER_THRI) update_irq();
+  }
+  void publish_line_status_entry() {
     using namespace uart_reg;
     poll_entries_[UART_LSR] = (lsr_receiver_ & UART_LSR_ERRORS) != 0
                                   ? kNotPolled
                                   : (poll_tag_ + (PollEntry{UART_LSR} << 8)) | line_status();
+  }
+  void publish_poll_entries() {
+    using namespace uart_reg;
+    publish_line_status_entry();
     poll_entries_[UART_MSR] =
         msr_deltas_ != 0 ? kNotPolled : (poll_tag_ + (PollEntry{UART_MSR} << 8)) | modem_status();
   }
