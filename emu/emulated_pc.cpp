@@ -64,10 +64,16 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
                 pic_reg::PIC_IMR == pic_reg::PIC_COMMAND + 1);
   port_map_[pic_reg::PIC_COMMAND / kPortBlock] = {&pic_, pic_reg::PIC_COMMAND, 2};
   set_time_of_day(kDefaultTimeOfDay);
+  clock_->add_fire_observer(&EmulatedPc::on_events_fired, this);
+}
+
+void EmulatedPc::on_events_fired(void* pc) {
+  static_cast<EmulatedPc*>(pc)->forget_polls();
 }
 
 // The UARTs go before the clock they schedule on (members are destroyed in reverse).
 EmulatedPc::~EmulatedPc() {
+  clock_->remove_fire_observer(this);
   for (auto& uart : uarts_) uart.reset();
 }
 

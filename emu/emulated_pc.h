@@ -164,6 +164,7 @@ class EmulatedPc final : public Platform {
       take_interrupts();
   }
   void take_interrupts();
+  static void on_events_fired(void* pc);
   // Each UART's IRQ listener: the PC, the IRQ the UART drives and the UART's bit among
   // the drivers of that IRQ.
   struct IrqWire {
@@ -213,13 +214,14 @@ class EmulatedPc final : public Platform {
 
   // The latest reads since the last activity, latest first (kNoRead where there were
   // fewer), and for each p the run of latest reads that equalled the read p places
-  // before them (lane p-1). Activity here clears them at once; an event that fired on the
-  // clock clears them at the next read. (Aligned so that the four are handled at once.)
+  // before them (lane p-1). Activity here clears them at once, and so do events firing on
+  // the clock (on_events_fired, told by the clock after each advance that fired any):
+  // the next read finds them cleared, as when each read asked the clock's event count,
+  // and the polls ask nothing. (Aligned so that the four are handled at once.)
   alignas(16) std::array<PollRead, kMaxLoopReads> recent_reads_{kNoRead, kNoRead, kNoRead, kNoRead};
   alignas(16) std::array<std::int32_t, kMaxLoopReads> match_runs_{};
   // Runs stop counting here, above the longest one a proof needs (2 x kMaxLoopReads).
   static constexpr std::int32_t kRunCap = 2 * kMaxLoopReads;
-  std::uint64_t events_seen_ = 0;  // the clock's events_fired() at the latest read
 
   std::uint64_t platform_calls_ = 0;
   std::uint64_t idle_skips_ = 0;
@@ -243,11 +245,6 @@ class EmulatedPc final : public Platform {
 // run count per p, so recognising a loop takes a few comparisons per read.
 inline bool EmulatedPc::note_poll(PollRead read) {
   static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the thresholds below are written out");
-  const std::uint64_t fired = clock_->events_fired();
-  if (fired != events_seen_) [[unlikely]] {
-    events_seen_ = fired;
-    forget_polls();
-  }
 #if defined(FPDRV_SSE2_POLLS)
   // Lane p-1 compares the read with the one p places before it and counts the run of
   // such matches (capped above every threshold); then the read goes
