@@ -15,14 +15,17 @@
 #include "driver/fiscal/receipt.h"
 #include "driver/fiscal/session_start.h"
 #include "driver/host/catalogue.h"
+#include "driver/serial/serial_operations.h"
 #include "machine/virtual_machine.h"
-#include "platform/pc_ports.h"
-#include "platform/uart_registers.h"
 #include "tests/support/counting_platform.h"
 #include "tests/support/fake_host.h"
 
 namespace fpdrv::bench {
 namespace {
+
+// The stand-in's serial driver compiled for it, as the emulated PC's is for the PC: the
+// driver's port accesses are direct calls, inlined, as they would be on the PC itself.
+constinit const SerialOperations kReplaySerialOperations = serial_operations_for<ReplayPlatform>();
 
 CfResult start_session(Driver& driver) {
   CfStartArguments arguments;
@@ -120,7 +123,8 @@ Conversation conversation_on(const machine::VirtualMachine& machine) {
 // driver, the binding and a trivial answer per platform call, a floor under any
 // emulation: `ceiling_virtual_per_real` is the session's virtual time over this real
 // time.
-void BM_Receipt50NoEmulator(benchmark::State& state) {
+// Inlined: the stand-in inlined into the serial driver compiled for it.
+void receipt_without_emulator(benchmark::State& state, bool inlined) {
   machine::VirtualMachine machine;
   if (!run_receipt_session(machine.driver, 50)) {
     state.SkipWithError("the recording failed");
@@ -134,6 +138,7 @@ void BM_Receipt50NoEmulator(benchmark::State& state) {
   for (auto _ : state) {
     platform.rewind();
     Driver driver(platform);
+    if (inlined) use_serial_operations(driver.serial, platform, kReplaySerialOperations);
     if (!run_receipt_session(driver, 50) || platform.bytes_sent() != sent || !platform.finished()) {
       state.SkipWithError("the replay differs from the recording");
       return;
@@ -144,10 +149,17 @@ void BM_Receipt50NoEmulator(benchmark::State& state) {
   state.counters["ceiling_virtual_per_real"] =
       real_per_session > 0 ? static_cast<double>(virtual_time) / real_per_session : 0.0;
 }
+void BM_Receipt50NoEmulator(benchmark::State& state) {
+  receipt_without_emulator(state, false);
+}
 BENCHMARK(BM_Receipt50NoEmulator)->Unit(benchmark::kMicrosecond);
+void BM_Receipt50NoEmulatorInlined(benchmark::State& state) {
+  receipt_without_emulator(state, true);
+}
+BENCHMARK(BM_Receipt50NoEmulatorInlined)->Unit(benchmark::kMicrosecond);
 
-// A host call repeated in steady state on a machine with an open session: heap
-// allocations per call across driver, emulator and printer.
+// A host call repeated on a machine with an open session, counted from its first call:
+// heap allocations per call across driver, emulator and printer.
 struct SteadyCall {
   const char* name;
   BenchHost (*arguments)();
@@ -171,18 +183,6 @@ void BM_AllocsPerCall(benchmark::State& state, const SteadyCall& call) {
   }
   BenchHost host = call.arguments();
   const HostFunction* function = find_host_function(call.name);
-  // Buffers reach their working size, and the journal (which drops its oldest half at
-  // once and reuses those entries) is trimmed twice, so its spare entries are in use. A
-  // call whose entries only repeat the last one never trims it: the cap ends that case.
-  const auto& journal = machine.printer.journal();
-  constexpr int kMinWarmUp = 64;
-  constexpr int kMaxWarmUp = 20 * static_cast<int>(printer::Journal::kDefaultKept);
-  int trims = 0;
-  for (int i = 0; i < kMaxWarmUp && (i < kMinWarmUp || trims < 2); ++i) {
-    const std::size_t entries_before = journal.size();
-    call_host_function(machine.driver, *function, host);
-    if (journal.size() < entries_before) ++trims;
-  }
   VirtualTimeCounter counter;
   const std::uint64_t allocations_before = heap_counts().allocations;
   const emu::Nanos virtual_before = machine.pc.now();
@@ -193,10 +193,11 @@ void BM_AllocsPerCall(benchmark::State& state, const SteadyCall& call) {
   }
   counter.add_virtual(machine.pc.now() - virtual_before);
   counter.report(state);
-  state.counters["allocs_per_call"] =
-      static_cast<double>(heap_counts().allocations - allocations_before) /
-      static_cast<double>(state.iterations());
-  state.counters["warm_up_trims"] = trims;
+  const auto allocations = static_cast<double>(heap_counts().allocations - allocations_before);
+  state.counters["allocs_per_call"] = allocations / static_cast<double>(state.iterations());
+  // A count that does not grow with the iterations is the wire record and the roll
+  // doubling up to their caps, once per machine.
+  state.counters["allocs_total"] = allocations;
 }
 
 // Peak heap growth of a whole session: CFSTART and a receipt of range(0) lines, or
@@ -294,7 +295,10 @@ Recording record(const DriverOnlyCase& c) {
   return recording;
 }
 
-void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
+// The time of one call is the driver's with the stand-in's trivial answers inlined into it:
+// nothing is subtracted. Through the interface (devirtualised false) every access is an
+// indirect call, as for any platform the driver is not compiled for.
+void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c, bool devirtualised) {
   const Recording recording = record(c);
   if (!recording.ok) {
     state.SkipWithError("set-up failed");
@@ -302,6 +306,10 @@ void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
   }
   ReplayPlatform platform(recording.conversation.script);
   Driver driver(platform);
+  if (devirtualised && !use_serial_operations(driver.serial, platform, kReplaySerialOperations)) {
+    state.SkipWithError("the stand-in's serial driver was not taken");
+    return;
+  }
   const HostFunction* function = find_host_function(c.name);
   BenchHost host = c.arguments();
   // The replay must be the conversation recorded.
@@ -318,65 +326,19 @@ void BM_DriverOnly(benchmark::State& state, const DriverOnlyCase& c) {
     return;
   }
   const std::uint64_t allocations_before = heap_counts().allocations;
-  using Kind = ReplayPlatform::CallKind;
-  constexpr std::array kKinds{Kind::in8, Kind::out8, Kind::interrupt_flag, Kind::vector,
-                              Kind::ticks};
-  std::array<std::uint64_t, kKinds.size()> calls_before{};
-  for (std::size_t k = 0; k < kKinds.size(); ++k) calls_before[k] = platform.calls(kKinds[k]);
-  const auto loop_start = std::chrono::steady_clock::now();
+  const std::uint64_t calls_before = platform.calls();
   for (auto _ : state) {
     driver.state = recording.state_before;
     platform.rewind();
     call_host_function(driver, *function, host);
     benchmark::DoNotOptimize(host.result);
   }
-  const std::chrono::duration<double, std::nano> loop_time =
-      std::chrono::steady_clock::now() - loop_start;
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["allocs_per_call"] =
       static_cast<double>(heap_counts().allocations - allocations_before) / iterations;
   state.counters["bytes_sent"] = recording.conversation.bytes_from_driver;
-  std::array<double, kKinds.size()> calls_per_kind{};
-  for (std::size_t k = 0; k < kKinds.size(); ++k) {
-    calls_per_kind[k] =
-        static_cast<double>(platform.calls(kKinds[k]) - calls_before[k]) / iterations;
-  }
-  // What the stand-in itself takes, measured per kind of call through the interface, as
-  // the driver calls it, and summed over the call's mix (port reads and writes, tick
-  // reads, interrupt-flag changes, vectors), so that the driver's share can be told apart.
-  Platform* through_interface = &platform;
-  benchmark::DoNotOptimize(through_interface);
-  constexpr int kCalibrationRounds = 100'000;
-  constexpr std::uint16_t kStatusPort = pc::kComPorts[1].base + uart_reg::UART_LSR;
-  constexpr std::uint16_t kScratchPort = pc::kComPorts[1].base + uart_reg::UART_SCR;
-  const auto time_calls = [&](auto call) {
-    platform.rewind();
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalibrationRounds; ++i) call();
-    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - begin;
-    return took.count() / kCalibrationRounds;
-  };
-  const std::array<double, kKinds.size()> ns_per_kind{
-      time_calls([&] { benchmark::DoNotOptimize(through_interface->in8(kStatusPort)); }),
-      time_calls([&] { through_interface->out8(kScratchPort, 0); }),
-      time_calls([&] {
-        through_interface->disable_interrupts();
-        through_interface->enable_interrupts();
-      }) / 2,
-      time_calls([&] { benchmark::DoNotOptimize(through_interface->get_vector(0)); }),
-      time_calls([&] { benchmark::DoNotOptimize(through_interface->bios_ticks()); }),
-  };
-  double calls_per_iteration = 0;
-  double stand_in_ns = 0;
-  for (std::size_t k = 0; k < kKinds.size(); ++k) {
-    calls_per_iteration += calls_per_kind[k];
-    stand_in_ns += calls_per_kind[k] * ns_per_kind[k];
-  }
-  state.counters["platform_calls"] = calls_per_iteration;
-  state.counters["stand_in_ns_per_platform_call"] =
-      calls_per_iteration > 0 ? stand_in_ns / calls_per_iteration : 0.0;
-  const double call_ns = loop_time.count() / iterations;
-  state.counters["driver_ns"] = call_ns - stand_in_ns;
+  state.counters["platform_calls"] =
+      static_cast<double>(platform.calls() - calls_before) / iterations;
 }
 
 BenchHost date_call() {
@@ -415,7 +377,11 @@ const bool kRegistered = [] {
   }
   for (const DriverOnlyCase& c : driver_only_cases()) {
     benchmark::RegisterBenchmark((std::string("BM_DriverOnly/") + c.name).c_str(),
-                                 [&c](benchmark::State& s) { BM_DriverOnly(s, c); });
+                                 [&c](benchmark::State& s) { BM_DriverOnly(s, c, true); });
+  }
+  for (const DriverOnlyCase& c : driver_only_cases()) {
+    benchmark::RegisterBenchmark((std::string("BM_DriverOnlyThroughPlatform/") + c.name).c_str(),
+                                 [&c](benchmark::State& s) { BM_DriverOnly(s, c, false); });
   }
   return true;
 }();

@@ -44,19 +44,13 @@ class ReplayPlatform final : public Platform {
     note_next_arrival();
   }
   std::uint32_t bytes_sent() const { return sent_; }
-  // Calls of each kind, counted for the stand-in's share of a driver's time.
-  enum class CallKind : std::uint8_t { in8, out8, interrupt_flag, vector, ticks, count };
-  std::uint64_t calls() const {
-    std::uint64_t total = 0;
-    for (const std::uint64_t n : calls_) total += n;
-    return total;
-  }
-  std::uint64_t calls(CallKind kind) const { return calls_[static_cast<std::size_t>(kind)]; }
+  // Platform calls so far.
+  std::uint64_t calls() const { return calls_; }
   bool finished() const { return next_ == script_.size() && !rbr_full_; }
 
   std::uint8_t in8(std::uint16_t port) override {
     using namespace uart_reg;
-    count(CallKind::in8);
+    ++calls_;
     waiting_ = false;
     std::uint8_t value = 0xFF;
     if (port == pic_reg::PIC_IMR) {
@@ -96,7 +90,7 @@ class ReplayPlatform final : public Platform {
 
   void out8(std::uint16_t port, std::uint8_t value) override {
     using namespace uart_reg;
-    count(CallKind::out8);
+    ++calls_;
     waiting_ = false;
     if (port == pic_reg::PIC_IMR) {
       imr_ = value;
@@ -125,24 +119,24 @@ class ReplayPlatform final : public Platform {
   }
 
   void disable_interrupts() override {
-    count(CallKind::interrupt_flag);
+    ++calls_;
     enabled_ = false;
   }
   void enable_interrupts() override {
-    count(CallKind::interrupt_flag);
+    ++calls_;
     enabled_ = true;
     deliver();
   }
   InterruptHandler get_vector(std::uint8_t vector) override {
-    count(CallKind::vector);
+    ++calls_;
     return vectors_[vector];
   }
   void set_vector(std::uint8_t vector, InterruptHandler handler) override {
-    count(CallKind::vector);
+    ++calls_;
     vectors_[vector] = handler;
   }
   std::uint32_t bios_ticks() override {
-    count(CallKind::ticks);
+    ++calls_;
     if (waiting_) ++ticks_;
     waiting_ = true;
     if (tick_reads_since_sent_ < 2) ++tick_reads_since_sent_;
@@ -154,8 +148,6 @@ class ReplayPlatform final : public Platform {
   static constexpr std::uint16_t kBase = pc::kComPorts[1].base;
   static constexpr std::uint8_t kVector = pc::kComPorts[1].vector;
   static constexpr std::uint8_t kIrqBit = pic_reg::pic_irq_bit(pc::kComPorts[1].irq);
-
-  void count(CallKind kind) { ++calls_[static_cast<std::size_t>(kind)]; }
 
   bool interrupt_wanted() const {
     return enabled_ && !in_handler_ && (imr_ & kIrqBit) == 0 &&
@@ -204,7 +196,7 @@ class ReplayPlatform final : public Platform {
   bool in_handler_ = false;
   std::uint32_t ticks_ = 0;
   bool waiting_ = false;  // the last call read the tick counter
-  std::array<std::uint64_t, static_cast<std::size_t>(CallKind::count)> calls_{};
+  std::uint64_t calls_ = 0;
   std::array<InterruptHandler, 256> vectors_{};
 };
 

@@ -6,8 +6,10 @@
 
 #include "bench/virtual_time_counter.h"
 #include "driver/serial/serial.h"
+#include "driver/serial/serial_operations.h"
 #include "emu/emulated_pc.h"
 #include "emu/serial_line.h"
+#include "machine/machine.h"
 #include "platform/pc_ports.h"
 #include "platform/uart_registers.h"
 #include "tests/support/scripted_peer.h"
@@ -20,6 +22,7 @@ namespace {
 void BM_IdleWait120s(benchmark::State& state) {
   emu::EmulatedPc pc;
   SerialDriver sio(pc);
+  machine::use_emulated_pc(sio, pc);
   constexpr std::int32_t kWaitMs = 120'000;
   bench::VirtualTimeCounter counter;
   counter.start();
@@ -42,6 +45,7 @@ void BM_Write1000Bytes(benchmark::State& state) {
   testing::ScriptedPeer peer(pc.clock(), line.peer_port());
   line.attach_peer(peer);
   SerialDriver sio(pc);
+  machine::use_emulated_pc(sio, pc);
   sio_configure(sio, 0x10, 1, 12, 3, 0, 0x18);
   sio_set_timeout(sio, 1, 5000);
 
@@ -113,9 +117,16 @@ class WriteOnlyPlatform final : public Platform {
   std::uint64_t calls_ = 0;
 };
 
-void BM_Write1000BytesNoEmulator(benchmark::State& state) {
+// Compiled for the stand-in, as the emulated write is for the emulated PC.
+constinit const SerialOperations kWriteOnlySerialOperations =
+    serial_operations_for<WriteOnlyPlatform>();
+
+// The stand-in called through the Platform interface (the ceiling), or inlined into the
+// driver compiled for it (Inlined: the driver's loops alone).
+void write_without_emulator(benchmark::State& state, bool inlined) {
   WriteOnlyPlatform platform;
   SerialDriver sio(platform);
+  if (inlined) use_serial_operations(sio, platform, kWriteOnlySerialOperations);
   sio_configure(sio, 0x10, 1, 12, 3, 0, 0x18);
   sio_set_timeout(sio, 1, 5000);
   std::array<std::uint8_t, 1000> data{};
@@ -139,7 +150,14 @@ void BM_Write1000BytesNoEmulator(benchmark::State& state) {
   state.counters["platform_calls_per_byte"] =
       static_cast<double>(platform.calls() - calls_before) / bytes;
 }
+void BM_Write1000BytesNoEmulator(benchmark::State& state) {
+  write_without_emulator(state, false);
+}
 BENCHMARK(BM_Write1000BytesNoEmulator);
+void BM_Write1000BytesNoEmulatorInlined(benchmark::State& state) {
+  write_without_emulator(state, true);
+}
+BENCHMARK(BM_Write1000BytesNoEmulatorInlined);
 
 }  // namespace
 }  // namespace fpdrv

@@ -44,7 +44,7 @@ fpdrv_folder(emu TARGET fpdrv_emu USES platform)
 fpdrv_folder(printer TARGET fpdrv_printer USES emu codec)
 fpdrv_folder(line TARGET fpdrv_line USES emu)
 fpdrv_folder(recording TARGET fpdrv_recording USES emu printer)
-fpdrv_folder(machine TARGET fpdrv_machine USES driver/link emu printer line recording)
+fpdrv_folder(machine TARGET fpdrv_machine USES driver/link driver/serial emu printer line recording)
 fpdrv_folder(console/script TARGET fpdrv_script USES codec driver/host)
 fpdrv_folder(console TARGET fpdrv_console
              USES console/script codec machine driver/host driver/link driver/common emu printer

@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-// FPDRV_PORTABLE_POLLS selects the plain C++ comparison of the poll detector even where
-// SSE2 exists, so that both forms are built and tested (the sanitizer build uses it).
-#if defined(__SSE2__) && !defined(FPDRV_PORTABLE_POLLS)
-#define FPDRV_SSE2_POLLS 1
-#include <emmintrin.h>
-#endif
-
 #include "emu/scaled_count.h"
 #include "platform/pic_registers.h"
 #include "platform/uart_registers.h"
@@ -50,26 +43,36 @@ EmulatedPc::EmulatedPc(std::unique_ptr<VirtualClock> own_clock, VirtualClock* sh
   static_assert(pc::kComPorts[1].base % kPortBlock == 0 &&
                 pc::kComPorts[2].base % kPortBlock == 0 &&
                 pc::kComPorts[3].base % kPortBlock == 0 && pc::kComPorts[4].base % kPortBlock == 0);
+  static_assert(pc::kComPorts[1].irq < 8 && pc::kComPorts[2].irq < 8 && pc::kComPorts[3].irq < 8 &&
+                pc::kComPorts[4].irq < 8);
+  poll_entries_.fill(Uart::kNotPolled);
   for (int port = 1; port <= 4; ++port) {
     auto& uart = uarts_[static_cast<std::size_t>(port)];
     uart = std::make_unique<Uart>(*clock_);
     const int irq = pc::kComPorts[static_cast<std::size_t>(port)].irq;
     IrqWire& wire = irq_wires_[static_cast<std::size_t>(port)];
-    wire = {this, irq};
+    wire = {this, irq, static_cast<std::uint8_t>(1u << port)};
     uart->set_irq_listener(&EmulatedPc::on_uart_irq, &wire);
     const std::uint16_t base = pc::kComPorts[static_cast<std::size_t>(port)].base;
     static_assert(uart_reg::UART_REGISTER_COUNT == kPortBlock);
     port_map_[base / kPortBlock] = {uart.get(), base, uart_reg::UART_REGISTER_COUNT};
     uart_at_[base / kPortBlock] = uart.get();
+    uart->share_poll_entries(&poll_entries_[base], base);
   }
   static_assert(pic_reg::PIC_COMMAND % kPortBlock == 0 &&
                 pic_reg::PIC_IMR == pic_reg::PIC_COMMAND + 1);
   port_map_[pic_reg::PIC_COMMAND / kPortBlock] = {&pic_, pic_reg::PIC_COMMAND, 2};
   set_time_of_day(kDefaultTimeOfDay);
+  clock_->add_fire_observer(&EmulatedPc::on_events_fired, this);
+}
+
+void EmulatedPc::on_events_fired(void* pc) {
+  static_cast<EmulatedPc*>(pc)->forget_polls();
 }
 
 // The UARTs go before the clock they schedule on (members are destroyed in reverse).
 EmulatedPc::~EmulatedPc() {
+  clock_->remove_fire_observer(this);
   for (auto& uart : uarts_) uart.reset();
 }
 
@@ -78,87 +81,18 @@ Uart& EmulatedPc::uart(int com_port_1_to_4) {
   return *uarts_[static_cast<std::size_t>(com_port_1_to_4)];
 }
 
-// Idle skip. Reads without side effects are remembered since the last activity (an event
-// firing, a write, a read with side effects, an interrupt, an interrupt-flag change).
-// When the latest reads form a round that has repeated unchanged, the program is in a busy
-// wait: nothing it can observe changes before the next event, the next tick edge or the
-// next interrupt becoming ready. Time then jumps to just before that moment, so that the
-// next call's own cost lands on it, and the program sees the same values as if time had
-// crept forward. Requiring repeats keeps straight-line code that happens to read the same
-// value twice (a start time, then the first check) from jumping.
-//
-// A round of p reads has repeated kLoopRepeats times when each of the latest
-// p x (kLoopRepeats - 1) reads equals the read p places before it. Each read updates one
-// run count per p, so recognising a loop takes a few comparisons per read.
-inline bool EmulatedPc::note_poll(PollRead read) {
-  static_assert(kMaxLoopReads == 4 && kLoopRepeats == 3, "the thresholds below are written out");
-  const std::uint64_t fired = clock_->events_fired();
-  if (fired != events_seen_) [[unlikely]] {
-    events_seen_ = fired;
-    forget_polls();
-  }
-#if defined(FPDRV_SSE2_POLLS)
-  // Lane p-1 compares the read with the one p places before it and counts the run of
-  // such matches (capped at kRunCap, which is above every threshold); then the read goes
-  // in front.
-  auto* recent_lanes = reinterpret_cast<__m128i*>(recent_reads_.data());
-  auto* run_lanes = reinterpret_cast<__m128i*>(match_runs_.data());
-  const __m128i recent = _mm_load_si128(recent_lanes);
-  const __m128i latest = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(read)), 0);
-  const __m128i equal = _mm_cmpeq_epi32(recent, latest);
-  // The older reads move up a lane and the read takes lane 0 (one move, no second
-  // transfer from a general register).
-  const __m128 shifted = _mm_castsi128_ps(_mm_slli_si128(recent, 4));
-  _mm_store_si128(recent_lanes, _mm_castps_si128(_mm_move_ss(shifted, _mm_castsi128_ps(latest))));
-  // equal is -1 where the reads match: subtracting it counts on, and-ing it ends a run.
-  // The counts stay far below 2^15, so the 16-bit minimum caps each 32-bit lane.
-  __m128i runs = _mm_and_si128(_mm_sub_epi32(_mm_load_si128(run_lanes), equal), equal);
-  runs = _mm_min_epi16(runs, _mm_set1_epi32(kRunCap));
-  _mm_store_si128(run_lanes, runs);
-  // A round of p reads has repeated three times when its run has reached 2p.
-  const __m128i below_proof = _mm_set_epi32(7, 5, 3, 1);
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(runs, below_proof))) != 0;
-#else
-  const auto [r0, r1, r2, r3] = recent_reads_;
-  const std::array<bool, kMaxLoopReads> equal{read == r0, read == r1, read == r2, read == r3};
-  recent_reads_ = {read, r0, r1, r2};
-  bool polling = false;
-  for (std::size_t lane = 0; lane < kMaxLoopReads; ++lane) {
-    std::int32_t& run = match_runs_[lane];
-    run = equal[lane] ? std::min(run + 1, kRunCap) : 0;
-    // A round of p = lane + 1 reads has repeated three times when its run has reached 2p.
-    if (run >= 2 * static_cast<std::int32_t>(lane + 1)) polling = true;
-  }
-  return polling;
-#endif
-}
-
 // Ports with nothing behind them answer 0xFF and ignore writes (device_at gives nullptr).
-
-// The common read, a status poll of a UART with nothing due, goes straight through; every
-// other case leaves by a tail call, so the fast way saves no registers.
-std::uint8_t EmulatedPc::in8(std::uint16_t port) {
-  ++platform_calls_;
-  if (!clock_->try_step(call_cost_)) [[unlikely]]
-    return in8_stepping(port);
-  Uart* uart = uart_at(port);
-  std::uint8_t value = 0;
-  if (uart == nullptr || !uart->read_status(port % kPortBlock, value)) [[unlikely]] {
-    return in8_after_step(port);
-  }
-  if (note_poll(port_read(port, value))) [[unlikely]]
-    return finish_polled_read(value);
-  if (interrupt_due()) [[unlikely]]
-    return finish_read(value);
-  return value;
-}
 
 std::uint8_t EmulatedPc::in8_stepping(std::uint16_t port) {
   clock_->advance_by(call_cost_);
-  return in8_after_step(port);
+  return read_after_step(port);
 }
 
 std::uint8_t EmulatedPc::in8_after_step(std::uint16_t port) {
+  return read_after_step(port);
+}
+
+std::uint8_t EmulatedPc::read_after_step(std::uint16_t port) {
   RegisterRead read{kEmptyBusValue, false};
   if (Uart* uart = uart_at(port)) {
     read = uart->read(port % kPortBlock);
@@ -187,6 +121,12 @@ Value EmulatedPc::finish_read(Value value) {
   take_interrupts();
   return value;
 }
+
+// The fast ways in the header leave through these.
+template std::uint8_t EmulatedPc::finish_polled_read(std::uint8_t);
+template std::uint32_t EmulatedPc::finish_polled_read(std::uint32_t);
+template std::uint8_t EmulatedPc::finish_read(std::uint8_t);
+template std::uint32_t EmulatedPc::finish_read(std::uint32_t);
 
 void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
   begin_call();
@@ -228,29 +168,16 @@ void EmulatedPc::set_vector(std::uint8_t number, InterruptHandler handler) {
   deliver_interrupts();
 }
 
-std::uint32_t EmulatedPc::bios_ticks() {
-  ++platform_calls_;
-  if (!clock_->try_step(call_cost_)) [[unlikely]]
-    return bios_ticks_stepping();
-  // Within the tick period of the last read the count is the same. Time never goes back,
-  // so the period's start has passed already (set_time_of_day empties the period).
-  const Nanos t = now();
-  if (t >= tick_until_) [[unlikely]]
-    return bios_ticks_after_step();
-  const std::uint32_t ticks = bios_count_;
-  if (note_poll(kTickRead | ticks)) [[unlikely]]
-    return finish_polled_read(ticks);
-  if (interrupt_due()) [[unlikely]]
-    return finish_read(ticks);
-  return ticks;
-}
-
 std::uint32_t EmulatedPc::bios_ticks_stepping() {
   clock_->advance_by(call_cost_);
-  return bios_ticks_after_step();
+  return ticks_after_step();
 }
 
 std::uint32_t EmulatedPc::bios_ticks_after_step() {
+  return ticks_after_step();
+}
+
+std::uint32_t EmulatedPc::ticks_after_step() {
   const std::uint32_t ticks = ticks_now();
   if (note_poll(kTickRead | ticks)) skip_idle_time();
   deliver_interrupts();
@@ -299,6 +226,7 @@ std::int64_t EmulatedPc::pit_counts_now() const {
   tick_from_ = pit_origin_ + tick_edge(tick_count_);
   tick_until_ = pit_origin_ + tick_edge(tick_count_ + 1);
   bios_count_ = static_cast<std::uint32_t>(tick_count_ % kBiosTicksPerDay);
+  tick_read_ = kTickRead | bios_count_;
   return tick_count_;
 }
 
@@ -358,18 +286,14 @@ void EmulatedPc::take_interrupts() {
   }
 }
 
-void EmulatedPc::on_uart_irq(void* wire, bool /*level*/) {
-  const IrqWire& irq_wire = *static_cast<const IrqWire*>(wire);
-  irq_wire.pc->update_irq(irq_wire.irq);
-}
-
 // COM ports that share an IRQ drive it together: the line is high while either is.
-void EmulatedPc::update_irq(int irq) {
-  bool level = false;
-  for (std::size_t i = 1; i < pc::kComPorts.size(); ++i) {
-    if (pc::kComPorts[i].irq == irq && uarts_[i] && uarts_[i]->irq_line()) level = true;
-  }
-  pic_.set_input(irq, level, now() + interrupt_latency_);
+void EmulatedPc::on_uart_irq(void* wire, bool level) {
+  const IrqWire& irq_wire = *static_cast<const IrqWire*>(wire);
+  EmulatedPc& pc = *irq_wire.pc;
+  std::uint8_t& high = pc.irq_drivers_high_[static_cast<std::size_t>(irq_wire.irq)];
+  high = level ? static_cast<std::uint8_t>(high | irq_wire.driver_bit)
+               : static_cast<std::uint8_t>(high & ~irq_wire.driver_bit);
+  pc.pic_.set_input(irq_wire.irq, high != 0, pc.now() + pc.interrupt_latency_);
 }
 
 }  // namespace fpdrv::emu

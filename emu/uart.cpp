@@ -8,6 +8,16 @@ using namespace uart_reg;
 
 Uart::Uart(VirtualClock& clock) : clock_(clock) {
   update_format();
+  share_poll_entries(nullptr, 0);
+}
+
+void Uart::share_poll_entries(PollEntry* registers, std::uint16_t first_port) {
+  poll_entries_ = registers != nullptr ? registers : own_poll_entries_;
+  poll_tag_ = registers != nullptr ? PollEntry{first_port} << 8 : 0;
+  for (std::uint16_t offset = 0; offset < UART_REGISTER_COUNT; ++offset) {
+    poll_entries_[offset] = kNotPolled;
+  }
+  publish_poll_entries();
 }
 
 Uart::~Uart() {
@@ -121,7 +131,8 @@ void Uart::write(std::uint16_t offset, std::uint8_t value) {
       note_transmitter();
       thr_interrupt_ = false;
       if (!shift_busy_) start_transmit();
-      break;
+      transmitter_changed();
+      return;
     case UART_IER:
       if (dlab()) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
@@ -243,7 +254,7 @@ void Uart::finish_transmit() {
   } else if (line_ != nullptr) {
     line_->on_uart_transmit(sent, format);
   }
-  update_irq();
+  transmitter_changed();
 }
 
 // The MSR line bits: from the line, or in loop-back from MCR (RTS->CTS, DTR->DSR,
@@ -267,9 +278,11 @@ void Uart::update_modem_lines() {
   msr_lines_ = lines;
 }
 
-// Recomputes the IRQ line after every change of state. The OUT2 gate is tested first:
-// it is cheaper than finding the cause, and often closed.
+// Recomputes the poll entries and the IRQ line after every change of state. The OUT2 gate
+// is tested first: it is cheaper than finding the cause, and often closed. (A branch-free
+// gathering of the pending causes measured more instructions than this chain.)
 void Uart::update_irq() {
+  publish_poll_entries();
   const bool level = (mcr_ & UART_MCR_OUT2) && !loopback() && interrupt_id() != UART_IIR_NO_INT;
   if (level == irq_line_) return;
   irq_line_ = level;

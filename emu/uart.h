@@ -30,16 +30,23 @@ class Uart final : public IoDevice {
   // A poll of LSR or MSR with nothing to clear, the most common read, inline: true with
   // the value; false for any other read (read() then).
   bool read_status(std::uint16_t offset, std::uint8_t& value) const {
-    if (offset == uart_reg::UART_LSR && (lsr_receiver_ & uart_reg::UART_LSR_ERRORS) == 0) {
-      value = line_status();
-      return true;
-    }
-    if (offset == uart_reg::UART_MSR && msr_deltas_ == 0) {
-      value = modem_status();
-      return true;
-    }
-    return false;
+    if (offset >= uart_reg::UART_REGISTER_COUNT) return false;
+    const PollEntry polled = poll_entries_[offset];
+    if (polled == kNotPolled) return false;
+    value = static_cast<std::uint8_t>(polled);
+    return true;
   }
+  // For each register, what a read gives when it has no side effects (LSR with no error
+  // bit, MSR with no change bit), tagged with the register's port number above it, or
+  // kNotPolled (every other register, and a status register with something to clear).
+  // Kept up to date after every change of state, in the UART's own table or in one its
+  // owner shares (eight entries, by register, for the ports from first_port on): the
+  // emulated PC answers the common poll from its port table without calling the UART,
+  // and the tagged entry is the read its idle-skip detector compares.
+  using PollEntry = std::uint32_t;
+  static constexpr PollEntry kNotPolled = ~PollEntry{0};
+  // nullptr: the UART's own table again (ports 0 to 7).
+  void share_poll_entries(PollEntry* registers, std::uint16_t first_port);
   void write(std::uint16_t offset, std::uint8_t value) override;
   // A register's value without side effects, for tests and traces (DLAB honoured).
   std::uint8_t peek(std::uint16_t offset) const;
@@ -101,7 +108,27 @@ class Uart final : public IoDevice {
   static void shift_done(void* uart);
   void finish_transmit();
   void update_modem_lines();
+  // After every change of state: the poll values and the IRQ line.
   void update_irq();
+  // After a change of the transmitter alone (THR, the shift register, the THR-empty
+  // cause): LSR's entry, and the IRQ line only while the THR-empty cause is enabled; no
+  // other cause has changed, so the line cannot have otherwise.
+  void transmitter_changed() {
+    publish_line_status_entry();
+    if (ier_ & uart_reg::UART_IER_THRI) update_irq();
+  }
+  void publish_line_status_entry() {
+    using namespace uart_reg;
+    poll_entries_[UART_LSR] = (lsr_receiver_ & UART_LSR_ERRORS) != 0
+                                  ? kNotPolled
+                                  : (poll_tag_ + (PollEntry{UART_LSR} << 8)) | line_status();
+  }
+  void publish_poll_entries() {
+    using namespace uart_reg;
+    publish_line_status_entry();
+    poll_entries_[UART_MSR] =
+        msr_deltas_ != 0 ? kNotPolled : (poll_tag_ + (PollEntry{UART_MSR} << 8)) | modem_status();
+  }
   static void call_irq_function(void* uart, bool level);
   // Recomputes the line format and the frame time after LCR or the divisor changed.
   void update_format();
@@ -138,6 +165,9 @@ class Uart final : public IoDevice {
   bool irq_line_ = false;
   bool shown_dtr_ = false;
   bool shown_rts_ = false;
+  PollEntry own_poll_entries_[uart_reg::UART_REGISTER_COUNT];
+  PollEntry* poll_entries_ = own_poll_entries_;
+  PollEntry poll_tag_ = 0;  // the first port's number, shifted above the value
 };
 
 }  // namespace fpdrv::emu

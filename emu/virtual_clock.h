@@ -9,10 +9,12 @@
 // instead name a plain function and its object, which costs no std::function at all.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -103,6 +105,26 @@ class VirtualClock {
   // How many events have fired so far: a cheap way to tell whether anything happened.
   std::uint64_t events_fired() const { return events_fired_; }
 
+  // Told once after every advance in which events fired, before the advance returns: for a
+  // device that keeps what it saw between events (the PC's idle-skip detector), so that it
+  // need not ask after every look. At most kMaxFireObservers at once.
+  using FireObserver = void (*)(void* context);
+  static constexpr std::size_t kMaxFireObservers = 4;
+  void add_fire_observer(FireObserver observer, void* context) {
+    if (fire_observer_count_ == kMaxFireObservers) {
+      throw std::length_error("too many fire observers on one clock");
+    }
+    fire_observers_[fire_observer_count_++] = {observer, context};
+  }
+  void remove_fire_observer(void* context) {
+    for (std::size_t i = 0; i < fire_observer_count_; ++i) {
+      if (fire_observers_[i].context == context) {
+        fire_observers_[i] = fire_observers_[--fire_observer_count_];
+        return;
+      }
+    }
+  }
+
   // Moves time to t, firing every event due at or before t in time order; during an
   // event now() is its due time, so follow-on events are scheduled without drift.
   // Events may schedule and cancel events, but not advance the clock.
@@ -166,6 +188,11 @@ class VirtualClock {
   }
 
   void fire_until(Nanos t) {
+    const std::uint64_t fired_before = events_fired_;
+    fire_events_until(t);
+    if (events_fired_ != fired_before) tell_fire_observers();
+  }
+  void fire_events_until(Nanos t) {
     // next_due_ is the front's due time (the maximum also when the queue is empty).
     while (next_due_ <= t && !heap_.empty()) {
       const std::uint32_t index = heap_.front();
@@ -196,6 +223,12 @@ class VirtualClock {
     release_slot(index);
     ++events_fired_;
     action();
+  }
+
+  void tell_fire_observers() const {
+    for (std::size_t i = 0; i < fire_observer_count_; ++i) {
+      fire_observers_[i].observer(fire_observers_[i].context);
+    }
   }
 
   Nanos paced_target(Nanos t) {
@@ -323,6 +356,12 @@ class VirtualClock {
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> heap_;   // slot numbers, earliest first
   std::uint32_t free_top_ = kNoSlot;  // the latest slot freed
+  struct FireObserverEntry {
+    FireObserver observer = nullptr;
+    void* context = nullptr;
+  };
+  std::array<FireObserverEntry, kMaxFireObservers> fire_observers_{};
+  std::size_t fire_observer_count_ = 0;
 };
 
 }  // namespace fpdrv::emu

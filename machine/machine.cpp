@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "driver/serial/serial_operations.h"
 #include "line/device_line.h"
 #include "line/real_time_pacer.h"
 #include "machine/virtual_machine.h"
@@ -146,6 +147,17 @@ class ReplayMachine final : public Machine {
 };
 
 }  // namespace
+
+constinit const SerialOperations kEmulatedPcSerialOperations =
+    serial_operations_for<emu::EmulatedPc>();
+
+bool use_emulated_pc(SerialDriver& sio, emu::EmulatedPc& pc) {
+  return use_serial_operations(sio, pc, kEmulatedPcSerialOperations);
+}
+
+Machine::Machine() : driver(pc) {
+  use_emulated_pc(driver.serial, pc);
+}
 
 Machine::~Machine() {
   if (recorder_) recorder_->finish(pc.now());

@@ -126,7 +126,8 @@ class Machine {
   Driver driver;
 
  protected:
-  Machine() : driver(pc) {}
+  // The driver calls the emulated PC directly (serial_operations.h), not through Platform.
+  Machine();
   virtual emu::LineFormat recorded_format() const = 0;
   virtual std::string recorded_source() const = 0;
   virtual emu::Nanos recording_slack() const { return recording::kVirtualTimeSlack; }
@@ -147,6 +148,13 @@ class Machine {
   std::unique_ptr<recording::Recorder> recorder_;
   std::function<void(const emu::LineEvent&)> event_listener_;
 };
+
+// The serial driver compiled for the emulated PC, its port accesses inlined: every
+// machine's driver runs on it. A driver made on an EmulatedPc elsewhere (a benchmark)
+// takes it with use_emulated_pc; false when the driver is on another platform object or
+// has a port open.
+extern const SerialOperations kEmulatedPcSerialOperations;
+bool use_emulated_pc(SerialDriver& sio, emu::EmulatedPc& pc);
 
 // The machine the options name. Throws DeviceError when the device cannot be opened,
 // RecordingError when the recording cannot be written or read.

@@ -11,22 +11,8 @@ namespace fpdrv::printer {
 namespace {
 
 constexpr std::size_t kDroppedShown = 16;
-// A reused slot gets room for the longest text and arguments seen, up to these.
-constexpr std::size_t kTextReserveLimit = 256;
-constexpr std::size_t kArgumentsReserveLimit = 128;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-bool same_entry(const JournalEntry& a, const JournalEntry& b) {
-  return a.kind == b.kind && a.command == b.command && a.arguments == b.arguments &&
-         a.text == b.text;
-}
-
-template <std::size_t... Index>
-void emplace_alternative(JournalDetails& details, std::size_t index,
-                         std::index_sequence<Index...>) {
-  ((index == Index ? static_cast<void>(details.emplace<Index>()) : static_cast<void>(0)), ...);
-}
 
 }  // namespace
 
@@ -51,6 +37,38 @@ std::string_view control_name(std::uint8_t byte) {
   }
 }
 
+namespace {
+
+// The text of a run of dropped bytes: its reason is the stored text, the bytes shown the
+// extra one, the count the first value.
+void render_dropped_run(const JournalNote& note, std::string& text, JournalDetails* details) {
+  const auto count = static_cast<std::size_t>(note.values[0]);
+  text += "dropped ";
+  append_number(text, note.values[0]);
+  text += count == 1 ? " byte " : " bytes ";
+  text += note.text;
+  text += ": ";
+  text += note.extra;
+  if (details != nullptr) {
+    auto& dropped = std::get<DroppedBytes>(*details);
+    dropped.count = count;
+    dropped.reason.assign(note.text);
+    dropped.shown.assign(note.extra);
+  }
+}
+
+constexpr std::uint8_t kDroppedIndex = 4;
+static_assert(
+    std::is_same_v<std::variant_alternative_t<kDroppedIndex, JournalDetails>, DroppedBytes>);
+
+template <std::size_t... Index>
+void emplace_alternative(JournalDetails& details, std::size_t index,
+                         std::index_sequence<Index...>) {
+  ((index == Index ? static_cast<void>(details.emplace<Index>()) : static_cast<void>(0)), ...);
+}
+
+}  // namespace
+
 std::int64_t ReceiptLine::quantity_thousandths() const {
   std::int64_t quantity = quantity_digits;
   for (int places = quantity_decimals; places < 3; ++places) quantity *= 10;
@@ -71,115 +89,108 @@ void JournalEntry::render_to(std::string& out) const {
   out += ')';
 }
 
-void Journal::add(JournalEntry entry) {
-  slot_ = std::move(entry);
-  slot_ready_ = true;
-  commit();
+Journal::Journal(std::size_t kept) : kept_(kept < 1 ? 1 : kept) {
+  records_.reserve(2 * kept_);
+  bytes_.reserve(kBytesReserved);
 }
 
-JournalEntry& Journal::next_entry(std::size_t details_index) {
-  if (details_index >= spare_.size()) details_index = 0;
-  std::vector<JournalEntry>& pool = spare_[details_index];
-  if (!slot_ready_) {
-    // slot_ was moved into entries_: nothing of it is left to lose.
-    if (!pool.empty()) {
-      slot_ = std::move(pool.back());
-      pool.pop_back();
-    } else {
-      slot_ = JournalEntry{};
-    }
-    slot_ready_ = true;
-  } else if (slot_.details.index() != details_index && !pool.empty()) {
-    std::swap(slot_, pool.back());
+void Journal::add(const JournalWrite& entry) {
+  Record record;
+  record.at = entry.at;
+  record.render = entry.render;
+  record.values = entry.values;
+  record.offset = static_cast<std::uint32_t>(bytes_.size());
+  record.arguments_size = static_cast<std::uint32_t>(entry.arguments.size());
+  record.text_size = static_cast<std::uint32_t>(entry.text.size());
+  record.extra_size = static_cast<std::uint32_t>(entry.extra.size());
+  record.kind = entry.kind;
+  record.details_index = entry.details_index < std::variant_size_v<JournalDetails>
+                             ? entry.details_index
+                             : std::uint8_t{0};
+  record.has_command = entry.command.has_value();
+  record.command = entry.command.value_or(0);
+  record.labelled = entry.labelled && record.has_command;
+  bytes_.append(reinterpret_cast<const char*>(entry.arguments.data()), entry.arguments.size());
+  bytes_ += entry.text;
+  bytes_ += entry.extra;
+  if (last_is_open() && record.kind != JournalKind::dropped &&
+      same_facts(records_.back(), record)) {
+    ++records_.back().repeats;
+    bytes_.resize(record.offset);
+    return;
   }
-  slot_.at = 0;
-  slot_.kind = JournalKind::command;
-  slot_.command.reset();
-  slot_.arguments.clear();
-  slot_.arguments.reserve(arguments_reserve_);
-  slot_.text.clear();
-  slot_.text.reserve(text_reserve_);
-  slot_.repeats = 1;
-  if (slot_.details.index() != details_index) {
-    emplace_alternative(slot_.details, details_index,
-                        std::make_index_sequence<std::variant_size_v<JournalDetails>>{});
-  }
-  return slot_;
+  records_.push_back(record);
+  keep_newest();
 }
 
-void Journal::commit() {
-  if (push_slot()) keep_newest();
+void Journal::add(const JournalEntry& entry) {
+  JournalWrite write;
+  write.at = entry.at;
+  write.kind = entry.kind;
+  write.command = entry.command;
+  write.arguments = entry.arguments;
+  write.text = entry.text;
+  add(write);
 }
 
-bool Journal::push_slot() {
-  text_reserve_ = std::max(text_reserve_, std::min(slot_.text.size(), kTextReserveLimit));
-  arguments_reserve_ =
-      std::max(arguments_reserve_, std::min(slot_.arguments.size(), kArgumentsReserveLimit));
-  if (last_is_open() && slot_.kind != JournalKind::dropped && same_entry(entries_.back(), slot_)) {
-    ++entries_.back().repeats;
-    return false;  // slot_ stays ready for the next entry
+bool Journal::same_facts(const Record& a, const Record& b) const {
+  if (a.kind != b.kind || a.has_command != b.has_command || a.command != b.command ||
+      a.labelled != b.labelled || a.render != b.render || a.values != b.values ||
+      a.details_index != b.details_index || a.arguments_size != b.arguments_size ||
+      a.text_size != b.text_size || a.extra_size != b.extra_size) {
+    return false;
   }
-  entries_.push_back(std::move(slot_));
-  slot_ready_ = false;
-  return true;
+  const std::size_t size = std::size_t{a.arguments_size} + a.text_size + a.extra_size;
+  return bytes_.compare(a.offset, size, bytes_, b.offset, size) == 0;
 }
 
 void Journal::add_dropped(emu::Nanos at, std::optional<std::uint8_t> byte,
                           std::string_view reason) {
-  DroppedBytes* run = nullptr;
-  if (last_is_open() && entries_.back().kind == JournalKind::dropped) {
-    auto* dropped = std::get_if<DroppedBytes>(&entries_.back().details);
-    if (dropped != nullptr && dropped->reason == reason && !entries_.back().command) {
-      run = dropped;
+  Record* run = nullptr;
+  if (last_is_open() && records_.back().render == &render_dropped_run) {
+    Record& last = records_.back();
+    if (std::string_view(bytes_).substr(last.offset + last.arguments_size, last.text_size) ==
+        reason) {
+      run = &last;
     }
   }
   if (run == nullptr) {
-    constexpr std::size_t kDroppedIndex = 4;
-    static_assert(
-        std::is_same_v<std::variant_alternative_t<kDroppedIndex, JournalDetails>, DroppedBytes>);
-    JournalEntry& entry = next_entry(kDroppedIndex);
-    entry.at = at;
-    entry.kind = JournalKind::dropped;
-    auto& details = std::get<DroppedBytes>(entry.details);
-    details.count = 0;
-    details.reason.assign(reason);
-    details.shown.clear();
-    push_slot();  // a dropped entry is never a repeat
-    run = &std::get<DroppedBytes>(entries_.back().details);
+    JournalWrite write;
+    write.at = at;
+    write.kind = JournalKind::dropped;
+    write.text = reason;
+    write.render = &render_dropped_run;
+    write.details_index = kDroppedIndex;
+    add(write);  // a dropped entry is never a repeat
+    run = &records_.back();
   }
-  ++run->count;
-  if (run->count <= kDroppedShown) {
-    if (!run->shown.empty()) run->shown += ' ';
+  // The run is the newest record: its shown bytes end the buffer and grow in place.
+  const std::size_t count = static_cast<std::size_t>(run->values[0]) + 1;
+  run->values[0] = static_cast<std::int64_t>(count);
+  const std::size_t shown_before = bytes_.size();
+  if (count <= kDroppedShown) {
+    if (count > 1) bytes_ += ' ';
     if (byte) {
-      append_hex_byte(run->shown, *byte);
+      append_hex_byte(bytes_, *byte);
     } else {
-      run->shown += "??";
+      bytes_ += "??";
     }
-  } else if (run->count == kDroppedShown + 1) {
-    run->shown += " ...";
+  } else if (count == kDroppedShown + 1) {
+    bytes_ += " ...";
   }
-  std::string& text = entries_.back().text;
-  text.clear();
-  text += "dropped ";
-  append_number(text, static_cast<std::int64_t>(run->count));
-  text += run->count == 1 ? " byte " : " bytes ";
-  text += run->reason;
-  text += ": ";
-  text += run->shown;
-  keep_newest();
+  run->extra_size += static_cast<std::uint32_t>(bytes_.size() - shown_before);
 }
 
 void Journal::keep_newest() {
-  if (entries_.size() < 2 * kept_) return;
-  const std::size_t gone = entries_.size() - kept_;
-  // The oldest go to the back (swaps keep every buffer), then into the spare pools.
-  std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(gone),
-              entries_.end());
-  while (entries_.size() > kept_) {
-    JournalEntry& old = entries_.back();
-    spare_[old.details.index()].push_back(std::move(old));
-    entries_.pop_back();
-  }
+  if (records_.size() < 2 * kept_) return;
+  const std::size_t gone = records_.size() - kept_;
+  const auto gone_end = records_.begin() + static_cast<std::ptrdiff_t>(gone);
+  const std::uint32_t first_kept_offset = gone_end->offset;
+  records_.erase(records_.begin(), gone_end);
+  for (Record& record : records_) record.offset -= first_kept_offset;
+  bytes_.erase(0, first_kept_offset);
+  const std::size_t shown_gone = std::min(gone, shown_.size());
+  shown_.erase(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(shown_gone));
   forgotten_ += gone;
   if (taken_ >= gone) {
     taken_ -= gone;
@@ -187,6 +198,61 @@ void Journal::keep_newest() {
     forgotten_untaken_ += gone - taken_;
     taken_ = 0;
   }
+}
+
+JournalNote Journal::note_of(const Record& record) const {
+  JournalNote note;
+  if (record.has_command) note.command = record.command;
+  const char* data = bytes_.data() + record.offset;
+  note.arguments = {reinterpret_cast<const std::uint8_t*>(data), record.arguments_size};
+  note.text = {data + record.arguments_size, record.text_size};
+  note.extra = {data + record.arguments_size + record.text_size, record.extra_size};
+  note.values = record.values;
+  return note;
+}
+
+void Journal::render_text(const Record& record, std::string& out) const {
+  const JournalNote note = note_of(record);
+  if (record.labelled) {
+    append_command_label(out, record.command);
+    out += ' ';
+  }
+  if (record.render != nullptr) {
+    record.render(note, out, nullptr);
+  } else {
+    out += note.text;
+  }
+}
+
+void Journal::render_entry(const Record& record, JournalEntry& entry) const {
+  const JournalNote note = note_of(record);
+  entry.at = record.at;
+  entry.kind = record.kind;
+  entry.command = note.command;
+  entry.arguments.assign(note.arguments.begin(), note.arguments.end());
+  entry.repeats = record.repeats;
+  if (entry.details.index() != record.details_index) {
+    emplace_alternative(entry.details, record.details_index,
+                        std::make_index_sequence<std::variant_size_v<JournalDetails>>{});
+  }
+  entry.text.clear();
+  if (record.labelled) {
+    append_command_label(entry.text, record.command);
+    entry.text += ' ';
+  }
+  if (record.render != nullptr) {
+    record.render(note, entry.text, &entry.details);
+  } else {
+    entry.text += note.text;
+  }
+}
+
+const std::vector<JournalEntry>& Journal::entries() const {
+  // The newest entry shown may have grown since (repeats, a run of drops).
+  std::size_t from = shown_.empty() ? 0 : shown_.size() - 1;
+  shown_.resize(records_.size());
+  for (; from < records_.size(); ++from) render_entry(records_[from], shown_[from]);
+  return shown_;
 }
 
 std::string Journal::take_text() {
@@ -197,8 +263,14 @@ std::string Journal::take_text() {
     text += " older entries forgotten)\n";
     forgotten_untaken_ = 0;
   }
-  for (; taken_ < entries_.size(); ++taken_) {
-    entries_[taken_].render_to(text);
+  for (; taken_ < records_.size(); ++taken_) {
+    const Record& record = records_[taken_];
+    render_text(record, text);
+    if (record.repeats > 1) {
+      text += " (x";
+      append_number(text, static_cast<std::int64_t>(record.repeats));
+      text += ')';
+    }
     text += '\n';
   }
   return text;

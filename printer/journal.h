@@ -94,28 +94,61 @@ struct JournalEntry {
   void render_to(std::string& out) const;
 };
 
+// What a renderer makes an entry's text and details from: the facts kept when the entry
+// was made.
+struct JournalNote {
+  std::optional<std::uint8_t> command;
+  std::span<const std::uint8_t> arguments;
+  std::string_view text;   // stored with the entry
+  std::string_view extra;  // a second stored text
+  std::array<std::int64_t, 2> values{};
+};
+// Appends the entry's text to text (after the command label, when the entry has one) and,
+// when details is not null, fills details (already holding the entry's alternative).
+using JournalRenderer = void (*)(const JournalNote& note, std::string& text,
+                                 JournalDetails* details);
+
+// A new entry as the printer makes it. Without a renderer, its text is text.
+struct JournalWrite {
+  emu::Nanos at = 0;
+  JournalKind kind = JournalKind::command;
+  std::optional<std::uint8_t> command;
+  bool labelled = false;  // the text starts with the command's label
+  std::span<const std::uint8_t> arguments;
+  std::string_view text;
+  std::string_view extra;
+  JournalRenderer render = nullptr;
+  std::array<std::int64_t, 2> values{};
+  std::uint8_t details_index = 0;  // the alternative of JournalDetails the entry holds
+};
+
+// The entries are kept as compact records (the facts, their bytes in one shared buffer)
+// and their texts made when they are read, so that journalling a command allocates
+// nothing: the records and the buffer are sized up front. Two entries are identical when
+// their facts are (each renderer shows all of the facts it is given).
 class Journal {
  public:
   // Entries kept: at least this many of the newest, and fewer than twice as many (the
   // oldest half goes at once, so adding stays cheap).
   static constexpr std::size_t kDefaultKept = 500;
+  // Bytes of arguments and stored texts held without growing the shared buffer.
+  static constexpr std::size_t kBytesReserved = 32 * 1024;
 
-  explicit Journal(std::size_t kept = kDefaultKept) : kept_(kept < 1 ? 1 : kept) {}
+  explicit Journal(std::size_t kept = kDefaultKept);
 
   // Adds an entry; one identical to the last entry not yet taken raises its count.
-  void add(JournalEntry entry);
-  // The slot for the next entry, its details holding alternative details_index: it
-  // comes from an entry forgotten earlier, so its strings keep their capacity and
-  // filling it allocates nothing in steady state. Fill it and commit() it.
-  JournalEntry& next_entry(std::size_t details_index = 0);
-  // Adds the slot as add() adds an entry.
-  void commit();
+  void add(const JournalWrite& entry);
+  // The same for a ready entry (its text, not its details, is kept).
+  void add(const JournalEntry& entry);
   // Adds dropped bytes; a run of drops for the same reason is one entry.
   // byte is nullopt for a byte that could not be read (framing error).
   void add_dropped(emu::Nanos at, std::optional<std::uint8_t> byte, std::string_view reason);
 
-  // The entries kept, oldest first.
-  const std::vector<JournalEntry>& entries() const { return entries_; }
+  // The entries kept, oldest first (their texts made now, for the entries new since the
+  // last call).
+  const std::vector<JournalEntry>& entries() const;
+  // The number of entries kept.
+  std::size_t size() const { return records_.size(); }
   // Entries dropped from the front so far; entry i of entries() is the
   // (forgotten() + i)-th entry ever made.
   std::size_t forgotten() const { return forgotten_; }
@@ -124,19 +157,35 @@ class Journal {
   std::string take_text();
 
  private:
-  bool last_is_open() const { return entries_.size() > taken_; }
-  // Appends the slot, or counts it as a repeat; true when appended.
-  bool push_slot();
+  struct Record {
+    emu::Nanos at = 0;
+    JournalRenderer render = nullptr;
+    std::array<std::int64_t, 2> values{};
+    std::size_t repeats = 1;
+    // In bytes_: the arguments, then the text, then the extra text.
+    std::uint32_t offset = 0;
+    std::uint32_t arguments_size = 0;
+    std::uint32_t text_size = 0;
+    std::uint32_t extra_size = 0;
+    JournalKind kind = JournalKind::command;
+    std::uint8_t details_index = 0;
+    std::uint8_t command = 0;
+    bool has_command = false;
+    bool labelled = false;
+  };
+
+  bool last_is_open() const { return records_.size() > taken_; }
+  JournalNote note_of(const Record& record) const;
+  void render_text(const Record& record, std::string& out) const;
+  void render_entry(const Record& record, JournalEntry& entry) const;
+  bool same_facts(const Record& a, const Record& b) const;
   void keep_newest();
 
   std::size_t kept_;
-  std::vector<JournalEntry> entries_;
-  // Forgotten entries, by the alternative their details hold, ready for reuse.
-  std::array<std::vector<JournalEntry>, std::variant_size_v<JournalDetails>> spare_;
-  JournalEntry slot_;
-  bool slot_ready_ = false;       // slot_ holds no entry given to entries_
-  std::size_t text_reserve_ = 0;  // capacity given to a reused slot's text
-  std::size_t arguments_reserve_ = 0;
+  std::vector<Record> records_;
+  std::string bytes_;
+  // entries() as last made: entry i is record i.
+  mutable std::vector<JournalEntry> shown_;
   std::size_t taken_ = 0;
   std::size_t forgotten_ = 0;
   std::size_t forgotten_untaken_ = 0;  // dropped before any take showed them

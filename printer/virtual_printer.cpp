@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 namespace fpdrv::printer {
 
 namespace {
 
 constexpr std::size_t kGoodsTableSize = 400;
+constexpr std::size_t kArgumentsReserved = 64;
 
 std::int32_t le32(std::span<const std::uint8_t> bytes, std::size_t offset) {
   const std::uint32_t value = static_cast<std::uint32_t>(bytes[offset]) |
@@ -45,6 +47,243 @@ std::string_view text_line_kind(char kind) {
     default:
       return "text";
   }
+}
+
+// The receipt line record as decoded; its strings keep their capacity.
+void decode_line(std::span<const std::uint8_t> args, ReceiptLine& line) {
+  namespace rec = line_record;
+  const auto name = args.subspan(rec::kName, rec::kNameSize);
+  const auto unit = args.subspan(rec::kUnit, rec::kUnitSize);
+  line.storno = args[rec::kKind] == rec::kStorno;
+  // From a pointer: assigning an iterator range of bytes goes through a temporary string.
+  line.name.assign(reinterpret_cast<const char*>(name.data()), name.size());
+  line.quantity_digits = le32(args, rec::kQuantityDigits);
+  line.quantity_decimals = args[rec::kQuantityDecimals];
+  line.unit.assign(reinterpret_cast<const char*>(unit.data()), unit.size());
+  line.unit_price = le32(args, rec::kUnitPrice);
+  line.rate_index = args[rec::kRateIndex];
+  line.value = le32(args, rec::kValue);
+}
+
+TemplateDocument decode_document(std::span<const std::uint8_t> args) {
+  TemplateDocument document;
+  document.code = text_of(args.subspan(0, 2));
+  std::size_t start = 2;
+  while (start < args.size()) {
+    std::size_t end = start;
+    while (end < args.size() && args[end] != kLf) ++end;
+    if (end > start) {
+      const std::size_t code_length = std::min<std::size_t>(2, end - start);
+      document.fields.push_back(
+          {text_of(args.subspan(start, code_length)),
+           text_of(args.subspan(start + code_length, end - start - code_length))});
+    }
+    start = end + 1;
+  }
+  return document;
+}
+
+GoodsName decode_goods(std::span<const std::uint8_t> args) {
+  return {args[goods_record::kRateIndex],
+          text_of(args.subspan(goods_record::kName, goods_record::kNameSize))};
+}
+
+// Journal renderers: an entry's text (after its label) and details, made when the journal
+// is read from what the command kept: its arguments and up to two values.
+
+// A stored text, with details decoded from the arguments.
+template <class Details>
+void render_with_details(const JournalNote& note, std::string& text, JournalDetails* details) {
+  text += note.text;
+  if (details == nullptr) return;
+  if constexpr (std::is_same_v<Details, ReceiptLine>) {
+    decode_line(note.arguments, std::get<ReceiptLine>(*details));
+  } else if constexpr (std::is_same_v<Details, TemplateDocument>) {
+    std::get<TemplateDocument>(*details) = decode_document(note.arguments);
+  } else if constexpr (std::is_same_v<Details, GoodsName>) {
+    std::get<GoodsName>(*details) = decode_goods(note.arguments);
+  }
+}
+
+// A command dropped: its stored text; details: the count (values[0]), the reason (the
+// extra text) and the first argument bytes.
+void render_dropped_command(const JournalNote& note, std::string& text, JournalDetails* details) {
+  text += note.text;
+  if (details == nullptr) return;
+  auto& dropped = std::get<DroppedBytes>(*details);
+  dropped.count = static_cast<std::size_t>(note.values[0]);
+  dropped.reason.assign(note.extra);
+  dropped.shown = hex_bytes(note.arguments);
+}
+
+// values: the status byte's number and its value.
+void render_status(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "status ";
+  append_number(text, note.values[0]);
+  text += " -> 0x";
+  append_hex_byte(text, static_cast<std::uint8_t>(note.values[1]));
+}
+
+// The clock's shown fields, packed 16 bits each: year (two digits), month, day, hour;
+// and the minute.
+std::array<std::int64_t, 2> pack_clock(const DateTime& now) {
+  auto field = [](int value, int shift) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(value)) << shift;
+  };
+  return {static_cast<std::int64_t>(field(now.year % 100, 0) | field(now.month, 16) |
+                                    field(now.day, 32) | field(now.hour, 48)),
+          now.minute};
+}
+
+void render_clock(const JournalNote& note, std::string& text, JournalDetails*) {
+  const auto packed = static_cast<std::uint64_t>(note.values[0]);
+  auto field = [&](int shift) { return static_cast<std::int16_t>(packed >> shift); };
+  const int fields[5] = {field(0), field(16), field(32), field(48),
+                         static_cast<int>(note.values[1])};
+  text += "clock -> ";
+  constexpr std::string_view kSeparators[5] = {"", "-", "-", " ", ":"};
+  for (std::size_t i = 0; i < 5; ++i) {
+    text += kSeparators[i];
+    text += two_digits(fields[i]);
+  }
+}
+
+void render_last_transaction(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "last transaction -> ";
+  append_number(text, note.values[0]);
+}
+
+// values[0]: the four rates, one byte each.
+void render_tax_rates(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "tax rates ->";
+  for (int i = 0; i < 4; ++i) {
+    const auto rate =
+        static_cast<std::uint8_t>(static_cast<std::uint64_t>(note.values[0]) >> (8 * i));
+    text += ' ';
+    if (rate == kRateNotInUse) {
+      text += "--";
+    } else {
+      append_number(text, rate);
+    }
+  }
+}
+
+void render_position(const JournalNote& note, std::string& text, JournalDetails*) {
+  const auto& args = note.arguments;
+  text += "position ";
+  text += two_digits((args[0] - '0') * 10 + (args[1] - '0'));
+  text += ", operator ";
+  text += two_digits((args[2] - '0') * 10 + (args[3] - '0'));
+}
+
+void render_open_numbered(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "receipt open, number ";
+  append_number(text, le32(note.arguments, 0));
+}
+
+// values: the declared total and the printer's own.
+void render_receipt_total(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "receipt total ";
+  append_number(text, note.values[0]);
+  if (note.values[1] != note.values[0]) {
+    text += " (printer's total ";
+    append_number(text, note.values[1]);
+    text += ')';
+  }
+}
+
+// Why a whole receipt line was refused.
+enum class LineRefusal : std::uint8_t {
+  none,
+  on_request,
+  paper_out,
+  decimals,
+  rate_index,
+  rate_not_in_use,
+  quantity,
+};
+
+void append_line_refusal(std::string& text, LineRefusal refusal, const ReceiptLine& line) {
+  switch (refusal) {
+    case LineRefusal::none:
+      return;
+    case LineRefusal::on_request:
+      text += "refused on request";
+      return;
+    case LineRefusal::paper_out:
+      text += "paper out";
+      return;
+    case LineRefusal::decimals:
+      append_number(text, line.quantity_decimals);
+      text += " quantity decimals";
+      return;
+    case LineRefusal::rate_index:
+      text += "rate index ";
+      append_number(text, line.rate_index);
+      text += " out of range";
+      return;
+    case LineRefusal::rate_not_in_use:
+      text += "rate ";
+      text += rate_letter(line.rate_index);
+      text += " not in use";
+      return;
+    case LineRefusal::quantity:
+      text += "quantity not positive";
+      return;
+  }
+}
+
+// values[0]: the LineRefusal.
+void render_receipt_line(const JournalNote& note, std::string& text, JournalDetails* details) {
+  ReceiptLine decoded;
+  ReceiptLine& line = details != nullptr ? std::get<ReceiptLine>(*details) : decoded;
+  decode_line(note.arguments, line);
+  text += line.storno ? "storno " : "sale ";
+  append_quoted(text, line.name);
+  text += " quantity ";
+  append_number(text, line.quantity_digits);
+  text += " (";
+  append_number(text, line.quantity_decimals);
+  text += " decimals) unit ";
+  append_quoted(text, line.unit);
+  text += " price ";
+  append_number(text, line.unit_price);
+  text += " rate ";
+  text += rate_letter(line.rate_index);
+  text += " value ";
+  append_number(text, line.value);
+  const auto refusal = static_cast<LineRefusal>(note.values[0]);
+  if (refusal != LineRefusal::none) {
+    text += "; item refused: ";
+    append_line_refusal(text, refusal, line);
+    text += "; receipt ended";
+  }
+}
+
+void render_discount(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "discount ";
+  append_number(text, note.arguments[0]);
+  text += note.arguments[0] > 99 ? "% refused: above 99%" : "%";
+}
+
+void render_text_line(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "text line ";
+  text += text_line_kind(static_cast<char>(note.arguments[0]));
+  text += ' ';
+  append_quoted(text, note.arguments.subspan(1));
+}
+
+// values: the total and the transaction number.
+void render_close(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "receipt close: total ";
+  append_number(text, note.values[0]);
+  text += ", transaction ";
+  append_number(text, note.values[1]);
+}
+
+void render_display(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "display ";
+  append_quoted(text, note.arguments);
 }
 
 }  // namespace
@@ -153,6 +392,10 @@ VirtualPrinter::VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port)
       sender_(clock, port),
       receiver_(clock, sender_, *this),
       faults_(clock, port, sender_, receiver_, settings_, *this) {
+  // Room for the common commands' arguments and replies, so that taking them allocates
+  // nothing from the first one.
+  running_args_.reserve(kArgumentsReserved);
+  reply_.reserve(kArgumentsReserved);
   clock_base_seconds_ = to_seconds(DateTime{});
   clock_base_time_ = clock_.now();
   port_.set_format(sender_.format());
@@ -205,13 +448,22 @@ Admission VirtualPrinter::admit(std::uint8_t code) {
   const std::size_t count = command ? argument_count(*command) : 0;
 
   if (refusal == Refusal::none) return {Admission::Verdict::accepted, command->framing, count};
-  JournalEntry entry;
+  std::string& text = note_scratch();
+  text += "NAK ";
+  append_command_label(text, code);
+  if (command != nullptr) {
+    text += ' ';
+    text += command->name;
+  }
+  text += " (";
+  text += refusal_text(refusal);
+  text += ')';
+  JournalWrite entry;
   entry.at = clock_.now();
   entry.kind = JournalKind::refused;
   entry.command = code;
-  entry.text = "NAK " + command_label(code) + (command ? " " + std::string(command->name) : "") +
-               " (" + std::string(refusal_text(refusal)) + ")";
-  journal_.add(std::move(entry));
+  entry.text = text;
+  journal_.add(entry);
   if (code == 0x06) refuse_line_by_nak();
   if (command == nullptr) return {Admission::Verdict::unknown, Framing::none, 0};
   return {Admission::Verdict::refused, command->framing, count};
@@ -236,29 +488,44 @@ Execution VirtualPrinter::execute(const ReceivedCommand& command) {
 
 void VirtualPrinter::dropped(const ReceivedCommand& command, Drop drop, std::string_view reason) {
   const CommandEntry* known = entry_of(command);
-  const std::string name(known ? known->name : "command");
+  const std::string_view name = known ? known->name : "command";
   const Args args = command.arguments;
-  JournalEntry entry;
+  std::string& text = note_scratch();
+  JournalWrite entry;
   entry.at = clock_.now();
   entry.kind = JournalKind::dropped;
   entry.command = command.code;
-  entry.arguments.assign(args.begin(), args.end());
+  entry.arguments = args;
+  entry.extra = reason;
+  entry.render = &render_dropped_command;
+  entry.details_index = DetailsIndex<DroppedBytes>::value;
   switch (drop) {
     case Drop::refused_arguments:
-      entry.details = DroppedBytes{args.size(), std::string(reason), hex_bytes(args)};
-      entry.text = "skipped " + std::to_string(args.size()) + " argument bytes of the refused " +
-                   command_label(command.code.value_or(0)) + " " + name;
+      entry.values[0] = static_cast<std::int64_t>(args.size());
+      text += "skipped ";
+      append_number(text, static_cast<std::int64_t>(args.size()));
+      text += " argument bytes of the refused ";
+      append_command_label(text, command.code.value_or(0));
+      text += ' ';
+      text += name;
       break;
     case Drop::abandoned: {
       // The two bytes ESC and the command byte count with the arguments.
       const std::size_t prefix = command.code ? 2 : 0;
-      entry.details = DroppedBytes{args.size() + prefix, std::string(reason), hex_bytes(args)};
-      entry.text = "dropped " + (command.code ? command_label(*command.code) + " " : "") + name +
-                   ": " + std::string(reason);
+      entry.values[0] = static_cast<std::int64_t>(args.size() + prefix);
+      text += "dropped ";
+      if (command.code) {
+        append_command_label(text, *command.code);
+        text += ' ';
+      }
+      text += name;
+      text += ": ";
+      text += reason;
       break;
     }
   }
-  journal_.add(std::move(entry));
+  entry.text = text;
+  journal_.add(entry);
 }
 
 void VirtualPrinter::stray(std::optional<std::uint8_t> byte, StrayReason reason) {
@@ -270,31 +537,34 @@ void VirtualPrinter::display_byte(std::uint8_t byte) {
 }
 
 void VirtualPrinter::note_event(std::string_view text) {
-  JournalEntry& entry = journal_.next_entry();
+  JournalWrite entry;
   entry.at = clock_.now();
-  entry.kind = JournalKind::command;
-  entry.text.assign(text);
-  journal_.commit();
+  entry.text = text;
+  journal_.add(entry);
 }
 
 void VirtualPrinter::note(std::string_view text) {
-  note(text, std::monostate{});
+  note_rendered(nullptr, {}, 0, text);
 }
 
 template <class Details>
-void VirtualPrinter::note(std::string_view text, const Details& details) {
-  JournalEntry& entry = journal_.next_entry(DetailsIndex<Details>::value);
+void VirtualPrinter::note(std::string_view text, const Details&) {
+  note_rendered(&render_with_details<Details>, {}, DetailsIndex<Details>::value, text);
+}
+
+void VirtualPrinter::note_rendered(JournalRenderer render, std::array<std::int64_t, 2> values,
+                                   std::uint8_t details_index, std::string_view text) {
+  JournalWrite entry;
   entry.at = clock_.now();
   entry.kind = code_ ? JournalKind::command : JournalKind::goods_name;
   entry.command = code_;
-  entry.arguments.assign(running_args_.begin(), running_args_.end());
-  std::get<Details>(entry.details) = details;  // same alternative: assigned in place
-  if (code_) {
-    append_command_label(entry.text, *code_);
-    entry.text += ' ';
-  }
-  entry.text += text;
-  journal_.commit();
+  entry.labelled = true;
+  entry.arguments = running_args_;
+  entry.text = text;
+  entry.render = render;
+  entry.values = values;
+  entry.details_index = details_index;
+  journal_.add(entry);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -449,12 +719,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_status(Args) {
   const int byte_number = *code_ == '[' ? 0 : *code_ - 'S';
   const std::uint8_t value = status_byte(byte_number);
   reply_.push_back(value);
-  std::string& text = note_scratch();
-  text += "status ";
-  append_number(text, byte_number);
-  text += " -> 0x";
-  append_hex_byte(text, value);
-  note(text);
+  note_rendered(&render_status, {byte_number, value});
   return std::nullopt;
 }
 
@@ -465,14 +730,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_clock_read(Args) {
     reply_.push_back(static_cast<std::uint8_t>(field / 10));
     reply_.push_back(static_cast<std::uint8_t>(field % 10));
   }
-  std::string& text = note_scratch();
-  text += "clock -> ";
-  constexpr std::string_view kSeparators[5] = {"", "-", "-", " ", ":"};
-  for (std::size_t i = 0; i < 5; ++i) {
-    text += kSeparators[i];
-    text += two_digits(fields[i]);
-  }
-  note(text);
+  note_rendered(&render_clock, pack_clock(now));
   return std::nullopt;
 }
 
@@ -491,18 +749,17 @@ VirtualPrinter::Outcome VirtualPrinter::run_clock_change(Args args) {
 VirtualPrinter::Outcome VirtualPrinter::run_last_transaction(Args) {
   reply_.push_back(static_cast<std::uint8_t>(last_transaction_ & 0xFF));
   reply_.push_back(static_cast<std::uint8_t>(last_transaction_ >> 8));
-  note("last transaction -> " + std::to_string(last_transaction_));
+  note_rendered(&render_last_transaction, {last_transaction_, 0});
   return std::nullopt;
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_tax_rates(Args) {
-  std::string text = "tax rates ->";
-  for (std::uint8_t rate : tax_rates_) {
-    reply_.push_back(rate);
-    text += ' ';
-    text += rate == kRateNotInUse ? std::string("--") : std::to_string(rate);
+  std::uint64_t rates = 0;
+  for (std::size_t i = 0; i < tax_rates_.size(); ++i) {
+    reply_.push_back(tax_rates_[i]);
+    rates |= static_cast<std::uint64_t>(tax_rates_[i]) << (8 * i);
   }
-  note(text);
+  note_rendered(&render_tax_rates, {static_cast<std::int64_t>(rates), 0});
   return std::nullopt;
 }
 
@@ -512,7 +769,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_position(Args args) {
   }
   position_number_ = (args[0] - '0') * 10 + (args[1] - '0');
   operator_number_ = (args[2] - '0') * 10 + (args[3] - '0');
-  note("position " + two_digits(position_number_) + ", operator " + two_digits(operator_number_));
+  note_rendered(&render_position);
   return std::nullopt;
 }
 
@@ -529,7 +786,8 @@ VirtualPrinter::Outcome VirtualPrinter::run_option_f(Args args) {
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_reset(Args) {
-  std::string text = "reset";
+  std::string& text = note_scratch();
+  text += "reset";
   item_refused_ = false;
   if (settings_.take_pending_at_startup(Pending::transaction)) {
     transaction_pending_ = true;
@@ -569,9 +827,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_total(Args args) {
   const std::int32_t declared = le32(args, 0);
   receipt_->declared_total = declared;
   const std::int64_t own = discounted_total(*receipt_);
-  std::string text = "receipt total " + std::to_string(declared);
-  if (own != declared) text += " (printer's total " + std::to_string(own) + ")";
-  note(text);
+  note_rendered(&render_receipt_total, {declared, own});
   return std::nullopt;
 }
 
@@ -580,7 +836,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_open_numbered(Args args) {
   receipt_->number = le32(args, 0);
   item_refused_ = false;
   printouts_.receipt_open(clock_time(), receipt_->number);
-  note("receipt open, number " + std::to_string(*receipt_->number));
+  note_rendered(&render_open_numbered);
   return std::nullopt;
 }
 
@@ -603,55 +859,28 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
   if (args[rec::kRateEscape] != kEsc) return "no ESC before the rate index";
 
   ReceiptLine& line = line_scratch_;
-  const Args name = args.subspan(rec::kName, rec::kNameSize);
-  const Args unit = args.subspan(rec::kUnit, rec::kUnitSize);
-  line.storno = kind == rec::kStorno;
-  // From a pointer: assigning an iterator range of bytes goes through a temporary string.
-  line.name.assign(reinterpret_cast<const char*>(name.data()), name.size());
-  line.quantity_digits = le32(args, rec::kQuantityDigits);
-  line.quantity_decimals = args[rec::kQuantityDecimals];
-  line.unit.assign(reinterpret_cast<const char*>(unit.data()), unit.size());
-  line.unit_price = le32(args, rec::kUnitPrice);
-  line.rate_index = args[rec::kRateIndex];
-  line.value = le32(args, rec::kValue);
+  decode_line(args, line);
 
-  std::string refusal;
+  LineRefusal refusal = LineRefusal::none;
   if (settings_.take_item_refusal()) {
-    refusal = "refused on request";
+    refusal = LineRefusal::on_request;
   } else if (settings_.paper_out()) {
-    refusal = "paper out";
+    refusal = LineRefusal::paper_out;
   } else if (line.quantity_decimals > 3) {
-    refusal = std::to_string(line.quantity_decimals) + " quantity decimals";
+    refusal = LineRefusal::decimals;
   } else if (line.rate_index < 1 || line.rate_index > 5) {
-    refusal = "rate index " + std::to_string(line.rate_index) + " out of range";
+    refusal = LineRefusal::rate_index;
   } else if (line.rate_index <= 4 && tax_rates_[line.rate_index - 1u] == kRateNotInUse) {
-    refusal = "rate " + rate_letter(line.rate_index) + " not in use";
+    refusal = LineRefusal::rate_not_in_use;
   } else if (line.quantity_digits <= 0) {
-    refusal = "quantity not positive";
+    refusal = LineRefusal::quantity;
   }
-
-  std::string& text = note_scratch();
-  text += line.storno ? "storno " : "sale ";
-  append_quoted(text, line.name);
-  text += " quantity ";
-  append_number(text, line.quantity_digits);
-  text += " (";
-  append_number(text, line.quantity_decimals);
-  text += " decimals) unit ";
-  append_quoted(text, line.unit);
-  text += " price ";
-  append_number(text, line.unit_price);
-  text += " rate ";
-  text += rate_letter(line.rate_index);
-  text += " value ";
-  append_number(text, line.value);
-  if (!refusal.empty()) {
+  const std::array<std::int64_t, 2> values{static_cast<std::int64_t>(refusal), 0};
+  constexpr auto kLineDetails = static_cast<std::uint8_t>(DetailsIndex<ReceiptLine>::value);
+  if (refusal != LineRefusal::none) {
     // A refused line ends the receipt: the host takes it as ended and sends no cancel.
     item_refused_ = true;
-    text += "; item refused: ";
-    text += refusal;
-    text += "; receipt ended";
-    note(text, line);
+    note_rendered(&render_receipt_line, values, kLineDetails);
     end_receipt_cancelled();
     return std::nullopt;
   }
@@ -662,17 +891,14 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
   receipt_->by_rate[line.rate_index - 1u] += signed_value;
   ++receipt_->line_count;
   printouts_.receipt_line(line);
-  note(text, line);
+  note_rendered(&render_receipt_line, values, kLineDetails);
   return std::nullopt;
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_discount(Args args) {
-  if (args[0] > 99) {
-    note("discount " + std::to_string(args[0]) + "% refused: above 99%");
-    return std::nullopt;
-  }
+  note_rendered(&render_discount);
+  if (args[0] > 99) return std::nullopt;
   receipt_->discount_percent = args[0];
-  note("discount " + std::to_string(args[0]) + "%");
   return std::nullopt;
 }
 
@@ -682,7 +908,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_text_line(Args args) {
     return std::nullopt;
   }
   ReceiptTextLine line{static_cast<char>(args[0]), text_of(args.subspan(1))};
-  note("text line " + std::string(text_line_kind(line.kind)) + " " + quoted(line.text));
+  note_rendered(&render_text_line);
   // A host that retries a close sends its lines again: one of each known kind is kept.
   auto& lines = receipt_->text_lines;
   const auto same_kind = std::find_if(lines.begin(), lines.end(), [&](const ReceiptTextLine& l) {
@@ -711,8 +937,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_close(Args) {
   item_refused_ = false;
   printouts_.receipt_end(receipt, discount, total, last_transaction_, clock_time());
   start_print(PrintJob::receipt);
-  note("receipt close: total " + std::to_string(total) + ", transaction " +
-       std::to_string(last_transaction_));
+  note_rendered(&render_close, {total, last_transaction_});
   return std::nullopt;
 }
 
@@ -844,10 +1069,8 @@ VirtualPrinter::Outcome VirtualPrinter::run_goods_record(Args args) {
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_display(Args args) {
-  std::string& text = note_scratch();
-  text += "display ";
-  append_quoted(text, args);
-  note(text);
+  static_cast<void>(args);
+  note_rendered(&render_display);
   return std::nullopt;
 }
 

@@ -219,10 +219,13 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener, priv
   void power_lost(std::string& text) override;
 
   // Journal helpers.
-  // Entries fill a slot the journal reuses; texts built in note_scratch_ keep its capacity.
+  // Texts built in note_scratch_ keep its capacity; the journal copies them.
   void note(std::string_view text);
   template <class Details>
   void note(std::string_view text, const Details& details);
+  // The running command's entry with its text made when read (see JournalRenderer).
+  void note_rendered(JournalRenderer render, std::array<std::int64_t, 2> values = {},
+                     std::uint8_t details_index = 0, std::string_view text = {});
   std::string& note_scratch() {
     note_scratch_.clear();
     return note_scratch_;

@@ -43,10 +43,42 @@ struct ReceiveRing {
   std::uint8_t overflow = 0;
 };
 
+struct SerialDriver;
+
+// The functions below that reach the platform, compiled for one platform type
+// (serial_operations.h): through the Platform interface, or for a concrete final class
+// whose port accesses then need no indirect call. One indirect call per operation.
+// A byte taken from a port's UART outside the ring (a closed port keeps one there).
+struct UartByte {
+  bool present = false;
+  bool damaged = false;  // it came with a parity or framing error
+  std::uint8_t value = 0;
+};
+
+struct SerialOperations {
+  std::uint32_t (*ticks)(SerialDriver&);
+  SioResult (*configure)(SerialDriver&, std::uint8_t handshake, std::int16_t port,
+                         std::uint8_t divisor, std::uint8_t word_length, std::uint8_t stop_bits,
+                         std::uint8_t parity);
+  SioResult (*open)(SerialDriver&, std::int16_t port);
+  SioResult (*close)(SerialDriver&);
+  SioResult (*write)(SerialDriver&, std::int16_t port, const std::uint8_t* data,
+                     std::int16_t length);
+  SioResult (*read)(SerialDriver&, std::uint8_t* dest, std::int16_t count,
+                    std::uint16_t* delivered);
+  UartByte (*take_byte)(SerialDriver&, std::int16_t port);
+  bool (*receive_damaged)(SerialDriver&);
+  void (*receive_isr)(void* context);  // the handler open hooks
+};
+
+// The operations through the Platform interface, which every driver starts with.
+extern const SerialOperations kPlatformSerialOperations;
+
 // The serial driver's own state: one slot per port (index 1 to 4; 0 unused) and the ring.
 struct SerialDriver {
   explicit SerialDriver(Platform& p) : platform(p) {}
   Platform& platform;
+  const SerialOperations* operations = &kPlatformSerialOperations;
   std::array<SerialPortSlot, 5> slots{};
   ReceiveRing ring{};
   // Set when a modem status read by a write showed DSR changed (MSR DDSR): the device
@@ -57,12 +89,6 @@ struct SerialDriver {
   std::uint8_t dsr_watched = 0;
 };
 
-// A byte taken from a port's UART outside the ring (a closed port keeps one there).
-struct UartByte {
-  bool present = false;
-  bool damaged = false;  // it came with a parity or framing error
-  std::uint8_t value = 0;
-};
 
 // The BIOS tick counter, 0 to pc::kBiosTicksPerDay - 1.
 std::uint32_t sio_ticks(SerialDriver& sio);
@@ -104,7 +130,8 @@ void sio_discard_waiting(SerialDriver& sio);
 // handler takes bytes by IIR and RBR alone, so the bits wait here for the reader.
 bool sio_receive_damaged(SerialDriver& sio);
 
-// The receive interrupt handler; its context is the SerialDriver.
+// The receive interrupt handler through the Platform interface; its context is the
+// SerialDriver.
 void sio_receive_isr(void* context);
 
 }  // namespace fpdrv

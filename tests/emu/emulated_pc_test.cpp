@@ -39,6 +39,43 @@ TEST(EmulatedPcBus, ComPortRegistersReachTheirOwnUart) {
   EXPECT_THROW(pc.uart(5), std::out_of_range);
 }
 
+// The common status polls are answered from the PC's port table: a read with something to
+// clear (an error in LSR, a change in MSR) shows it once, on every COM port, and the
+// polls after it show the state without it.
+TEST(EmulatedPcBus, StatusReadsShowWhatTheyClearOnceOnEveryPort) {
+  struct Case {
+    const char* name;
+    void (*make)(Uart&);
+    std::uint16_t reg;
+    std::uint8_t first_bits;  // shown by the first read only
+    std::uint8_t kept_bits;   // still shown by the second
+  };
+  const Case cases[] = {
+      {"overrun", [](Uart& u) { u.on_line_byte(1), u.on_line_byte(2); }, UART_LSR, UART_LSR_OE,
+       UART_LSR_DR},
+      {"framing error", [](Uart& u) { u.on_line_framing_error(); }, UART_LSR, UART_LSR_FE, 0},
+      {"CTS up", [](Uart& u) { u.on_line_modem_inputs(true, false); }, UART_MSR, UART_MSR_DCTS,
+       UART_MSR_CTS},
+  };
+  for (const Case& c : cases) {
+    for (int com = 1; com <= 4; ++com) {
+      EmulatedPc pc;
+      const auto port =
+          static_cast<std::uint16_t>(pc::kComPorts[static_cast<std::size_t>(com)].base + c.reg);
+      const std::uint8_t before = pc.in8(port);
+      c.make(pc.uart(com));
+      const std::uint8_t shown = pc.in8(port);
+      EXPECT_EQ(shown & (c.first_bits | c.kept_bits), c.first_bits | c.kept_bits)
+          << c.name << " COM" << com;
+      const std::uint8_t after = pc.in8(port);
+      EXPECT_EQ(after & c.first_bits, 0) << c.name << " COM" << com;
+      EXPECT_EQ(after, static_cast<std::uint8_t>((shown & ~c.first_bits))) << c.name;
+      EXPECT_EQ(pc.in8(port), after) << c.name;
+      EXPECT_EQ(before & c.first_bits, 0) << c.name;
+    }
+  }
+}
+
 TEST(EmulatedPcBus, PicSitsAtPorts20And21WithTheBiosMask) {
   EmulatedPc pc;
   EXPECT_EQ(pc.in8(PIC_IMR), 0xB8);
@@ -177,6 +214,30 @@ TEST(EmulatedPcIdleSkip, StraightLineReadsOfTheSameValueDoNotJump) {
   EXPECT_EQ(pc.idle_skips(), 0u);
 }
 
+// An event that fires on the clock outside the PC (another device's advance) ends a
+// polling round as an event inside a call does: the next reads start a new round. Two
+// PCs on one clock each keep their own rounds.
+TEST(EmulatedPcIdleSkip, AnEventFiredOutsideThePcStartsANewRound) {
+  for (const bool event_fires : {false, true}) {
+    VirtualClock clock;
+    EmulatedPc first(clock);
+    EmulatedPc second(clock);
+    for (EmulatedPc* pc : {&first, &second}) {
+      pc->in8(0x3FD);
+      pc->in8(0x3FD);
+    }
+    if (event_fires) clock.schedule_in(1, [] {});
+    clock.advance_by(2);
+    for (EmulatedPc* pc : {&first, &second}) {
+      pc->in8(0x3FD);  // a third equal read completes the round unless it was broken
+      EXPECT_EQ(pc->idle_skips(), event_fires ? 0u : 1u) << event_fires;
+      pc->in8(0x3FD);
+      pc->in8(0x3FD);  // the new round is complete; the unbroken one skips at every read
+      EXPECT_EQ(pc->idle_skips(), event_fires ? 1u : 3u) << event_fires;
+    }
+  }
+}
+
 struct HandlerLog {
   EmulatedPc* pc = nullptr;
   std::vector<Nanos> at;
@@ -275,6 +336,33 @@ TEST_F(EmulatedPcInterrupts, AnUnhookedVectorOnlyEndsTheInterrupt) {
   pc.in8(0x80);
   EXPECT_EQ(pc.interrupts_delivered(), 1u);
   EXPECT_EQ(pc.pic().isr(), 0);
+}
+
+// COM1 and COM3 share IRQ 4: the line is high while either UART holds it, so the PIC
+// latches a request only when it rises from both low.
+TEST(EmulatedPcInterruptLines, SharedIrqIsHighWhileEitherUartHoldsIt) {
+  EmulatedPc pc;  // IRQ 4 masked: requests stay latched and nothing is delivered
+  for (const std::uint16_t base : {0x3F8, 0x3E8}) {
+    pc.out8(static_cast<std::uint16_t>(base + UART_IER), UART_IER_RDI);
+    pc.out8(static_cast<std::uint16_t>(base + UART_MCR), UART_MCR_OUT2);
+  }
+  const auto requested = [&] { return (pc.pic().irr() & pic_irq_bit(4)) != 0; };
+  const auto clear_request = [&] {
+    pc.pic().acknowledge(4);
+    pc.pic().write(0, PIC_EOI);
+  };
+  pc.uart(1).on_line_byte(0x31);
+  EXPECT_TRUE(requested());
+  clear_request();
+  pc.uart(3).on_line_byte(0x33);  // the line is high already: no new edge
+  EXPECT_FALSE(requested());
+  pc.in8(0x3F8);  // COM1 lets go; COM3 still holds the line
+  pc.uart(1).on_line_byte(0x32);
+  EXPECT_FALSE(requested());
+  pc.in8(0x3F8);
+  pc.in8(0x3E8);  // both low now
+  pc.uart(3).on_line_byte(0x34);
+  EXPECT_TRUE(requested());
 }
 
 TEST(EmulatedPcClock, SharesAClockWithOtherDevices) {

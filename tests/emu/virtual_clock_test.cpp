@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -166,6 +168,25 @@ TEST(VirtualClock, AnActionMayCancelAndScheduleEventsDueAtTheSameTime) {
   doomed = clock.schedule_at(10, [&] { fired.push_back(99); });
   clock.advance_to(10);
   EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
+}
+
+// Observers hear once after each advance that fired events, and not after one that fired
+// none; a removed observer hears nothing more, and a full list refuses another.
+TEST(VirtualClock, FireObserversAreToldAfterAdvancesThatFiredEvents) {
+  VirtualClock clock;
+  std::array<int, VirtualClock::kMaxFireObservers> told{};
+  const auto count = [](void* counter) { ++*static_cast<int*>(counter); };
+  for (int& t : told) clock.add_fire_observer(count, &t);
+  EXPECT_THROW(clock.add_fire_observer(count, nullptr), std::length_error);
+  clock.schedule_at(10, [] {});
+  clock.schedule_at(10, [] {});
+  clock.schedule_at(30, [] {});
+  clock.advance_to(5);   // nothing due
+  clock.advance_to(20);  // two events, one advance
+  EXPECT_EQ(told, (std::array<int, 4>{1, 1, 1, 1}));
+  clock.remove_fire_observer(&told[1]);
+  clock.advance_to(40);
+  EXPECT_EQ(told, (std::array<int, 4>{2, 1, 2, 2}));
 }
 
 }  // namespace

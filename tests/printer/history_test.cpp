@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "driver/link/transport.h"
 #include "machine/virtual_machine.h"
@@ -82,6 +83,47 @@ TEST(JournalHistory, RepeatsAndDropRunsStillMergeAcrossATrim) {
             "entry 2\n"
             "dropped 2 bytes outside any command: 41 42\n"
             "entry 3 (x2)\n");
+}
+
+// An entry rendered from its facts: its argument bytes and its first value.
+void render_bytes_and_value(const JournalNote& note, std::string& text, JournalDetails*) {
+  text += "bytes " + hex_bytes(note.arguments) + " value " + std::to_string(note.values[0]);
+}
+
+// Entries made from facts keep their bytes and texts through trims (which move the bytes
+// kept), and count as repeats only when every fact is the same.
+TEST(JournalHistory, RenderedEntriesKeepTheirBytesThroughTrims) {
+  Journal journal(3);
+  std::string expected_lines;
+  for (std::uint8_t n = 0; n < 20; ++n) {
+    const std::uint8_t bytes[] = {n, static_cast<std::uint8_t>(n + 1)};
+    JournalWrite write;
+    write.at = n;
+    write.command = 0x54;
+    write.labelled = true;
+    write.arguments = std::span<const std::uint8_t>(bytes, 1 + n % 2);
+    write.render = &render_bytes_and_value;
+    write.values = {n / 2, 0};
+    journal.add(write);
+    journal.add(write);  // a repeat
+    write.values[0] += 100;
+    journal.add(write);  // one fact differs: a new entry
+  }
+  const auto& entries = journal.entries();
+  ASSERT_EQ(entries.size() + journal.forgotten(), 40u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t number = (journal.forgotten() + i) / 2;
+    const bool second = (journal.forgotten() + i) % 2 == 1;
+    std::vector<std::uint8_t> kept{static_cast<std::uint8_t>(number),
+                                   static_cast<std::uint8_t>(number + 1)};
+    kept.resize(1 + number % 2);
+    const std::string bytes = hex_bytes(kept);
+    EXPECT_EQ(entries[i].text, "ESC \"T\" bytes " + bytes + " value " +
+                                   std::to_string(number / 2 + (second ? 100 : 0)));
+    EXPECT_EQ(entries[i].repeats, second ? 1u : 2u);
+    EXPECT_EQ(entries[i].arguments.size(), 1 + number % 2);
+  }
+  EXPECT_EQ(journal.entries().back().render(), "ESC \"T\" bytes 13 14 value 109");
 }
 
 std::string roll_line(std::size_t number) {
