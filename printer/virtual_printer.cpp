@@ -1011,20 +1011,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_period_report(Args args) {
 
 VirtualPrinter::Outcome VirtualPrinter::run_document(Args args) {
   if (args.size() < 2) return "no form code";
-  TemplateDocument document;
-  document.code = text_of(args.subspan(0, 2));
-  std::size_t start = 2;
-  while (start < args.size()) {
-    std::size_t end = start;
-    while (end < args.size() && args[end] != kLf) ++end;
-    if (end > start) {
-      const std::size_t code_length = std::min<std::size_t>(2, end - start);
-      document.fields.push_back(
-          {text_of(args.subspan(start, code_length)),
-           text_of(args.subspan(start + code_length, end - start - code_length))});
-    }
-    start = end + 1;
-  }
+  TemplateDocument document = decode_document(args);
 
   std::string text = "document " + quoted(document.code);
   for (std::size_t i = 0; i < document.fields.size(); ++i) {
