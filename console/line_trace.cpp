@@ -193,10 +193,9 @@ void LineTrace::set_wall_clock(std::function<emu::Nanos(emu::Nanos)> time_of_day
   wall_clock_ = std::move(time_of_day);
 }
 
-void LineTrace::write_marker(const std::string& text) {
+void LineTrace::write_marker(std::string_view text, emu::Nanos at) {
   text_.clear();
   if (form_ == TraceForm::timed) {
-    const emu::Nanos at = now_ ? now_() : last_at_;
     if (wall_clock_) {
       append_time_of_day(text_, wall_clock_(at));
     } else {
@@ -213,7 +212,7 @@ void LineTrace::write_marker(const std::string& text) {
 void LineTrace::note_call_start(std::string_view name, fpdrv::HostArgs& args) {
   if (!marks_calls()) return;
   flush();
-  write_marker("call " + format_call(name, args));
+  write_marker("call " + format_call(name, args), marker_time());
 }
 
 void LineTrace::note_call_end(std::string_view name, fpdrv::HostArgs& args, std::int16_t result,
@@ -221,7 +220,8 @@ void LineTrace::note_call_end(std::string_view name, fpdrv::HostArgs& args, std:
   if (!marks_calls()) return;
   flush();
   write_marker(format_call(name, args) + " = " + std::to_string(result) + ", CFERROR " +
-               std::to_string(last_error));
+                   std::to_string(last_error),
+               marker_time());
 }
 
 void LineTrace::set_enabled(bool enabled) {
@@ -288,15 +288,7 @@ void LineTrace::on_event(std::string_view text, emu::Nanos at) {
   if (!enabled_) return;
   if (form_ != TraceForm::timed && !file_) return;
   end_burst();
-  text_.clear();
-  if (form_ == TraceForm::timed) {
-    append_time(text_, at);
-    text_ += "  ";
-  }
-  text_ += "; ";
-  text_ += text;
-  text_ += '\n';
-  sink() << text_;
+  write_marker(text, at);
 }
 
 void LineTrace::end_burst() {

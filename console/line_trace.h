@@ -162,7 +162,9 @@ class LineTrace {
   // The timed form, or any trace into a file: call markers and decoded fields.
   bool richer() const { return enabled_ && (form_ == TraceForm::timed || file_ != nullptr); }
   void end_burst();
-  void write_marker(const std::string& text);
+  // Writes "; text" as a line of its own, stamped with `at` in the timed form.
+  void write_marker(std::string_view text, emu::Nanos at);
+  emu::Nanos marker_time() const { return now_ ? now_() : last_at_; }
   // Puts the wall-clock stamp of `at` over the time that starts text_, when one is set.
   void restamp(emu::Nanos at);
   void report_no_answer(emu::Nanos wait_end);
