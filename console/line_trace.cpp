@@ -7,14 +7,13 @@
 
 #include "codec/cp852.h"
 #include "codec/host_values.h"
-#include "printer/virtual_printer.h"
+#include "recording/recording.h"
 
 namespace fpdrv::console {
 
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kNak = 0x15;
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::size_t kTimeWidth = 15;  // "    541.234 ms"
@@ -81,31 +80,16 @@ void append_annotation(std::string& out, std::string_view annotation) {
   out += annotation;
 }
 
-}  // namespace
-
-std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
-                                                 std::span<const std::uint8_t> bytes) {
-  if (direction == emu::LineDirection::to_peer && bytes.size() >= 2 && bytes[0] == kEsc) {
-    return printer::VirtualPrinter::command_name(bytes[1]);
-  }
-  if (direction == emu::LineDirection::from_peer && !bytes.empty() && bytes[0] == kNak) {
-    return "refused";
-  }
-  return std::nullopt;
-}
-
-namespace {
-
 // Seen from outside the driver (a tap), a command may follow the last argument of the one
 // before within the same burst: each command in a computer's burst is named, in order.
 std::string burst_annotations(emu::LineDirection direction, std::span<const std::uint8_t> bytes) {
   if (direction == emu::LineDirection::from_peer) {
-    return std::string(burst_annotation(direction, bytes).value_or(""));
+    return std::string(recording::burst_note(direction, bytes).value_or(""));
   }
   std::string names;
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
     if (bytes[i] != kEsc) continue;
-    if (const auto name = burst_annotation(direction, bytes.subspan(i, 2))) {
+    if (const auto name = recording::burst_note(direction, bytes.subspan(i, 2))) {
       if (!names.empty()) names += ", ";
       names += *name;
       ++i;
