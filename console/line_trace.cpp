@@ -7,14 +7,13 @@
 
 #include "codec/cp852.h"
 #include "codec/host_values.h"
-#include "printer/virtual_printer.h"
+#include "recording/recording.h"
 
 namespace fpdrv::console {
 
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kNak = 0x15;
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::size_t kTimeWidth = 15;  // "    541.234 ms"
@@ -81,31 +80,16 @@ void append_annotation(std::string& out, std::string_view annotation) {
   out += annotation;
 }
 
-}  // namespace
-
-std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
-                                                 std::span<const std::uint8_t> bytes) {
-  if (direction == emu::LineDirection::to_peer && bytes.size() >= 2 && bytes[0] == kEsc) {
-    return printer::VirtualPrinter::command_name(bytes[1]);
-  }
-  if (direction == emu::LineDirection::from_peer && !bytes.empty() && bytes[0] == kNak) {
-    return "refused";
-  }
-  return std::nullopt;
-}
-
-namespace {
-
 // Seen from outside the driver (a tap), a command may follow the last argument of the one
 // before within the same burst: each command in a computer's burst is named, in order.
 std::string burst_annotations(emu::LineDirection direction, std::span<const std::uint8_t> bytes) {
   if (direction == emu::LineDirection::from_peer) {
-    return std::string(burst_annotation(direction, bytes).value_or(""));
+    return std::string(recording::burst_note(direction, bytes).value_or(""));
   }
   std::string names;
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
     if (bytes[i] != kEsc) continue;
-    if (const auto name = burst_annotation(direction, bytes.subspan(i, 2))) {
+    if (const auto name = recording::burst_note(direction, bytes.subspan(i, 2))) {
       if (!names.empty()) names += ", ";
       names += *name;
       ++i;
@@ -193,10 +177,9 @@ void LineTrace::set_wall_clock(std::function<emu::Nanos(emu::Nanos)> time_of_day
   wall_clock_ = std::move(time_of_day);
 }
 
-void LineTrace::write_marker(const std::string& text) {
+void LineTrace::write_marker(std::string_view text, emu::Nanos at) {
   text_.clear();
   if (form_ == TraceForm::timed) {
-    const emu::Nanos at = now_ ? now_() : last_at_;
     if (wall_clock_) {
       append_time_of_day(text_, wall_clock_(at));
     } else {
@@ -213,7 +196,7 @@ void LineTrace::write_marker(const std::string& text) {
 void LineTrace::note_call_start(std::string_view name, fpdrv::HostArgs& args) {
   if (!marks_calls()) return;
   flush();
-  write_marker("call " + format_call(name, args));
+  write_marker("call " + format_call(name, args), marker_time());
 }
 
 void LineTrace::note_call_end(std::string_view name, fpdrv::HostArgs& args, std::int16_t result,
@@ -221,7 +204,8 @@ void LineTrace::note_call_end(std::string_view name, fpdrv::HostArgs& args, std:
   if (!marks_calls()) return;
   flush();
   write_marker(format_call(name, args) + " = " + std::to_string(result) + ", CFERROR " +
-               std::to_string(last_error));
+                   std::to_string(last_error),
+               marker_time());
 }
 
 void LineTrace::set_enabled(bool enabled) {
@@ -288,15 +272,7 @@ void LineTrace::on_event(std::string_view text, emu::Nanos at) {
   if (!enabled_) return;
   if (form_ != TraceForm::timed && !file_) return;
   end_burst();
-  text_.clear();
-  if (form_ == TraceForm::timed) {
-    append_time(text_, at);
-    text_ += "  ";
-  }
-  text_ += "; ";
-  text_ += text;
-  text_ += '\n';
-  sink() << text_;
+  write_marker(text, at);
 }
 
 void LineTrace::end_burst() {

@@ -74,11 +74,8 @@ inline constexpr std::size_t kTraceRowBytes = 16;
 // A command the printer has not answered within this long counts as unanswered.
 inline constexpr emu::Nanos kNoAnswerAfter = 1000 * emu::kMillisecond;
 
-// The name of a burst that starts with ESC and a command byte from the computer, or
-// "refused" for one that starts with a NAK from the printer; none otherwise. A burst's
-// line names, after "  ; ", every command in it ("; operator, receipt close").
-std::optional<std::string_view> burst_annotation(emu::LineDirection direction,
-                                                 std::span<const std::uint8_t> bytes);
+// A burst's line names, after "  ; ", every command in it ("; operator, receipt close"),
+// each as a recording's note names it (recording::burst_note).
 
 // Appends the lines of one burst (each ended by '\n'); `at` is when its first byte
 // completed. An empty burst appends nothing.
@@ -162,7 +159,9 @@ class LineTrace {
   // The timed form, or any trace into a file: call markers and decoded fields.
   bool richer() const { return enabled_ && (form_ == TraceForm::timed || file_ != nullptr); }
   void end_burst();
-  void write_marker(const std::string& text);
+  // Writes "; text" as a line of its own, stamped with `at` in the timed form.
+  void write_marker(std::string_view text, emu::Nanos at);
+  emu::Nanos marker_time() const { return now_ ? now_() : last_at_; }
   // Puts the wall-clock stamp of `at` over the time that starts text_, when one is set.
   void restamp(emu::Nanos at);
   void report_no_answer(emu::Nanos wait_end);

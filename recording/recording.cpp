@@ -106,17 +106,6 @@ std::string_view take_word(std::string_view& text) {
   return word;
 }
 
-std::optional<std::string_view> burst_note(emu::LineDirection direction,
-                                           std::span<const std::uint8_t> bytes) {
-  if (direction == emu::LineDirection::to_peer && bytes.size() >= 2 && bytes[0] == kEsc) {
-    return printer::VirtualPrinter::command_name(bytes[1]);
-  }
-  if (direction == emu::LineDirection::from_peer && !bytes.empty() && bytes[0] == kNak) {
-    return "refused";
-  }
-  return std::nullopt;
-}
-
 struct ParsedEvent {
   emu::LineEventKind kind;
   emu::LineDirection direction = emu::LineDirection::from_peer;
@@ -231,6 +220,17 @@ std::string byte_text(std::uint8_t byte) {
   std::string text;
   append_hex(text, byte);
   return text;
+}
+
+std::optional<std::string_view> burst_note(emu::LineDirection direction,
+                                           std::span<const std::uint8_t> bytes) {
+  if (direction == emu::LineDirection::to_peer && bytes.size() >= 2 && bytes[0] == kEsc) {
+    return printer::VirtualPrinter::command_name(bytes[1]);
+  }
+  if (direction == emu::LineDirection::from_peer && !bytes.empty() && bytes[0] == kNak) {
+    return "refused";
+  }
+  return std::nullopt;
 }
 
 // ---- Writing ----------------------------------------------------------------------------

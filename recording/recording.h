@@ -79,6 +79,11 @@ std::string time_text(emu::Nanos at);
 std::string ms_text(emu::Nanos at);
 // A byte in hex: "1B".
 std::string byte_text(std::uint8_t byte);
+// The name of a burst that starts with ESC and a command byte from the computer, or
+// "refused" for one that starts with a NAK from the printer; none otherwise. A burst's
+// note in a recording, and each command's name in the trace.
+std::optional<std::string_view> burst_note(emu::LineDirection direction,
+                                           std::span<const std::uint8_t> bytes);
 
 // Writes a recording as it happens: bursts and events in order, runs of a repeated pair of
 // bursts folded into one repeat line.

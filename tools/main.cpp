@@ -57,8 +57,11 @@ constexpr const char* kReplayExitStatuses =
     "read.";
 constexpr const char* kTapExitStatuses =
     "Exit status: 0 when it ended (Ctrl-C, SIGTERM, SIGHUP); 1 when a device went away while "
-    "in use; 2 on bad usage, a device that cannot be opened, or standard output that cannot "
-    "be written (it ends then).";
+    "in use; 2 on bad usage, a device that cannot be opened, a recording that cannot be "
+    "written, or standard output that cannot be written (it ends then).";
+constexpr const char* kHelpExitStatuses =
+    "Exit status: 0 when the help was shown; 2 on bad usage or a NAME that is no host function, "
+    "built-in or topic.";
 
 // What the options of run, shell and demo are given as, before they are checked.
 struct SessionFlags {
@@ -350,6 +353,7 @@ int main(int argc, char** argv) {
   help->add_option("NAME", help_topic, "a host function, a built-in or \"language\"");
   help->add_flag("--markdown", markdown,
                  "every host function as Markdown (docs/host-functions.md)");
+  help->footer(kHelpExitStatuses);
 
   fpdrv::tools::PrinterOptions printer_options;
   std::string printer_clock;

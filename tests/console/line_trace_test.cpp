@@ -199,8 +199,9 @@ TEST(LineTrace, NothingWhileDisabled) {
   EXPECT_EQ(line.out.str(), "");
 }
 
-// One call of CFGETTIME on a traced line, in each form: the markers appear in the timed
-// form and in a file, never in the plain form on the console's output.
+// One call of CFGETTIME and a line event on a traced line, in each form: the markers and
+// the event appear in the timed form and in a file, never in the plain form on the
+// console's output.
 TEST(LineTrace, MarksHostCallsInTheRicherFormsOnly) {
   const std::string path = ::testing::TempDir() + "line_trace_calls.trace";
   const struct {
@@ -211,17 +212,21 @@ TEST(LineTrace, MarksHostCallsInTheRicherFormsOnly) {
   } cases[] = {
       {TraceForm::plain, false, false, "> 1B 35  ; clock\n< 06\n"},
       {TraceForm::plain, true, false,
-       "; call CFGETTIME(@0, @0)\n> 1B 35  ; clock\n< 06\n; CFGETTIME(@14, @30) = 0, CFERROR 0\n"},
+       "; call CFGETTIME(@0, @0)\n> 1B 35  ; clock\n< 06\n; CFGETTIME(@14, @30) = 0, CFERROR 0\n"
+       "; CTS low\n"},
       {TraceForm::timed, false, false,
        "       0.000 ms  ; call CFGETTIME(@0, @0)\n"
        "       0.000 ms  > 1B 35                                            |.5|  ; clock\n"
        "       3.000 ms  < 06                                               |.|\n"
-       "       5.000 ms  ; CFGETTIME(@14, @30) = 0, CFERROR 0\n"},
+       "       5.000 ms  ; CFGETTIME(@14, @30) = 0, CFERROR 0\n"
+       "       7.000 ms  ; CTS low\n"},
+      // Every line of the wall-clock form carries the time of day, line events too.
       {TraceForm::timed, false, true,
        "14:30:00.000000  ; call CFGETTIME(@0, @0)\n"
        "14:30:00.000000  > 1B 35                                            |.5|  ; clock\n"
        "14:30:00.003000  < 06                                               |.|\n"
-       "14:30:00.005000  ; CFGETTIME(@14, @30) = 0, CFERROR 0\n"},
+       "14:30:00.005000  ; CFGETTIME(@14, @30) = 0, CFERROR 0\n"
+       "14:30:00.007000  ; CTS low\n"},
   };
   for (const auto& c : cases) {
     TracedLine line;
@@ -242,6 +247,7 @@ TEST(LineTrace, MarksHostCallsInTheRicherFormsOnly) {
     args.store_int16(30, 2);
     line.now = 5 * kMillisecond;
     line.trace.note_call_end("CFGETTIME", args, 0, 0);
+    line.trace.on_event("CTS low", 7 * kMillisecond);
     line.trace.write_to_stream();
     std::string written = line.out.str();
     if (c.to_file) {

@@ -67,6 +67,16 @@ class Printer:
         self.process.wait()
 
 
+def stop_tap(tap):
+    """Ends an fpdrv tap by SIGTERM, as a user would; returns (stdout, stderr)."""
+    tap.terminate()
+    try:
+        return tap.communicate(timeout=START_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        tap.kill()
+        fail("fpdrv tap did not end on SIGTERM")
+
+
 def run(args, timeout=RUN_TIMEOUT, input=None):
     started = time.monotonic()
     try:

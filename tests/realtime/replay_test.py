@@ -12,7 +12,7 @@ import re
 import subprocess
 
 from realtime import (CLOCK, FPDRV, HERE, RUN_TIMEOUT, START_TIMEOUT, Printer, PtyPair, TempDir,
-                      fail, run, wait_for_path)
+                      fail, run, stop_tap, wait_for_path)
 
 SCRIPT = "receipt_session.prg"
 CHECK = os.path.join(HERE, "..", "..", "examples", "check.prg")
@@ -114,12 +114,7 @@ with TempDir() as tmp:
         real, _ = run(["run", "--tty", computer_pair.a, CHECK])
     finally:
         if tap is not None:
-            tap.terminate()
-            try:
-                _, tap_err = tap.communicate(timeout=START_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                tap.kill()
-                fail("fpdrv tap did not end on SIGTERM")
+            _, tap_err = stop_tap(tap)
         if printer is not None:
             printer.finish()
         computer_pair.close()

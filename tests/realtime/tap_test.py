@@ -13,8 +13,8 @@ import signal
 import subprocess
 import time
 
-from realtime import (FPDRV, TRACE_LINE, Printer, PtyPair, TempDir, fail, run, split_trace, stream,
-                      trace_bytes, START_TIMEOUT)
+from realtime import (FPDRV, TRACE_LINE, Printer, PtyPair, TempDir, fail, run, split_trace, stop_tap,
+                      stream, trace_bytes, START_TIMEOUT)
 
 with TempDir() as tmp:
     computer_pair = PtyPair(os.path.join(tmp, "pc"), os.path.join(tmp, "tap-pc"))
@@ -27,12 +27,7 @@ with TempDir() as tmp:
         real, _ = run(["run", "--trace", "--tty", computer_pair.a, "receipt_session.prg"])
     finally:
         if tap is not None:
-            tap.terminate()
-            try:
-                tap_out, tap_err = tap.communicate(timeout=START_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                tap.kill()
-                fail("fpdrv tap did not end on SIGTERM")
+            tap_out, tap_err = stop_tap(tap)
         if printer is not None:
             printer.finish()
         computer_pair.close()
