@@ -229,7 +229,21 @@ const char* fpdrv_open_detail(void) {
   return open_detail.c_str();
 }
 
-fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* options) {
+}  // extern "C"
+
+namespace {
+
+// What a session is opened on besides its options: the virtual printer (no path), a
+// device, or a recording to replay; with the details of the two ways such a path is wrong.
+struct OpenTarget {
+  const char* device = nullptr;
+  const char* replay = nullptr;
+  const char* empty_path = nullptr;    // the detail for a null or empty path
+  const char* has_no_clock = nullptr;  // the detail for a printer clock asked for
+};
+
+fpdrv_status open_session(fpdrv_session** session, const fpdrv_options* options,
+                          const OpenTarget& target) {
   std::string detail;
   const fpdrv_status status = guarded([&]() -> fpdrv_status {
     if (session == nullptr) {
@@ -237,11 +251,24 @@ fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* op
       return FPDRV_ERR_INVALID_ARGUMENT;
     }
     *session = nullptr;
+    const char* path = target.device != nullptr ? target.device : target.replay;
+    if (target.empty_path != nullptr && (path == nullptr || path[0] == '\0')) {
+      detail = target.empty_path;
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
     fpdrv_options chosen;
     if (const fpdrv_status s = chosen_options(options, chosen, detail); s != FPDRV_OK) return s;
+    if (target.has_no_clock != nullptr && chosen.set_printer_clock != 0) {
+      detail = target.has_no_clock;
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
     std::unique_ptr<Session> opened;
     try {
-      opened = std::make_unique<Session>(chosen);
+      opened = std::make_unique<Session>(chosen, target.device != nullptr ? target.device : "",
+                                         target.replay != nullptr ? target.replay : "");
+    } catch (const fpdrv::machine::DeviceError& error) {
+      detail = error.what();
+      return FPDRV_ERR_DEVICE;
     } catch (const fpdrv::machine::RecordingError& error) {
       detail = error.what();
       return FPDRV_ERR_RECORDING;
@@ -252,36 +279,20 @@ fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* op
   return finish_open(status, std::move(detail));
 }
 
+}  // namespace
+
+extern "C" {
+
+fpdrv_status fpdrv_open_virtual(fpdrv_session** session, const fpdrv_options* options) {
+  return open_session(session, options, {});
+}
+
 fpdrv_status fpdrv_open_replay(fpdrv_session** session, const char* recording_path,
                                const fpdrv_options* options) {
-  std::string detail;
-  const fpdrv_status status = guarded([&]() -> fpdrv_status {
-    if (session == nullptr) {
-      detail = "the session pointer is null";
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    *session = nullptr;
-    if (recording_path == nullptr || recording_path[0] == '\0') {
-      detail = "the recording's path is empty";
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    fpdrv_options chosen;
-    if (const fpdrv_status s = chosen_options(options, chosen, detail); s != FPDRV_OK) return s;
-    if (chosen.set_printer_clock != 0) {
-      detail = "a replay has no virtual printer whose clock could be set";
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    std::unique_ptr<Session> opened;
-    try {
-      opened = std::make_unique<Session>(chosen, std::string(), recording_path);
-    } catch (const fpdrv::machine::RecordingError& error) {
-      detail = error.what();
-      return FPDRV_ERR_RECORDING;
-    }
-    *session = SessionRegistry::instance().add(std::move(opened));
-    return FPDRV_OK;
-  });
-  return finish_open(status, std::move(detail));
+  return open_session(session, options,
+                      {.replay = recording_path,
+                       .empty_path = "the recording's path is empty",
+                       .has_no_clock = "a replay has no virtual printer whose clock could be set"});
 }
 
 fpdrv_status fpdrv_replay_check(fpdrv_session* session, int at_end, char* text, size_t size) {
@@ -307,37 +318,11 @@ fpdrv_status fpdrv_replay_check(fpdrv_session* session, int at_end, char* text, 
 
 fpdrv_status fpdrv_open_device(fpdrv_session** session, const char* device_path,
                                const fpdrv_options* options) {
-  std::string detail;
-  const fpdrv_status status = guarded([&]() -> fpdrv_status {
-    if (session == nullptr) {
-      detail = "the session pointer is null";
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    *session = nullptr;
-    if (device_path == nullptr || device_path[0] == '\0') {
-      detail = "the device path is empty";
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    fpdrv_options chosen;
-    if (const fpdrv_status s = chosen_options(options, chosen, detail); s != FPDRV_OK) return s;
-    if (chosen.set_printer_clock != 0) {
-      detail = "a device session has no virtual printer whose clock could be set";
-      return FPDRV_ERR_INVALID_ARGUMENT;
-    }
-    std::unique_ptr<Session> opened;
-    try {
-      opened = std::make_unique<Session>(chosen, device_path);
-    } catch (const fpdrv::machine::DeviceError& error) {
-      detail = error.what();
-      return FPDRV_ERR_DEVICE;
-    } catch (const fpdrv::machine::RecordingError& error) {
-      detail = error.what();
-      return FPDRV_ERR_RECORDING;
-    }
-    *session = SessionRegistry::instance().add(std::move(opened));
-    return FPDRV_OK;
-  });
-  return finish_open(status, std::move(detail));
+  return open_session(
+      session, options,
+      {.device = device_path,
+       .empty_path = "the device path is empty",
+       .has_no_clock = "a device session has no virtual printer whose clock could be set"});
 }
 
 fpdrv_status fpdrv_close(fpdrv_session* session) {
