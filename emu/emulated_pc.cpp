@@ -128,10 +128,14 @@ template std::uint32_t EmulatedPc::finish_polled_read(std::uint32_t);
 template std::uint8_t EmulatedPc::finish_read(std::uint8_t);
 template std::uint32_t EmulatedPc::finish_read(std::uint32_t);
 
-void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
-  begin_call();
+void EmulatedPc::out8_stepping(std::uint16_t port, std::uint8_t value) {
+  clock_->advance_by(call_cost_);
+  out8_after_step(port, value);
+}
+
+void EmulatedPc::out8_after_step(std::uint16_t port, std::uint8_t value) {
   note_activity();
-  if (Uart* uart = uart_at(port)) [[likely]] {
+  if (Uart* uart = uart_at(port)) {
     uart->write(port % kPortBlock, value);
   } else {
     std::uint16_t offset = 0;
@@ -143,13 +147,13 @@ void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
 void EmulatedPc::disable_interrupts() {
   begin_call();
   note_activity();
-  interrupts_enabled_ = false;
+  set_interrupt_state(false, in_handler_);
 }
 
 void EmulatedPc::enable_interrupts() {
   begin_call();
   note_activity();
-  interrupts_enabled_ = true;
+  set_interrupt_state(true, in_handler_);
   deliver_interrupts();
 }
 
@@ -245,7 +249,7 @@ Nanos EmulatedPc::next_change() const {
   // The PIC matters only with a request latched, which is seldom while polling.
   const bool requests = pic_.has_requests();
   // An interrupt about to be taken at the end of this call changes things now.
-  if (requests && interrupts_enabled_ && !in_handler_ && pic_.deliverable(t)) return t;
+  if (requests && interrupt_gate_ != 0 && pic_.deliverable(t)) return t;
   // Within the period of the last count its end is known.
   Nanos next = t < tick_until_ ? tick_until_ : next_tick_edge();
   next = std::min(next, clock_->next_due());
@@ -274,15 +278,13 @@ void EmulatedPc::take_interrupts() {
     ++interrupts_delivered_;
     note_activity();
     const InterruptHandler handler = vectors_[number];
-    in_handler_ = true;
-    interrupts_enabled_ = false;
+    set_interrupt_state(false, true);
     if (handler.function != nullptr) {
       handler.function(handler.context);
     } else {
       pic_.write(0, pic_reg::PIC_EOI);
     }
-    in_handler_ = false;
-    interrupts_enabled_ = true;
+    set_interrupt_state(true, false);
   }
 }
 

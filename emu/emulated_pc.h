@@ -64,7 +64,7 @@ class EmulatedPc final : public Platform {
   // Platform
   // The polls' fast ways are inlined wherever the class is known (emulated_pc.h's end).
   [[gnu::always_inline]] std::uint8_t in8(std::uint16_t port) override;
-  void out8(std::uint16_t port, std::uint8_t value) override;
+  [[gnu::always_inline]] void out8(std::uint16_t port, std::uint8_t value) override;
   void disable_interrupts() override;
   void enable_interrupts() override;
   InterruptHandler get_vector(std::uint8_t vector) override;
@@ -144,6 +144,9 @@ class EmulatedPc final : public Platform {
   [[gnu::noinline]] std::uint8_t in8_stepping(std::uint16_t port);
   [[gnu::noinline]] std::uint8_t in8_after_step(std::uint16_t port);
   [[gnu::noinline]] std::uint32_t bios_ticks_stepping();
+  // out8's other ways: the call's time with events due in it, a port that is not a UART's.
+  [[gnu::noinline]] void out8_stepping(std::uint16_t port, std::uint8_t value);
+  [[gnu::noinline]] void out8_after_step(std::uint16_t port, std::uint8_t value);
   [[gnu::noinline]] std::uint32_t bios_ticks_after_step();
   template <typename Value>
   [[gnu::noinline]] Value finish_polled_read(Value value);
@@ -158,7 +161,14 @@ class EmulatedPc final : public Platform {
   // value: an optional returned through memory stalls the skip on a store forward.
   [[gnu::always_inline]] inline Nanos next_change() const;
   // Most calls find no request latched: one test, and the delivery stays out of line.
-  bool interrupt_due() const { return pic_.has_requests() && interrupts_enabled_ && !in_handler_; }
+  // (One test: the PIC's latched requests against the gate.)
+  bool interrupt_due() const { return (pic_.irr() & interrupt_gate_) != 0; }
+  // The processor's interrupt flag and whether a handler runs, and the gate they make.
+  void set_interrupt_state(bool enabled, bool in_handler) {
+    interrupts_enabled_ = enabled;
+    in_handler_ = in_handler;
+    interrupt_gate_ = enabled && !in_handler ? 0xFF : 0x00;
+  }
   void deliver_interrupts() {
     if (interrupt_due()) [[unlikely]]
       take_interrupts();
@@ -202,6 +212,7 @@ class EmulatedPc final : public Platform {
 
   bool interrupts_enabled_ = true;
   bool in_handler_ = false;
+  std::uint8_t interrupt_gate_ = 0xFF;  // all requests pass while the flag is set outside a handler
   Nanos call_cost_ = kDefaultCallCost;
   Nanos interrupt_latency_ = 0;
   Nanos pit_origin_ = 0;  // virtual time of the last midnight of the tick count
@@ -300,6 +311,19 @@ inline std::uint8_t EmulatedPc::in8(std::uint16_t port) {
   if (interrupt_due()) [[unlikely]]
     return finish_read(value);
   return value;
+}
+
+// A write to a UART (the transmit register, mostly) with nothing due goes straight to it.
+inline void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
+  ++platform_calls_;
+  if (!clock_->try_step(call_cost_)) [[unlikely]]
+    return out8_stepping(port, value);
+  Uart* const uart = uart_at(port);
+  if (uart == nullptr) [[unlikely]]
+    return out8_after_step(port, value);
+  note_activity();
+  uart->write(port % kPortBlock, value);
+  deliver_interrupts();
 }
 
 inline std::uint32_t EmulatedPc::bios_ticks() {

@@ -11,7 +11,6 @@ constexpr std::size_t kOutboxCompactAt = 1024;
 SerialLine::SerialLine(VirtualClock& clock) : clock_(clock) {}
 
 SerialLine::~SerialLine() {
-  if (arrival_event_ != 0) clock_.cancel(arrival_event_);
   detach_uart();
 }
 
@@ -82,8 +81,7 @@ void SerialLine::start_next_from_peer() {
     outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(outbox_head_));
     outbox_head_ = 0;
   }
-  arrival_event_ =
-      clock_.schedule_in(in_flight_format_.byte_time(), &SerialLine::peer_byte_arrived, this);
+  arrival_.arm_in(in_flight_format_.byte_time());
 }
 
 void SerialLine::peer_byte_arrived(void* line) {
@@ -91,7 +89,6 @@ void SerialLine::peer_byte_arrived(void* line) {
 }
 
 void SerialLine::finish_from_peer() {
-  arrival_event_ = 0;
   in_flight_ = false;
   const std::uint8_t byte = in_flight_byte_ & in_flight_format_.data_mask();
   if (monitor_ != nullptr) monitor_(monitor_context_, LineDirection::from_peer, byte, clock_.now());

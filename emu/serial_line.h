@@ -3,7 +3,9 @@
 // the peer drives CTS and DSR and sees DTR and RTS.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <deque>
 #include <functional>
 #include <string_view>
@@ -30,8 +32,14 @@ struct LineFormat {
   Nanos byte_time() const {
     return static_cast<Nanos>(bits_per_byte()) * kSecond / static_cast<Nanos>(bits_per_second);
   }
-  friend bool operator==(const LineFormat&, const LineFormat&) = default;
+  // Compared whole, as one 64-bit word (a byte goes through a comparison or two).
+  friend bool operator==(const LineFormat& a, const LineFormat& b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  }
+  std::uint8_t unused = 0;  // fills the word, so that equal formats are equal words
 };
+static_assert(sizeof(LineFormat) == sizeof(std::uint64_t) &&
+              std::has_unique_object_representations_v<LineFormat>);
 
 // A byte that arrives damaged: its parity bit or its stop bit is wrong.
 enum class LineError : std::uint8_t { none, parity, framing };
@@ -212,7 +220,7 @@ class SerialLine final : private LinePort, private UartLine {
   bool in_flight_ = false;
   std::uint8_t in_flight_byte_ = 0;
   LineFormat in_flight_format_{};
-  VirtualClock::EventId arrival_event_ = 0;
+  VirtualClock::Timer arrival_{clock_, &SerialLine::peer_byte_arrived, this};
   // Damaged bytes among those queued, by their number in the order sent.
   struct DamagedByte {
     std::uint64_t sequence;

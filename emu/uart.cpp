@@ -21,7 +21,6 @@ void Uart::share_poll_entries(PollEntry* registers, std::uint16_t first_port) {
 }
 
 Uart::~Uart() {
-  if (shift_done_event_ != 0) clock_.cancel(shift_done_event_);
   if (line_ != nullptr) line_->on_uart_destroyed();
 }
 
@@ -31,12 +30,6 @@ void Uart::connect_line(UartLine* line) {
   shown_rts_ = line_rts();
 }
 
-bool Uart::dlab() const {
-  return (lcr_ & UART_LCR_DLAB) != 0;
-}
-bool Uart::loopback() const {
-  return (mcr_ & UART_MCR_LOOP) != 0;
-}
 bool Uart::line_dtr() const {
   return !loopback() && (mcr_ & UART_MCR_DTR) != 0;
 }
@@ -118,7 +111,7 @@ RegisterRead Uart::read_register(std::uint16_t offset) {
   return RegisterRead{value, side_effect};
 }
 
-void Uart::write(std::uint16_t offset, std::uint8_t value) {
+void Uart::write_register(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
     case UART_TX:
       if (dlab()) {
@@ -227,23 +220,11 @@ void Uart::receive(std::uint8_t byte) {
   update_irq();
 }
 
-// THR moves to the shift register: THRE comes up now, TEMT when the frame has passed.
-void Uart::start_transmit() {
-  tsr_ = thr_;
-  thr_empty_ = true;
-  thr_interrupt_ = true;
-  shift_busy_ = true;
-  note_transmitter();
-  shift_format_ = line_format();
-  shift_done_event_ = clock_.schedule_in(frame_time(), &Uart::shift_done, this);
-}
-
 void Uart::shift_done(void* uart) {
   static_cast<Uart*>(uart)->finish_transmit();
 }
 
 void Uart::finish_transmit() {
-  shift_done_event_ = 0;
   shift_busy_ = false;
   note_transmitter();
   const LineFormat format = shift_format_;

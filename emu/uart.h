@@ -47,7 +47,17 @@ class Uart final : public IoDevice {
   static constexpr PollEntry kNotPolled = ~PollEntry{0};
   // nullptr: the UART's own table again (ports 0 to 7).
   void share_poll_entries(PollEntry* registers, std::uint16_t first_port);
-  void write(std::uint16_t offset, std::uint8_t value) override;
+  // The common write, a byte for an idle transmitter, inline: it goes straight to the shift
+  // register (THR is empty again at once, TEMT when the frame has passed).
+  void write(std::uint16_t offset, std::uint8_t value) override {
+    if (offset == uart_reg::UART_TX && !shift_busy_ && !dlab()) {
+      thr_ = value;
+      start_transmit();
+      transmitter_changed();
+      return;
+    }
+    write_register(offset, value);
+  }
   // A register's value without side effects, for tests and traces (DLAB honoured).
   std::uint8_t peek(std::uint16_t offset) const;
 
@@ -90,6 +100,7 @@ class Uart final : public IoDevice {
 
  private:
   RegisterRead read_register(std::uint16_t offset);
+  void write_register(std::uint16_t offset, std::uint8_t value);
   std::uint8_t line_status() const { return lsr_receiver_ | lsr_transmitter_; }
   // THRE and TEMT kept as LSR shows them, after every change of THR or the shift register.
   void note_transmitter() {
@@ -100,10 +111,19 @@ class Uart final : public IoDevice {
   }
   std::uint8_t modem_status() const { return msr_lines_ | msr_deltas_; }
   std::uint8_t interrupt_id() const;
-  bool dlab() const;
-  bool loopback() const;
+  bool dlab() const { return (lcr_ & uart_reg::UART_LCR_DLAB) != 0; }
+  bool loopback() const { return (mcr_ & uart_reg::UART_MCR_LOOP) != 0; }
   void receive(std::uint8_t byte);
-  void start_transmit();
+  // THR moves to the shift register: THRE comes up now, TEMT when the frame has passed.
+  void start_transmit() {
+    tsr_ = thr_;
+    thr_empty_ = true;
+    thr_interrupt_ = true;
+    shift_busy_ = true;
+    note_transmitter();
+    shift_format_ = format_;
+    shift_done_.arm_in(frame_time_);
+  }
   // The frame has left the shift register: a plain clock callback, no std::function.
   static void shift_done(void* uart);
   void finish_transmit();
@@ -155,7 +175,7 @@ class Uart final : public IoDevice {
   std::uint8_t lsr_transmitter_ = uart_reg::UART_LSR_THRE | uart_reg::UART_LSR_TEMT;
   bool thr_interrupt_ = false;  // THR-empty cause latched, until IIR shows it or THR is written
   LineFormat shift_format_{};   // format of the byte being shifted out
-  VirtualClock::EventId shift_done_event_ = 0;
+  VirtualClock::Timer shift_done_{clock_, &Uart::shift_done, this};
   LineFormat format_{};  // from LCR and the divisor latch
   // The divisor above LCR's format bits that format_ was made from (none at first).
   std::uint32_t format_key_ = ~std::uint32_t{0};

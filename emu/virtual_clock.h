@@ -5,10 +5,13 @@
 // time and then by scheduling order. Slots are reused, so once the pool has grown to the
 // most events ever pending at once, scheduling, cancelling and firing allocate nothing
 // (an action is a std::function, which keeps a callable of a pointer or two, such as a
-// [this] lambda, inside itself). An event that recurs on a hot path (a UART's frame) may
-// instead name a plain function and its object, which costs no std::function at all.
+// [this] lambda, inside itself). An event may instead name a plain function and its
+// object, which costs no std::function at all. A device's own event that recurs on a hot
+// path (a UART's frame, a byte on the line) is a Timer: armed and disarmed in place,
+// beside the queue, and ordered with every other event alike.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -46,6 +49,43 @@ class VirtualClock {
   using Action = std::function<void()>;
   // A plain callback: called with the context it was scheduled with.
   using Callback = void (*)(void* context);
+
+  // One event of its owner's, pending or not, that fires its callback. Arming a timer
+  // that is pending moves it, as a cancel and a new schedule would (it then comes after
+  // the events already due at its new time). A clock holds at most kMaxTimers; the
+  // timer must not outlive its clock.
+  class Timer {
+   public:
+    Timer(VirtualClock& clock, Callback callback, void* context)
+        : clock_(clock), callback_(callback), context_(context) {
+      clock_.add_timer();
+    }
+    ~Timer() {
+      disarm();
+      clock_.remove_timer();
+    }
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void arm_in(Nanos delay) { clock_.arm(*this, clock_.now_ + (delay < 0 ? 0 : delay)); }
+    void arm_at(Nanos when) { clock_.arm(*this, when); }
+    void disarm() {
+      if (armed()) clock_.disarm(*this);
+    }
+    bool armed() const { return armed_at_ != kNotArmed; }
+    Nanos due() const { return when_; }
+
+   private:
+    friend class VirtualClock;
+    static constexpr std::uint32_t kNotArmed = 0xFFFF'FFFF;
+    VirtualClock& clock_;
+    Callback callback_;
+    void* context_;
+    Nanos when_ = 0;
+    std::uint64_t order_ = 0;
+    std::uint32_t armed_at_ = kNotArmed;  // its place among the clock's armed timers
+  };
+  static constexpr std::size_t kMaxTimers = 32;
 
   VirtualClock() {
     slots_.reserve(kInitialSlots);
@@ -96,12 +136,12 @@ class VirtualClock {
   }
 
   std::optional<Nanos> next_event_time() const {
-    if (heap_.empty()) return std::nullopt;
-    return slots_[heap_.front()].when;
+    if (heap_.empty() && armed_count_ == 0) return std::nullopt;
+    return next_due_;
   }
   // The same as a plain time: the maximum when nothing is pending.
   Nanos next_due() const { return next_due_; }
-  std::size_t pending_events() const { return heap_.size(); }
+  std::size_t pending_events() const { return heap_.size() + armed_count_; }
   // How many events have fired so far: a cheap way to tell whether anything happened.
   std::uint64_t events_fired() const { return events_fired_; }
 
@@ -193,8 +233,17 @@ class VirtualClock {
     if (events_fired_ != fired_before) tell_fire_observers();
   }
   void fire_events_until(Nanos t) {
-    // next_due_ is the front's due time (the maximum also when the queue is empty).
-    while (next_due_ <= t && !heap_.empty()) {
+    // next_due_ is the earliest due time (the maximum also when nothing is pending).
+    while (next_due_ <= t) {
+      if (armed_count_ != 0) [[likely]] {
+        // The earliest armed timer, if it comes before the queue's front.
+        Timer* const timer = earliest_timer();
+        if (heap_.empty() || earlier(*timer, heap_.front())) {
+          fire_timer(*timer);
+          continue;
+        }
+      }
+      if (heap_.empty()) break;
       const std::uint32_t index = heap_.front();
       remove_from_heap(0);
       note_next_due();
@@ -214,6 +263,15 @@ class VirtualClock {
       callback(context);
     }
   }
+  // Disarmed before its callback runs, which may arm it again.
+  void fire_timer(Timer& timer) {
+    take_armed(timer);
+    note_next_due();
+    now_ = timer.when_;
+    ++events_fired_;
+    timer.callback_(timer.context_);
+  }
+
   // A std::function action, out of the loop: its move and destruction would make the
   // loop save registers for every event.
   [[gnu::noinline]] void fire_action(std::uint32_t index) {
@@ -237,8 +295,57 @@ class VirtualClock {
   }
 
   void note_next_due() {
-    next_due_ = heap_.empty() ? std::numeric_limits<Nanos>::max() : slots_[heap_.front()].when;
+    Nanos next = heap_.empty() ? std::numeric_limits<Nanos>::max() : slots_[heap_.front()].when;
+    for (std::uint32_t i = 0; i < armed_count_; ++i) next = std::min(next, armed_[i]->when_);
+    next_due_ = next;
     note_fast_limit();
+  }
+
+  void add_timer() {
+    if (timer_count_ == kMaxTimers) throw std::length_error("too many timers on one clock");
+    ++timer_count_;
+  }
+  void remove_timer() { --timer_count_; }
+  void arm(Timer& timer, Nanos when) {
+    const Nanos due = when < now_ ? now_ : when;
+    const bool was_earliest = timer.armed() && timer.when_ == next_due_;
+    if (!timer.armed()) {
+      timer.armed_at_ = armed_count_;
+      armed_[armed_count_++] = &timer;
+    }
+    timer.when_ = due;
+    timer.order_ = next_order_++;
+    if (due < next_due_) {
+      next_due_ = due;
+      note_fast_limit();
+    } else if (was_earliest) {
+      note_next_due();  // it moved later
+    }
+  }
+  void disarm(Timer& timer) {
+    take_armed(timer);
+    if (timer.when_ == next_due_) note_next_due();
+  }
+  // Takes the timer out of the armed ones (the last takes its place).
+  void take_armed(Timer& timer) {
+    Timer* const last = armed_[--armed_count_];
+    armed_[timer.armed_at_] = last;
+    last->armed_at_ = timer.armed_at_;
+    timer.armed_at_ = Timer::kNotArmed;
+  }
+  Timer* earliest_timer() const {
+    Timer* best = armed_[0];
+    for (std::uint32_t i = 1; i < armed_count_; ++i) {
+      if (earlier(*armed_[i], *best)) best = armed_[i];
+    }
+    return best;
+  }
+  static bool earlier(const Timer& x, const Timer& y) {
+    return x.when_ != y.when_ ? x.when_ < y.when_ : x.order_ < y.order_;
+  }
+  bool earlier(const Timer& x, std::uint32_t slot) const {
+    const Slot& y = slots_[slot];
+    return x.when_ != y.when ? x.when_ < y.when : x.order_ < y.order;
   }
   // Below fast_limit_ time may move without looking at events or a pacer: the next due
   // time, or never while a pacer is set.
@@ -362,6 +469,9 @@ class VirtualClock {
   };
   std::array<FireObserverEntry, kMaxFireObservers> fire_observers_{};
   std::size_t fire_observer_count_ = 0;
+  std::array<Timer*, kMaxTimers> armed_{};  // the armed timers, in no order
+  std::uint32_t armed_count_ = 0;
+  std::size_t timer_count_ = 0;
 };
 
 }  // namespace fpdrv::emu
