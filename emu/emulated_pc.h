@@ -64,7 +64,7 @@ class EmulatedPc final : public Platform {
   // Platform
   // The polls' fast ways are inlined wherever the class is known (emulated_pc.h's end).
   [[gnu::always_inline]] std::uint8_t in8(std::uint16_t port) override;
-  [[gnu::always_inline]] void out8(std::uint16_t port, std::uint8_t value) override;
+  void out8(std::uint16_t port, std::uint8_t value) override;
   void disable_interrupts() override;
   void enable_interrupts() override;
   InterruptHandler get_vector(std::uint8_t vector) override;
@@ -311,19 +311,6 @@ inline std::uint8_t EmulatedPc::in8(std::uint16_t port) {
   if (interrupt_due()) [[unlikely]]
     return finish_read(value);
   return value;
-}
-
-// A write to a UART (the transmit register, mostly) with nothing due goes straight to it.
-inline void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
-  ++platform_calls_;
-  if (!clock_->try_step(call_cost_)) [[unlikely]]
-    return out8_stepping(port, value);
-  Uart* const uart = uart_at(port);
-  if (uart == nullptr) [[unlikely]]
-    return out8_after_step(port, value);
-  note_activity();
-  uart->write(port % kPortBlock, value);
-  deliver_interrupts();
 }
 
 inline std::uint32_t EmulatedPc::bios_ticks() {
