@@ -5,10 +5,10 @@
 
 #include <bit>
 #include <cstdint>
-#include <type_traits>
 #include <deque>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "emu/virtual_clock.h"

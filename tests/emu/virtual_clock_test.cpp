@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -187,6 +188,145 @@ TEST(VirtualClock, FireObserversAreToldAfterAdvancesThatFiredEvents) {
   clock.remove_fire_observer(&told[1]);
   clock.advance_to(40);
   EXPECT_EQ(told, (std::array<int, 4>{2, 1, 2, 2}));
+}
+
+// Timers and queued events share one order: by due time, then by when they were scheduled
+// or last armed. Random schedules, cancels, arms (also of pending timers, which moves
+// them), disarms and advances are checked against a plain list kept in that order.
+TEST(VirtualClock, TimersFireInOneOrderWithQueuedEvents) {
+  struct Pending {
+    Nanos when;
+    std::uint64_t order;
+    int name;  // a queued event's number, or -1 - a timer's number
+  };
+  VirtualClock clock;
+  std::vector<int> fired;
+  struct TimerOf {
+    std::vector<int>* fired;
+    int number;
+  };
+  constexpr int kTimers = 5;
+  std::array<TimerOf, kTimers> owners{};
+  std::vector<std::unique_ptr<VirtualClock::Timer>> timers;
+  for (int i = 0; i < kTimers; ++i) {
+    owners[static_cast<std::size_t>(i)] = {&fired, -1 - i};
+    timers.push_back(std::make_unique<VirtualClock::Timer>(
+        clock,
+        [](void* owner) {
+          auto& o = *static_cast<TimerOf*>(owner);
+          o.fired->push_back(o.number);
+        },
+        &owners[static_cast<std::size_t>(i)]));
+  }
+  std::vector<Pending> model;
+  std::vector<int> expected;
+  std::vector<std::pair<int, VirtualClock::EventId>> queued;  // live queued events
+  std::uint64_t order = 0;
+  std::uint32_t seed = 2024;
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  const auto drop = [&model](int name) {
+    std::erase_if(model, [name](const Pending& p) { return p.name == name; });
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const Nanos when = clock.now() + static_cast<Nanos>(next(30)) - 5;  // some in the past
+    const Nanos due = std::max(when, clock.now());
+    switch (next(6)) {
+      case 0:
+      case 1: {
+        const auto id = clock.schedule_at(when, [&fired, step] { fired.push_back(step); });
+        model.push_back({due, order++, step});
+        queued.emplace_back(step, id);
+        break;
+      }
+      case 2:
+        if (!queued.empty()) {
+          const std::size_t k = next(static_cast<std::uint32_t>(queued.size()));
+          const bool pending = std::any_of(model.begin(), model.end(), [&](const Pending& p) {
+            return p.name == queued[k].first;
+          });
+          EXPECT_EQ(clock.cancel(queued[k].second), pending);
+          drop(queued[k].first);
+          queued.erase(queued.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        break;
+      case 3: {
+        const int t = static_cast<int>(next(kTimers));
+        timers[static_cast<std::size_t>(t)]->arm_at(when);
+        drop(-1 - t);
+        model.push_back({due, order++, -1 - t});
+        break;
+      }
+      case 4: {
+        const int t = static_cast<int>(next(kTimers));
+        timers[static_cast<std::size_t>(t)]->disarm();
+        drop(-1 - t);
+        break;
+      }
+      default: {
+        const Nanos to = clock.now() + static_cast<Nanos>(next(20));
+        std::stable_sort(model.begin(), model.end(), [](const Pending& a, const Pending& b) {
+          return a.when != b.when ? a.when < b.when : a.order < b.order;
+        });
+        while (!model.empty() && model.front().when <= to) {
+          expected.push_back(model.front().name);
+          model.erase(model.begin());
+        }
+        clock.advance_to(to);
+        ASSERT_EQ(fired, expected) << "at step " << step;
+        break;
+      }
+    }
+    ASSERT_EQ(clock.pending_events(), model.size());
+    std::optional<Nanos> earliest;
+    for (const Pending& p : model) earliest = std::min(earliest.value_or(p.when), p.when);
+    ASSERT_EQ(clock.next_event_time(), earliest);
+  }
+}
+
+// A timer's callback may arm it again (a frame that follows the last), and the time a
+// timer is due at is what the clock shows; destroying an armed timer takes it away.
+TEST(VirtualClock, ATimerMayArmItselfAgainAndLeavesWithItsOwner) {
+  VirtualClock clock;
+  struct Repeater {
+    VirtualClock* clock;
+    std::unique_ptr<VirtualClock::Timer> timer;
+    std::vector<Nanos> at;
+  } repeater{&clock, nullptr, {}};
+  repeater.timer = std::make_unique<VirtualClock::Timer>(
+      clock,
+      [](void* self) {
+        auto& r = *static_cast<Repeater*>(self);
+        r.at.push_back(r.clock->now());
+        if (r.at.size() < 3) r.timer->arm_in(10);
+      },
+      &repeater);
+  repeater.timer->arm_in(10);
+  EXPECT_EQ(clock.next_event_time(), 10);
+  clock.advance_to(100);
+  EXPECT_EQ(repeater.at, (std::vector<Nanos>{10, 20, 30}));
+  EXPECT_FALSE(repeater.timer->armed());
+  repeater.timer->arm_in(5);
+  EXPECT_EQ(clock.pending_events(), 1u);
+  repeater.timer.reset();
+  EXPECT_EQ(clock.pending_events(), 0u);
+  EXPECT_FALSE(clock.next_event_time().has_value());
+  clock.advance_to(200);
+  EXPECT_EQ(repeater.at.size(), 3u);
+}
+
+TEST(VirtualClock, AClockRefusesMoreTimersThanItHolds) {
+  VirtualClock clock;
+  std::vector<std::unique_ptr<VirtualClock::Timer>> timers;
+  const auto nothing = [](void*) {};
+  for (std::size_t i = 0; i < VirtualClock::kMaxTimers; ++i) {
+    timers.push_back(std::make_unique<VirtualClock::Timer>(clock, nothing, nullptr));
+  }
+  EXPECT_THROW(VirtualClock::Timer(clock, nothing, nullptr), std::length_error);
+  timers.pop_back();  // a place is free again
+  EXPECT_NO_THROW(VirtualClock::Timer(clock, nothing, nullptr));
 }
 
 }  // namespace
