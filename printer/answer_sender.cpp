@@ -26,8 +26,8 @@ void AnswerSender::answer(std::uint8_t first, std::span<const std::uint8_t> byte
 void AnswerSender::answer_with(std::span<const std::uint8_t> head,
                                std::span<const std::uint8_t> tail) {
   const emu::Nanos due = clock_.now() + kAnswerLatency;
-  if (!next_fault_) {
-    queue_bytes(due, head, tail);
+  if (!next_fault_) [[likely]] {
+    queue_bytes(due, head, tail, {});
     return;
   }
   // A faulted answer is rare: it is put together in a buffer of its own.
@@ -42,8 +42,10 @@ void AnswerSender::answer_with(std::span<const std::uint8_t> head,
       queue_bytes(due, std::span(bytes).first(at), {}, std::move(fault.then));
       return;
     case AnswerFault::Kind::delay:
-      if (at > 0) queue_bytes(due, std::span(bytes).first(at), {});
-      if (at < bytes.size()) queue_bytes(due + fault.delay, std::span(bytes).subspan(at), {});
+      if (at > 0) queue_bytes(due, std::span(bytes).first(at), {}, {});
+      if (at < bytes.size()) {
+        queue_bytes(due + fault.delay, std::span(bytes).subspan(at), {}, {});
+      }
       return;
     case AnswerFault::Kind::replace:
       if (at < bytes.size()) bytes[at] = fault.value;
@@ -63,7 +65,7 @@ void AnswerSender::answer_with(std::span<const std::uint8_t> head,
       bytes.insert(split, fault.inserted.begin(), fault.inserted.end());
       break;
   }
-  queue_bytes(due, bytes, {});
+  queue_bytes(due, bytes, {}, {});
 }
 
 void AnswerSender::after_answers(std::function<void()> action) {
@@ -75,14 +77,15 @@ void AnswerSender::after_answers(std::function<void()> action) {
 }
 
 void AnswerSender::queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
-                               std::span<const std::uint8_t> rest, std::function<void()> then) {
-  outbox_bytes_.insert(outbox_bytes_.end(), first.begin(), first.end());
+                               std::span<const std::uint8_t> rest, std::function<void()>&& then) {
+  // The first part is the ACK or nothing: a byte pushed costs less than a range inserted.
+  for (const std::uint8_t byte : first) outbox_bytes_.push_back(byte);
   outbox_bytes_.insert(outbox_bytes_.end(), rest.begin(), rest.end());
   if (!outbox_errors_.empty()) outbox_errors_.resize(outbox_bytes_.size(), emu::LineError::none);
   queue(due, first.size() + rest.size(), std::move(then));
 }
 
-void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()> then) {
+void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()>&& then) {
   const emu::Nanos start = std::max(due, line_free_at_);
   line_free_at_ = start + static_cast<emu::Nanos>(size) * format_.byte_time();
   outbox_.push_back({due, size, std::move(then)});
@@ -127,7 +130,9 @@ void AnswerSender::flush() {
   // One answer at a time: what runs after an answer may queue or discard others.
   while (outbox_head_ < outbox_.size() && outbox_[outbox_head_].due <= clock_.now()) {
     const std::size_t size = outbox_[outbox_head_].size;
-    std::function<void()> then = std::move(outbox_[outbox_head_].then);
+    // Taken out before it runs: what it does may change the outbox.
+    std::function<void()> then;
+    if (outbox_[outbox_head_].then) then = std::move(outbox_[outbox_head_].then);
     ++outbox_head_;
     const std::size_t first = bytes_head_;
     bytes_head_ += size;

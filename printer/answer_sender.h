@@ -75,9 +75,11 @@ class AnswerSender {
   };
 
   void answer_with(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
+  // `then` is taken by reference so that the common answer, which has none, moves no
+  // std::function on its way into the outbox.
   void queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
-                   std::span<const std::uint8_t> rest, std::function<void()> then = {});
-  void queue(emu::Nanos due, std::size_t size, std::function<void()> then);
+                   std::span<const std::uint8_t> rest, std::function<void()>&& then);
+  void queue(emu::Nanos due, std::size_t size, std::function<void()>&& then);
   void flush();
   void forget_sent();
   void schedule_flush();

@@ -16,10 +16,6 @@ bool is_terminated(Framing framing) {
          framing == Framing::document;
 }
 
-bool is_counted(Framing framing) {
-  return framing == Framing::count || framing == Framing::total;
-}
-
 }  // namespace
 
 std::string_view stray_reason_text(StrayReason reason) {
@@ -42,7 +38,7 @@ CommandReceiver::~CommandReceiver() {
   if (timer_) clock_.cancel(*timer_);
 }
 
-void CommandReceiver::on_byte(std::uint8_t byte) {
+void CommandReceiver::take_byte_armed(std::uint8_t byte) {
   if (silent_) {
     listener_.stray(byte, StrayReason::while_silent);
     return;

@@ -128,7 +128,21 @@ class CommandReceiver {
   CommandReceiver(const CommandReceiver&) = delete;
   CommandReceiver& operator=(const CommandReceiver&) = delete;
 
-  void on_byte(std::uint8_t byte);
+  void on_byte(std::uint8_t byte) {
+    // Most bytes are one more of a counted record whose time-out is armed (a receiver in
+    // a command is never silent). Its deadline only moves later with each byte, so the
+    // armed timer stays: it fires first and looks again.
+    if (stage_ == Stage::arguments && is_counted(current_.framing) && timer_) [[likely]] {
+      last_byte_at_ = clock_.now();
+      args_.push_back(byte);
+      if (args_.size() >= expected_) {
+        complete();
+        arm_timeout();
+      }
+      return;
+    }
+    take_byte_armed(byte);
+  }
   void on_framing_error();
   void set_silent(bool silent);
   bool silent() const { return silent_; }
@@ -142,6 +156,11 @@ class CommandReceiver {
     Framing framing = Framing::none;
   };
 
+  static bool is_counted(Framing framing) {
+    return framing == Framing::count || framing == Framing::total;
+  }
+  // on_byte's general way: any stage, then the time-out armed for where it leaves off.
+  void take_byte_armed(std::uint8_t byte);
   void take_byte(std::uint8_t byte);
   void take_at_idle(std::uint8_t byte);
   void dispatch(std::uint8_t code);

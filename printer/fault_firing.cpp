@@ -23,8 +23,7 @@ void FaultFiring::clear() {
   update_silence();
 }
 
-AdmissionFault FaultFiring::at_admission(std::uint8_t code) {
-  fired_at_admission_ = false;
+AdmissionFault FaultFiring::fire_at_admission(std::uint8_t code) {
   std::optional<FaultPlan> plan = due_fault(code, false);
   if (!plan) return AdmissionFault::none;
   fired_at_admission_ = true;
@@ -49,11 +48,7 @@ AdmissionFault FaultFiring::at_admission(std::uint8_t code) {
   return AdmissionFault::none;
 }
 
-void FaultFiring::at_execution(const ReceivedCommand& command, bool usable) {
-  // One plan fires at most for one command: a plan fired at its admission has its turn.
-  const bool fired_before = command.code && fired_at_admission_;
-  fired_at_admission_ = false;
-  if (!usable || fired_before) return;
+void FaultFiring::fire_at_execution(const ReceivedCommand& command) {
   if (std::optional<FaultPlan> plan = due_fault(command.code, true)) {
     fire_on_execution(command, *plan);
   }

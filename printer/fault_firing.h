@@ -70,11 +70,21 @@ class FaultFiring {
   // power comes back).
   void clear();
 
-  // ESC and code have arrived.
-  AdmissionFault at_admission(std::uint8_t code);
+  // ESC and code have arrived. Without an armed plan (the common case) nothing is counted.
+  AdmissionFault at_admission(std::uint8_t code) {
+    fired_at_admission_ = false;
+    if (armed_.empty()) return AdmissionFault::none;
+    return fire_at_admission(code);
+  }
   // The command was carried out (usable: its arguments were). Called for every command
   // taken whole, after its admission for one with an ESC prefix.
-  void at_execution(const ReceivedCommand& command, bool usable);
+  void at_execution(const ReceivedCommand& command, bool usable) {
+    // One plan fires at most for one command: a plan fired at its admission has its turn.
+    const bool fired_before = command.code && fired_at_admission_;
+    fired_at_admission_ = false;
+    if (!usable || fired_before || armed_.empty()) return;
+    fire_at_execution(command);
+  }
 
   // The receiver is silent while the harness, a plan or a power loss says so.
   void update_silence();
@@ -83,6 +93,8 @@ class FaultFiring {
   bool powered() const { return !power_off_; }
 
  private:
+  AdmissionFault fire_at_admission(std::uint8_t code);
+  void fire_at_execution(const ReceivedCommand& command);
   std::optional<FaultPlan> due_fault(std::optional<std::uint8_t> code, bool at_execution);
   AnswerFault answer_fault(const FaultPlan& plan, std::size_t position);
   void fire_on_execution(const ReceivedCommand& command, const FaultPlan& plan);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <type_traits>
 
 namespace fpdrv::printer {
@@ -299,7 +300,7 @@ struct VirtualPrinter::CommandEntry {
 
 const VirtualPrinter::CommandEntry* VirtualPrinter::find_command(std::uint8_t code) {
   using P = VirtualPrinter;
-  static const CommandEntry kCommands[] = {
+  static constexpr CommandEntry kCommands[] = {
       {'[', "status 0", Framing::none, 0, nullptr, &P::run_status},
       {'T', "status 1", Framing::none, 0, nullptr, &P::run_status},
       {'U', "status 2", Framing::none, 0, nullptr, &P::run_status},
@@ -336,10 +337,20 @@ const VirtualPrinter::CommandEntry* VirtualPrinter::find_command(std::uint8_t co
       {'X', "drawer 2", Framing::none, 0, nullptr, &P::run_drawer},
       {'Y', "drawer 3", Framing::none, 0, nullptr, &P::run_drawer},
   };
-  for (const CommandEntry& entry : kCommands) {
-    if (entry.code == code) return &entry;
-  }
-  return nullptr;
+  // Each command byte's place in kCommands (kNoCommand for an unknown byte): a command is
+  // looked up twice, at its admission and when carried out.
+  static constexpr std::uint8_t kNoCommand = 0xFF;
+  static constexpr auto kIndex = [] {
+    static_assert(std::size(kCommands) < kNoCommand);
+    std::array<std::uint8_t, 256> index{};
+    index.fill(kNoCommand);
+    for (std::size_t i = std::size(kCommands); i-- > 0;) {  // the first entry of a byte wins
+      index[kCommands[i].code] = static_cast<std::uint8_t>(i);
+    }
+    return index;
+  }();
+  const std::uint8_t at = kIndex[code];
+  return at == kNoCommand ? nullptr : &kCommands[at];
 }
 
 std::optional<std::string_view> VirtualPrinter::command_name(std::uint8_t code) {
