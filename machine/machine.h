@@ -127,6 +127,7 @@ class Machine {
   virtual std::string recorded_source() const = 0;
   virtual emu::Nanos recording_slack() const { return recording::kVirtualTimeSlack; }
 
+  bool recording() const { return recorder_ != nullptr; }
   // For the line's monitors: every byte and every event pass here.
   void record_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
     if (recorder_) recorder_->on_byte(direction, byte, at);

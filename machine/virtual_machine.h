@@ -67,9 +67,13 @@ class VirtualMachine final : public Machine {
                           emu::Nanos at) {
     auto& self = *static_cast<VirtualMachine*>(machine);
     self.wire_.record(direction, byte, at);
-    self.record_byte(direction, byte, at);
-    if (self.listener_) self.listener_(WireByte{direction, byte, at});
+    // Passing the byte on is out of line, so a machine nobody records or listens to
+    // records a byte in a few instructions, saving no registers.
+    if (self.recording() || self.listener_) [[unlikely]] {
+      self.pass_on(direction, byte, at);
+    }
   }
+  void pass_on(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at);
   emu::LineFormat recorded_format() const override { return printer.line_format(); }
   std::string recorded_source() const override { return "virtual printer"; }
 

@@ -58,15 +58,15 @@ class WireRecord {
   // size is the next power of two, so a byte's slot is a mask away. Its memory is left
   // uninitialised, so the pages a short session never reaches cost no resident memory.
   explicit WireRecord(std::size_t kept)
-      : capacity_(std::bit_ceil(kept < 1 ? std::size_t{1} : kept)),
-        slots_(std::make_unique_for_overwrite<WireByte[]>(capacity_)) {}
+      : mask_(std::bit_ceil(kept < 1 ? std::size_t{1} : kept) - 1),
+        slots_(std::make_unique_for_overwrite<WireByte[]>(mask_ + 1)) {}
   WireRecord(const WireRecord&) = delete;
   WireRecord& operator=(const WireRecord&) = delete;
 
   void record(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
     // Filled in place: a record put together on the stack and copied whole stalls, as
     // its field stores cannot be forwarded to one wide load.
-    WireByte& recorded = slots_[recorded_ & (capacity_ - 1)];
+    WireByte& recorded = slots_[recorded_ & mask_];
     recorded.direction = direction;
     recorded.byte = byte;
     recorded.at = at;
@@ -79,11 +79,11 @@ class WireRecord {
   }
 
   std::size_t size() const {
-    return recorded_ < capacity_ ? static_cast<std::size_t>(recorded_) : capacity_;
+    return recorded_ <= mask_ ? static_cast<std::size_t>(recorded_) : capacity();
   }
   bool empty() const { return recorded_ == 0; }
   // The most bytes kept at once.
-  std::size_t capacity() const { return capacity_; }
+  std::size_t capacity() const { return mask_ + 1; }
   // Bytes that went from the front of the record to make room, so far.
   std::uint64_t forgotten() const { return forgotten_before_clear_ + (recorded_ - size()); }
 
@@ -97,10 +97,10 @@ class WireRecord {
  private:
   std::uint64_t oldest() const { return recorded_ - size(); }
   const WireByte& slot(std::uint64_t position) const {
-    return slots_[static_cast<std::size_t>(position & (capacity_ - 1))];
+    return slots_[static_cast<std::size_t>(position & mask_)];
   }
 
-  std::size_t capacity_;
+  std::size_t mask_;  // the ring's size less one
   std::unique_ptr<WireByte[]> slots_;
   std::uint64_t recorded_ = 0;  // since the last clear
   std::uint64_t forgotten_before_clear_ = 0;
