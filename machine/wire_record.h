@@ -106,4 +106,6 @@ class WireRecord {
   std::uint64_t forgotten_before_clear_ = 0;
 };
 
+static_assert(std::forward_iterator<WireRecord::Iterator>);
+
 }  // namespace fpdrv::machine
