@@ -92,10 +92,11 @@ void BM_Receipt50(benchmark::State& state) {
     if (!run_receipt_session(machine.driver, 50)) state.SkipWithError("the receipt failed");
     counter.add_virtual(machine.pc.now());
   }
+  // Counted before the report, whose counters are allocated.
+  const std::uint64_t allocations = heap_counts().allocations - allocations_before;
   counter.report(state);
   state.counters["allocs_per_iter"] =
-      static_cast<double>(heap_counts().allocations - allocations_before) /
-      static_cast<double>(state.iterations());
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Receipt50)->Unit(benchmark::kMillisecond);
 
@@ -191,12 +192,12 @@ void BM_AllocsPerCall(benchmark::State& state, const SteadyCall& call) {
     call_host_function(machine.driver, *function, host);
     if (host.result < 0) state.SkipWithError("the call failed");
   }
+  // Counted before the report, whose counters are allocated.
+  const auto allocations = static_cast<double>(heap_counts().allocations - allocations_before);
   counter.add_virtual(machine.pc.now() - virtual_before);
   counter.report(state);
-  const auto allocations = static_cast<double>(heap_counts().allocations - allocations_before);
   state.counters["allocs_per_call"] = allocations / static_cast<double>(state.iterations());
-  // A count that does not grow with the iterations is the wire record and the roll
-  // doubling up to their caps, once per machine.
+  // A count that does not grow with the iterations is storage growing on first use.
   state.counters["allocs_total"] = allocations;
 }
 

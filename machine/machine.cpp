@@ -193,6 +193,11 @@ std::optional<std::string> Machine::recording_failure() const {
   return recorder_ ? recorder_->failure() : std::nullopt;
 }
 
+void VirtualMachine::pass_on(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
+  record_byte(direction, byte, at);
+  if (listener_) listener_(WireByte{direction, byte, at});
+}
+
 printer::VirtualPrinter* Machine::virtual_printer() {
   VirtualMachine* machine = virtual_machine();
   return machine != nullptr ? &machine->printer : nullptr;

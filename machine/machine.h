@@ -18,6 +18,7 @@
 #include "emu/serial_line.h"
 // Only for DeviceError, which the hosts catch: the rest of line/ stays in machine.cpp.
 #include "line/device.h"
+#include "machine/wire_record.h"
 #include "recording/recorder.h"
 #include "recording/recording.h"
 
@@ -40,12 +41,6 @@ using DeviceError = line::DeviceError;
 class RecordingError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-struct WireByte {
-  emu::LineDirection direction;
-  std::uint8_t byte;
-  emu::Nanos at;
 };
 
 // What a trace needs to know to group the line's bytes into bursts.
@@ -132,6 +127,7 @@ class Machine {
   virtual std::string recorded_source() const = 0;
   virtual emu::Nanos recording_slack() const { return recording::kVirtualTimeSlack; }
 
+  bool recording() const { return recorder_ != nullptr; }
   // For the line's monitors: every byte and every event pass here.
   void record_byte(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at) {
     if (recorder_) recorder_->on_byte(direction, byte, at);

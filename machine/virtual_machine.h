@@ -20,11 +20,9 @@ namespace fpdrv::machine {
 class VirtualMachine final : public Machine {
  public:
   // wire_kept: bytes kept in the wire record, at least that many of the newest and fewer
-  // than twice as many (the oldest half goes at once, so recording stays cheap).
+  // than twice as many (its ring is sized here, once).
   explicit VirtualMachine(int com_port = 1, std::size_t wire_kept = kWireKept)
-      : line(pc.clock()),
-        printer(pc.clock(), line.peer_port()),
-        wire_kept_(wire_kept < 1 ? 1 : wire_kept) {
+      : line(pc.clock()), printer(pc.clock(), line.peer_port()), wire_(wire_kept) {
     line.attach_uart(pc.uart(com_port));
     line.attach_peer(printer);
     line.set_monitor(&VirtualMachine::record_wire, this);
@@ -34,10 +32,10 @@ class VirtualMachine final : public Machine {
   VirtualMachine& operator=(const VirtualMachine&) = delete;
 
   // The bytes recorded since the last clear_wire(), oldest first, as far as kept.
-  const std::vector<WireByte>& wire() const { return wire_; }
+  const WireRecord& wire() const { return wire_; }
   void clear_wire() { wire_.clear(); }
   // Bytes dropped from the front of the record so far (cleared ones not counted).
-  std::uint64_t wire_forgotten() const { return wire_forgotten_; }
+  std::uint64_t wire_forgotten() const { return wire_.forgotten(); }
   // The bytes that went one way, in order.
   std::vector<std::uint8_t> bytes(emu::LineDirection direction) const {
     std::vector<std::uint8_t> out;
@@ -68,28 +66,18 @@ class VirtualMachine final : public Machine {
   static void record_wire(void* machine, emu::LineDirection direction, std::uint8_t byte,
                           emu::Nanos at) {
     auto& self = *static_cast<VirtualMachine*>(machine);
-    if (self.wire_.size() + 1 >= 2 * self.wire_kept_) self.forget_oldest_wire();
-    // Filled in place: a record put together on the stack and copied whole stalls, as
-    // its field stores cannot be forwarded to one wide load. (Field by field, since not
-    // every compiler builds an aggregate from parentheses.)
-    WireByte& recorded = self.wire_.emplace_back();
-    recorded.direction = direction;
-    recorded.byte = byte;
-    recorded.at = at;
-    self.record_byte(direction, byte, at);
-    if (self.listener_) self.listener_(WireByte{direction, byte, at});
+    self.wire_.record(direction, byte, at);
+    // Passing the byte on is out of line, so a machine nobody records or listens to
+    // records a byte in a few instructions, saving no registers.
+    if (self.recording() || self.listener_) [[unlikely]] {
+      self.pass_on(direction, byte, at);
+    }
   }
+  void pass_on(emu::LineDirection direction, std::uint8_t byte, emu::Nanos at);
   emu::LineFormat recorded_format() const override { return printer.line_format(); }
   std::string recorded_source() const override { return "virtual printer"; }
-  void forget_oldest_wire() {
-    const std::size_t gone = wire_.size() - (wire_kept_ - 1);
-    wire_.erase(wire_.begin(), wire_.begin() + static_cast<std::ptrdiff_t>(gone));
-    wire_forgotten_ += gone;
-  }
 
-  std::size_t wire_kept_;
-  std::vector<WireByte> wire_;
-  std::uint64_t wire_forgotten_ = 0;
+  WireRecord wire_;
   std::function<void(const WireByte&)> listener_;
 };
 

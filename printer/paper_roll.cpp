@@ -4,6 +4,17 @@
 
 namespace fpdrv::printer {
 
+PaperRoll::PaperRoll(std::size_t kept_bytes)
+    : kept_bytes_(kept_bytes < kWidth + 1 ? kWidth + 1 : kept_bytes) {
+  // Printing trims the text once it reaches twice the kept bytes, a line past that at
+  // most; paper coming back adds what was held (at most the kept bytes and a line).
+  constexpr std::size_t kLine = kWidth + 1;
+  text_.reserve(3 * kept_bytes_ + 2 * kLine);
+  held_.reserve(kept_bytes_ + kLine);
+  // A cut follows a document's closing rule, a full line: one per line kept, and one more.
+  cuts_.reserve((text_.capacity() + held_.capacity()) / kLine + 1);
+}
+
 void PaperRoll::line(std::string_view text) {
   std::string& printed = paper_ ? text_ : held_;
   printed += text.substr(0, kWidth);

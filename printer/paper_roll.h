@@ -17,8 +17,8 @@ class PaperRoll {
   // as many (the oldest half goes at once, so printing stays cheap).
   static constexpr std::size_t kDefaultKeptBytes = 64 * 1024;
 
-  explicit PaperRoll(std::size_t kept_bytes = kDefaultKeptBytes)
-      : kept_bytes_(kept_bytes < kWidth + 1 ? kWidth + 1 : kept_bytes) {}
+  // Sized up front for the most it keeps, so printing allocates nothing.
+  explicit PaperRoll(std::size_t kept_bytes = kDefaultKeptBytes);
 
   void line(std::string_view text);
   // left at the left margin and right at the right one (one blank at least between).

@@ -175,6 +175,87 @@ TEST(PaperRollHistory, HoldsLinesWithoutPaperWithinWhatItKeeps) {
   EXPECT_EQ(roll.take(), "line 40\n");
 }
 
+// The roll's text and its cuts are sized when it is made: through trims, a hold without
+// paper and its release, neither moves (printing allocates nothing).
+TEST(PaperRollHistory, StorageStaysPutThroughTrimsAndHolds) {
+  PaperRoll roll(60);
+  const char* text = roll.text().data();
+  const std::size_t* cuts = roll.cuts().data();
+  std::size_t printed = 0;
+  for (int document = 0; document < 30; ++document) {
+    // Every third document is printed without paper and comes out when it is back.
+    const bool held = document % 3 == 2;
+    if (held) roll.set_paper(false);
+    for (int n = 0; n < 1 + document % 4; ++n) roll.line(roll_line(printed++));
+    roll.rule('=');
+    ++printed;
+    roll.cut();
+    if (held) roll.set_paper(true);
+    ASSERT_EQ(roll.text().data(), text) << "document " << document;
+    ASSERT_EQ(roll.cuts().data(), cuts) << "document " << document;
+  }
+  EXPECT_EQ(roll.printed_lines(), printed);
+  EXPECT_LT(roll.text().size(), 2 * 60u + PaperRoll::kWidth + 1);
+  ASSERT_FALSE(roll.cuts().empty());
+  EXPECT_EQ(roll.cuts().back(), printed);
+}
+
+// The wire record on its own: a ring of the next power of two at or above what it keeps,
+// read oldest first; a clear forgets what it held without counting it as forgotten.
+TEST(WireHistory, RingKeepsTheNewestInOrder) {
+  const struct {
+    std::size_t kept;
+    std::size_t capacity;
+    std::uint64_t recorded;
+  } cases[] = {
+      {0, 1, 3},     // at least one byte
+      {1, 1, 1},     //
+      {3, 4, 3},     // not full yet
+      {3, 4, 4},     // exactly full
+      {3, 4, 11},    // wrapped more than twice
+      {64, 64, 65},  // one forgotten
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kept " << c.kept << ", recorded " << c.recorded);
+    machine::WireRecord wire(c.kept);
+    ASSERT_EQ(wire.capacity(), c.capacity);
+    EXPECT_TRUE(wire.empty());
+    EXPECT_EQ(wire.begin(), wire.end());
+    for (std::uint64_t n = 0; n < c.recorded; ++n) {
+      const auto direction =
+          n % 2 == 0 ? emu::LineDirection::to_peer : emu::LineDirection::from_peer;
+      wire.record(direction, static_cast<std::uint8_t>(n), static_cast<emu::Nanos>(100 + n));
+    }
+    const std::size_t size = std::min<std::uint64_t>(c.recorded, c.capacity);
+    ASSERT_EQ(wire.size(), size);
+    EXPECT_EQ(wire.forgotten(), c.recorded - size);
+    // Iteration and indexing agree, and hold the newest bytes, oldest first.
+    std::size_t index = 0;
+    for (const machine::WireByte& byte : wire) {
+      const std::uint64_t n = c.recorded - size + index;
+      EXPECT_EQ(byte.at, static_cast<emu::Nanos>(100 + n)) << index;
+      EXPECT_EQ(byte.byte, static_cast<std::uint8_t>(n));
+      EXPECT_EQ(byte.direction == emu::LineDirection::to_peer, n % 2 == 0);
+      EXPECT_EQ(&wire[index], &byte);
+      ++index;
+    }
+    EXPECT_EQ(index, size);
+    EXPECT_EQ(wire.front().at, static_cast<emu::Nanos>(100 + c.recorded - size));
+    EXPECT_EQ(wire.back().at, static_cast<emu::Nanos>(100 + c.recorded - 1));
+
+    // After a clear only new bytes are read; what was forgotten before still counts.
+    const std::uint64_t forgotten = wire.forgotten();
+    wire.clear();
+    EXPECT_TRUE(wire.empty());
+    EXPECT_EQ(wire.begin(), wire.end());
+    wire.record(emu::LineDirection::from_peer, 0xAB, 5000);
+    ASSERT_EQ(wire.size(), 1u);
+    EXPECT_EQ(wire.front().byte, 0xAB);
+    EXPECT_EQ(wire.back().at, 5000);
+    EXPECT_EQ(wire.forgotten(), forgotten);
+  }
+}
+
 // A machine keeping 64 wire bytes: the record of a long exchange holds its newest bytes
 // in order, and what went each way is read from what is kept.
 TEST(WireHistory, KeepsTheNewestBytesInOrder) {
