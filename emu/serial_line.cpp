@@ -6,9 +6,14 @@ namespace fpdrv::emu {
 
 namespace {
 constexpr std::size_t kOutboxCompactAt = 1024;
+// Room for any answer and a queue kept busy up to its compaction, so that a peer's bytes
+// queue without allocating (a longer burst, a fault's flood, grows it once).
+constexpr std::size_t kOutboxReserved = 2 * kOutboxCompactAt;
 }  // namespace
 
-SerialLine::SerialLine(VirtualClock& clock) : clock_(clock) {}
+SerialLine::SerialLine(VirtualClock& clock) : clock_(clock) {
+  outbox_.reserve(kOutboxReserved);
+}
 
 SerialLine::~SerialLine() {
   detach_uart();
