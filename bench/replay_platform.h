@@ -9,6 +9,10 @@
 // dropped whatever was in its ring before.
 // An arrived byte is handed to the receive interrupt handler when the port is set up
 // for it, or waits in RBR otherwise (where the driver may drop it, as it does on a PC).
+//
+// Its own cost is part of what the driver benchmarks time, so each access is kept to a
+// few instructions: a register read is one table load, and whether anything may arrive
+// is one comparison of the driver's progress with a precomputed mark.
 #pragma once
 
 #include <array>
@@ -30,59 +34,31 @@ struct ReplayByte {
 
 class ReplayPlatform final : public Platform {
  public:
-  explicit ReplayPlatform(std::vector<ReplayByte> script) : script_(std::move(script)) {
-    note_next_arrival();
-  }
+  explicit ReplayPlatform(std::vector<ReplayByte> script) : script_(std::move(script)) { rewind(); }
 
-  // Starts the conversation again.
+  // Starts the conversation again (the registers, vectors and ticks stay as they are).
   void rewind() {
     waiting_ = false;
-    sent_ = 0;
-    tick_reads_since_sent_ = 0;
+    progress_ = 0;
     next_ = 0;
-    rbr_full_ = false;
+    set_rbr_full(false);
     note_next_arrival();
   }
-  std::uint32_t bytes_sent() const { return sent_; }
+  std::uint32_t bytes_sent() const { return static_cast<std::uint32_t>(progress_ >> 2); }
   // Platform calls so far.
   std::uint64_t calls() const { return calls_; }
-  bool finished() const { return next_ == script_.size() && !rbr_full_; }
+  bool finished() const { return next_ == script_.size() && !rbr_full(); }
 
   std::uint8_t in8(std::uint16_t port) override {
-    using namespace uart_reg;
     ++calls_;
     waiting_ = false;
     std::uint8_t value = 0xFF;
-    if (port == pic_reg::PIC_IMR) {
+    const auto offset = static_cast<std::uint16_t>(port - kBase);
+    if (offset < uart_reg::UART_REGISTER_COUNT) {
+      value = answers_[offset];
+      if (offset == uart_reg::UART_RX) set_rbr_full(false);
+    } else if (port == pic_reg::PIC_IMR) {
       value = imr_;
-    } else if (port >= kBase && port < kBase + UART_REGISTER_COUNT) {
-      switch (port - kBase) {
-        case UART_RX:
-          value = rbr_;
-          rbr_full_ = false;
-          break;
-        case UART_IER:
-          value = ier_;
-          break;
-        case UART_IIR:
-          value = rbr_full_ ? UART_IIR_RDI : UART_IIR_NO_INT;
-          break;
-        case UART_LCR:
-          value = lcr_;
-          break;
-        case UART_MCR:
-          value = mcr_;
-          break;
-        case UART_LSR:
-          value = static_cast<std::uint8_t>(UART_LSR_THRE | UART_LSR_TEMT |
-                                            (rbr_full_ ? UART_LSR_DR : 0));
-          break;
-        case UART_MSR:
-          value = UART_MSR_CTS | UART_MSR_DSR;
-          break;
-        default:
-          break;
-      }
     }
     deliver();
     return value;
@@ -92,28 +68,16 @@ class ReplayPlatform final : public Platform {
     using namespace uart_reg;
     ++calls_;
     waiting_ = false;
-    if (port == pic_reg::PIC_IMR) {
-      imr_ = value;
-    } else if (port >= kBase && port < kBase + UART_REGISTER_COUNT) {
-      switch (port - kBase) {
-        case UART_TX:
-          if ((lcr_ & UART_LCR_DLAB) == 0) {
-            ++sent_;
-            tick_reads_since_sent_ = 0;
-          }
-          break;
-        case UART_IER:
-          if ((lcr_ & UART_LCR_DLAB) == 0) ier_ = value;
-          break;
-        case UART_LCR:
-          lcr_ = value;
-          break;
-        case UART_MCR:
-          mcr_ = value;
-          break;
-        default:
-          break;
+    const auto offset = static_cast<std::uint16_t>(port - kBase);
+    if (offset == UART_TX) {
+      // A byte on the line; with DLAB set this is the divisor latch.
+      if (!divisor_latched()) progress_ = (progress_ | kTickReadsMask) + 1;
+    } else if (offset < UART_REGISTER_COUNT) {
+      if (offset == UART_LCR || offset == UART_MCR || (offset == UART_IER && !divisor_latched())) {
+        answers_[offset] = value;
       }
+    } else if (port == pic_reg::PIC_IMR) {
+      imr_ = value;
     }
     deliver();
   }
@@ -137,9 +101,10 @@ class ReplayPlatform final : public Platform {
   }
   std::uint32_t bios_ticks() override {
     ++calls_;
-    if (waiting_) ++ticks_;
+    ticks_ += waiting_ ? 1 : 0;
     waiting_ = true;
-    if (tick_reads_since_sent_ < 2) ++tick_reads_since_sent_;
+    // Counts the tick reads since the last byte sent, up to 2: 0 and 1 go up, 2 stays.
+    progress_ += (~progress_ >> 1) & 1;
     deliver();
     return ticks_;
   }
@@ -148,31 +113,55 @@ class ReplayPlatform final : public Platform {
   static constexpr std::uint16_t kBase = pc::kComPorts[1].base;
   static constexpr std::uint8_t kVector = pc::kComPorts[1].vector;
   static constexpr std::uint8_t kIrqBit = pic_reg::pic_irq_bit(pc::kComPorts[1].irq);
+  // progress_ holds the driver's bytes sent times 4 plus its tick reads since the last
+  // one (0 to 2), so that "has this byte arrived" is one comparison.
+  static constexpr std::uint64_t kTickReadsMask = 3;
+  static constexpr std::uint64_t kNothingToArrive = UINT64_MAX;
+
+  bool divisor_latched() const {
+    return (answers_[uart_reg::UART_LCR] & uart_reg::UART_LCR_DLAB) != 0;
+  }
+  bool rbr_full() const { return (answers_[uart_reg::UART_LSR] & uart_reg::UART_LSR_DR) != 0; }
+
+  // RBR's state shows in LSR and IIR; an empty RBR lets the next byte arrive.
+  void set_rbr_full(bool full) {
+    using namespace uart_reg;
+    answers_[UART_LSR] =
+        static_cast<std::uint8_t>(UART_LSR_THRE | UART_LSR_TEMT | (full ? UART_LSR_DR : 0));
+    answers_[UART_IIR] = full ? UART_IIR_RDI : UART_IIR_NO_INT;
+    deliver_from_ = full ? 0 : next_arrival_;
+  }
 
   bool interrupt_wanted() const {
     return enabled_ && !in_handler_ && (imr_ & kIrqBit) == 0 &&
-           (ier_ & uart_reg::UART_IER_RDI) != 0 && (mcr_ & uart_reg::UART_MCR_OUT2) != 0 &&
+           (answers_[uart_reg::UART_IER] & uart_reg::UART_IER_RDI) != 0 &&
+           (answers_[uart_reg::UART_MCR] & uart_reg::UART_MCR_OUT2) != 0 &&
            vectors_[kVector].function != nullptr;
   }
 
+  // The progress at which script_[next_] arrives: its bytes sent and two tick reads.
   void note_next_arrival() {
-    next_arrival_ = next_ < script_.size() ? script_[next_].after_sent : UINT32_MAX;
+    next_arrival_ = next_ < script_.size() ? std::uint64_t{script_[next_].after_sent} * 4 + 2
+                                           : kNothingToArrive;
+    if (!rbr_full()) deliver_from_ = next_arrival_;
   }
 
-  bool next_has_arrived() const {
-    return sent_ > next_arrival_ || (sent_ == next_arrival_ && tick_reads_since_sent_ >= 2);
+  // Every call that may let a byte arrive or be taken ends here. The usual case, RBR
+  // empty and the next byte not yet due, is one comparison.
+  void deliver() {
+    if (progress_ < deliver_from_) return;
+    deliver_due();
   }
 
   // Moves arrived bytes into RBR, and from there to the handler while it takes them.
-  void deliver() {
-    if (!rbr_full_ && sent_ < next_arrival_) return;  // the usual case: nothing to do
+  [[gnu::noinline]] void deliver_due() {
     for (;;) {
-      if (!rbr_full_ && next_has_arrived()) {
-        rbr_ = script_[next_++].byte;
-        rbr_full_ = true;
+      if (!rbr_full() && progress_ >= next_arrival_) {
+        answers_[uart_reg::UART_RX] = script_[next_++].byte;
+        set_rbr_full(true);
         note_next_arrival();
       }
-      if (!rbr_full_ || !interrupt_wanted()) return;
+      if (!rbr_full() || !interrupt_wanted()) return;
       in_handler_ = true;
       enabled_ = false;
       vectors_[kVector].function(vectors_[kVector].context);
@@ -181,22 +170,28 @@ class ReplayPlatform final : public Platform {
     }
   }
 
+  std::uint64_t progress_ = 0;
+  // progress_ from which deliver has work: next_arrival_ while RBR is empty, else 0.
+  std::uint64_t deliver_from_ = kNothingToArrive;
+  std::uint64_t next_arrival_ = kNothingToArrive;
+  std::uint64_t calls_ = 0;
   std::vector<ReplayByte> script_;
   std::size_t next_ = 0;
-  std::uint32_t next_arrival_ = UINT32_MAX;  // after_sent of script_[next_]
-  std::uint32_t sent_ = 0;
-  int tick_reads_since_sent_ = 0;  // counted up to 2
-  std::uint8_t rbr_ = 0;
-  bool rbr_full_ = false;
-  std::uint8_t ier_ = 0;
-  std::uint8_t lcr_ = 0;
-  std::uint8_t mcr_ = 0;
+  // What in8 reads at each UART offset: RBR, IER, IIR, LCR, MCR, LSR, MSR, scratch.
+  std::array<std::uint8_t, uart_reg::UART_REGISTER_COUNT> answers_{
+      0,
+      0,
+      uart_reg::UART_IIR_NO_INT,
+      0,
+      0,
+      uart_reg::UART_LSR_THRE | uart_reg::UART_LSR_TEMT,
+      uart_reg::UART_MSR_CTS | uart_reg::UART_MSR_DSR,
+      0xFF};
   std::uint8_t imr_ = 0xB8;
   bool enabled_ = true;
   bool in_handler_ = false;
+  bool waiting_ = false;  // the last in8 or out8 came before the last tick read
   std::uint32_t ticks_ = 0;
-  bool waiting_ = false;  // the last call read the tick counter
-  std::uint64_t calls_ = 0;
   std::array<InterruptHandler, 256> vectors_{};
 };
 
