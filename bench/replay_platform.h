@@ -49,7 +49,7 @@ class ReplayPlatform final : public Platform {
   std::uint64_t calls() const { return calls_; }
   bool finished() const { return next_ == script_.size() && !rbr_full(); }
 
-  std::uint8_t in8(std::uint16_t port) override {
+  [[gnu::always_inline]] std::uint8_t in8(std::uint16_t port) override {
     ++calls_;
     waiting_ = false;
     std::uint8_t value = 0xFF;
@@ -64,7 +64,7 @@ class ReplayPlatform final : public Platform {
     return value;
   }
 
-  void out8(std::uint16_t port, std::uint8_t value) override {
+  [[gnu::always_inline]] void out8(std::uint16_t port, std::uint8_t value) override {
     using namespace uart_reg;
     ++calls_;
     waiting_ = false;
@@ -75,20 +75,24 @@ class ReplayPlatform final : public Platform {
     } else if (offset < UART_REGISTER_COUNT) {
       if (offset == UART_LCR || offset == UART_MCR || (offset == UART_IER && !divisor_latched())) {
         answers_[offset] = value;
+        note_interrupt_state();
       }
     } else if (port == pic_reg::PIC_IMR) {
       imr_ = value;
+      note_interrupt_state();
     }
     deliver();
   }
 
-  void disable_interrupts() override {
+  [[gnu::always_inline]] void disable_interrupts() override {
     ++calls_;
     enabled_ = false;
+    note_interrupt_state();
   }
-  void enable_interrupts() override {
+  [[gnu::always_inline]] void enable_interrupts() override {
     ++calls_;
     enabled_ = true;
+    note_interrupt_state();
     deliver();
   }
   InterruptHandler get_vector(std::uint8_t vector) override {
@@ -98,8 +102,9 @@ class ReplayPlatform final : public Platform {
   void set_vector(std::uint8_t vector, InterruptHandler handler) override {
     ++calls_;
     vectors_[vector] = handler;
+    note_interrupt_state();
   }
-  std::uint32_t bios_ticks() override {
+  [[gnu::always_inline]] std::uint32_t bios_ticks() override {
     ++calls_;
     ticks_ += waiting_ ? 1 : 0;
     waiting_ = true;
@@ -124,12 +129,22 @@ class ReplayPlatform final : public Platform {
   bool rbr_full() const { return (answers_[uart_reg::UART_LSR] & uart_reg::UART_LSR_DR) != 0; }
 
   // RBR's state shows in LSR and IIR; an empty RBR lets the next byte arrive.
-  void set_rbr_full(bool full) {
+  [[gnu::always_inline]] void set_rbr_full(bool full) {
     using namespace uart_reg;
     answers_[UART_LSR] =
         static_cast<std::uint8_t>(UART_LSR_THRE | UART_LSR_TEMT | (full ? UART_LSR_DR : 0));
     answers_[UART_IIR] = full ? UART_IIR_RDI : UART_IIR_NO_INT;
-    deliver_from_ = full ? 0 : next_arrival_;
+    note_interrupt_state();
+  }
+
+  // After a change of RBR, of the next byte or of what lets RBR's byte interrupt: a byte
+  // that waits in RBR while it cannot interrupt leaves nothing to do until one changes.
+  [[gnu::always_inline]] void note_interrupt_state() {
+    if (!rbr_full()) {
+      deliver_from_ = next_arrival_;
+    } else {
+      deliver_from_ = interrupt_wanted() ? 0 : kNothingToArrive;
+    }
   }
 
   bool interrupt_wanted() const {
@@ -143,12 +158,13 @@ class ReplayPlatform final : public Platform {
   void note_next_arrival() {
     next_arrival_ = next_ < script_.size() ? std::uint64_t{script_[next_].after_sent} * 4 + 2
                                            : kNothingToArrive;
-    if (!rbr_full()) deliver_from_ = next_arrival_;
+    note_interrupt_state();
   }
 
-  // Every call that may let a byte arrive or be taken ends here. The usual case, RBR
-  // empty and the next byte not yet due, is one comparison.
-  void deliver() {
+  // Every call that may let a byte arrive or be taken ends here. The usual cases, RBR
+  // empty with the next byte not yet due, or full with its interrupt held off, are one
+  // comparison.
+  [[gnu::always_inline]] void deliver() {
     if (progress_ < deliver_from_) return;
     deliver_due();
   }
@@ -164,14 +180,17 @@ class ReplayPlatform final : public Platform {
       if (!rbr_full() || !interrupt_wanted()) return;
       in_handler_ = true;
       enabled_ = false;
+      note_interrupt_state();
       vectors_[kVector].function(vectors_[kVector].context);
       in_handler_ = false;
       enabled_ = true;
+      note_interrupt_state();
     }
   }
 
   std::uint64_t progress_ = 0;
-  // progress_ from which deliver has work: next_arrival_ while RBR is empty, else 0.
+  // progress_ from which deliver has work: next_arrival_ while RBR is empty; while it is
+  // full, 0 when its byte can interrupt now, else never.
   std::uint64_t deliver_from_ = kNothingToArrive;
   std::uint64_t next_arrival_ = kNothingToArrive;
   std::uint64_t calls_ = 0;

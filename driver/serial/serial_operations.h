@@ -71,10 +71,10 @@ template <typename Pc, typename Base = std::uint16_t>
 struct Registers {
   Pc& pc;
   Base base;
-  std::uint8_t read(std::uint16_t reg) const {
+  [[gnu::always_inline]] std::uint8_t read(std::uint16_t reg) const {
     return pc.in8(static_cast<std::uint16_t>(base + reg));
   }
-  void write(std::uint16_t reg, std::uint8_t value) const {
+  [[gnu::always_inline]] void write(std::uint16_t reg, std::uint8_t value) const {
     pc.out8(static_cast<std::uint16_t>(base + reg), value);
   }
 };
@@ -111,10 +111,10 @@ template <typename Pc, typename Body>
 template <typename Pc>
 class TickWait {
  public:
-  explicit TickWait(Pc& pc) : pc_(pc), last_(pc.bios_ticks()) {}
+  [[gnu::always_inline]] explicit TickWait(Pc& pc) : pc_(pc), last_(pc.bios_ticks()) {}
 
   // Reads the tick counter; true when more than limit ticks have passed.
-  bool expired(std::int32_t limit) {
+  [[gnu::always_inline]] bool expired(std::int32_t limit) {
     const std::uint32_t now = pc_.bios_ticks();
     elapsed_ += elapsed_ticks(last_, now);
     last_ = now;
@@ -142,21 +142,60 @@ template <typename Pc, typename Uart>
   return expired;
 }
 
+// SerialDriver's DSR watch, held in a write's locals while it runs (nothing else reads or
+// writes it meanwhile) and stored back when it returns.
+struct DsrWatch {
+  std::uint8_t changed;
+  std::uint8_t watched;
+};
+
 // wait_for_bits on MSR for the handshake, noting a DSR change among the values read.
 template <typename Pc, typename Uart>
-[[gnu::always_inline]] inline bool wait_for_handshake(SerialDriver& sio, Uart uart,
-                                                      TickWait<Pc>& wait, std::int32_t limit,
-                                                      std::uint8_t mask) {
+[[gnu::always_inline]] inline bool wait_for_handshake(DsrWatch& dsr, Uart uart, TickWait<Pc>& wait,
+                                                      std::int32_t limit, std::uint8_t mask) {
   using namespace uart_reg;
   bool expired = false;
   std::uint8_t value = 0;
   do {
     value = uart.read(UART_MSR);
-    if ((value & UART_MSR_DDSR) != 0 && sio.dsr_watched != 0) sio.dsr_changed = 1;
-    sio.dsr_watched = 1;
+    if ((value & UART_MSR_DDSR) != 0 && dsr.watched != 0) dsr.changed = 1;
+    dsr.watched = 1;
     expired = wait.expired(limit);
   } while ((value & mask) == 0 && !expired);
   return expired;
+}
+
+// write's transmit loop on one UART. Its state stays in locals, so that with the
+// platform inlined only the platform's own state goes through memory.
+template <typename Pc, typename Uart>
+[[gnu::always_inline]] inline SioResult write_bytes(SerialDriver& sio, Uart uart,
+                                                    const SerialPortSlot slot,
+                                                    const std::uint8_t* data, std::int16_t length) {
+  using namespace uart_reg;
+  // One time limit for the whole call.
+  TickWait<Pc> wait(uart.pc);
+  DsrWatch dsr{sio.dsr_changed, sio.dsr_watched};
+  SioResult result = SioResult::ok;
+  for (std::int16_t i = 0; i < length; ++i) {
+    if (slot.handshake_mask != 0 &&
+        wait_for_handshake(dsr, uart, wait, slot.timeout, slot.handshake_mask)) {
+      result = SioResult::timeout;
+      break;
+    }
+    if (wait_for_bits(uart, wait, slot.timeout, UART_LSR, UART_LSR_THRE)) {
+      result = SioResult::timeout;
+      break;
+    }
+    uart.write(UART_TX, data[i]);
+    // The byte leaves the shift register before the next one is written.
+    if (wait_for_bits(uart, wait, slot.timeout, UART_LSR, UART_LSR_TEMT)) {
+      result = SioResult::timeout;
+      break;
+    }
+  }
+  sio.dsr_changed = dsr.changed;
+  sio.dsr_watched = dsr.watched;
+  return result;
 }
 
 template <typename Pc>
@@ -253,31 +292,11 @@ SioResult close(SerialDriver& sio) {
 template <typename Pc>
 SioResult write(SerialDriver& sio, std::int16_t port, const std::uint8_t* data,
                 std::int16_t length) {
-  using namespace uart_reg;
   if (!is_valid_port(port)) return SioResult::bad_port;
-  Pc& pc = platform_of<Pc>(sio);
   // Nothing the loop calls changes the slot.
   const SerialPortSlot slot = sio.slots[port];
-
-  // One time limit for the whole call.
-  TickWait<Pc> wait(pc);
-  return with_uart(pc, kComPorts[port].base, [&](auto uart) {
-    for (std::int16_t i = 0; i < length; ++i) {
-      if (slot.handshake_mask != 0 &&
-          wait_for_handshake(sio, uart, wait, slot.timeout, slot.handshake_mask)) {
-        return SioResult::timeout;
-      }
-      if (wait_for_bits(uart, wait, slot.timeout, UART_LSR, UART_LSR_THRE)) {
-        return SioResult::timeout;
-      }
-      uart.write(UART_TX, data[i]);
-      // The byte leaves the shift register before the next one is written.
-      if (wait_for_bits(uart, wait, slot.timeout, UART_LSR, UART_LSR_TEMT)) {
-        return SioResult::timeout;
-      }
-    }
-    return SioResult::ok;
-  });
+  return with_uart(platform_of<Pc>(sio), kComPorts[port].base,
+                   [&](auto uart) { return write_bytes<Pc>(sio, uart, slot, data, length); });
 }
 
 template <typename Pc>
