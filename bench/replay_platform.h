@@ -44,7 +44,7 @@ class ReplayPlatform final : public Platform {
     set_rbr_full(false);
     note_next_arrival();
   }
-  std::uint32_t bytes_sent() const { return static_cast<std::uint32_t>(progress_ >> 2); }
+  std::uint32_t bytes_sent() const { return static_cast<std::uint32_t>(progress_ >> 32); }
   // Platform calls so far.
   std::uint64_t calls() const { return calls_; }
   bool finished() const { return next_ == script_.size() && !rbr_full(); }
@@ -108,8 +108,7 @@ class ReplayPlatform final : public Platform {
     ++calls_;
     ticks_ += waiting_ ? 1 : 0;
     waiting_ = true;
-    // Counts the tick reads since the last byte sent, up to 2: 0 and 1 go up, 2 stays.
-    progress_ += (~progress_ >> 1) & 1;
+    ++progress_;
     deliver();
     return ticks_;
   }
@@ -118,9 +117,11 @@ class ReplayPlatform final : public Platform {
   static constexpr std::uint16_t kBase = pc::kComPorts[1].base;
   static constexpr std::uint8_t kVector = pc::kComPorts[1].vector;
   static constexpr std::uint8_t kIrqBit = pic_reg::pic_irq_bit(pc::kComPorts[1].irq);
-  // progress_ holds the driver's bytes sent times 4 plus its tick reads since the last
-  // one (0 to 2), so that "has this byte arrived" is one comparison.
-  static constexpr std::uint64_t kTickReadsMask = 3;
+  // progress_ holds the driver's bytes sent in its high half and its tick reads since the
+  // last one in the low half, so that "has this byte arrived" is one comparison. (2^32
+  // tick reads without a byte sent would count as one; the driver's longest wait, an
+  // unlimited read, ends after 86 million ticks.)
+  static constexpr std::uint64_t kTickReadsMask = 0xFFFF'FFFF;
   static constexpr std::uint64_t kNothingToArrive = UINT64_MAX;
 
   bool divisor_latched() const {
@@ -156,7 +157,7 @@ class ReplayPlatform final : public Platform {
 
   // The progress at which script_[next_] arrives: its bytes sent and two tick reads.
   void note_next_arrival() {
-    next_arrival_ = next_ < script_.size() ? std::uint64_t{script_[next_].after_sent} * 4 + 2
+    next_arrival_ = next_ < script_.size() ? (std::uint64_t{script_[next_].after_sent} << 32) + 2
                                            : kNothingToArrive;
     note_interrupt_state();
   }

@@ -41,8 +41,11 @@ inline std::int16_t next_ring_index(std::int16_t index) {
   return static_cast<std::int16_t>(index + 1 == kRingSize ? 0 : index + 1);
 }
 
+static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring's indices wrap by a mask");
+
+// head and tail are 0 to kRingSize - 1, so the sum is positive and the mask its modulo.
 inline int bytes_waiting(const ReceiveRing& ring) {
-  return (ring.head - ring.tail + kRingSize) % kRingSize;
+  return (ring.head - ring.tail + kRingSize) & (kRingSize - 1);
 }
 
 inline std::int32_t elapsed_ticks(std::uint32_t start, std::uint32_t now) {
@@ -327,10 +330,13 @@ SioResult read(SerialDriver& sio, std::uint8_t* dest, std::int16_t count,
   if (ring.overflow) return SioResult::overflow;
 
   const int taken = waiting < count ? waiting : count;
+  // No interrupt comes in between (no platform call), so the tail is stored once.
+  std::int16_t tail = ring.tail;
   for (int i = 0; i < taken; ++i) {
-    dest[i] = ring.ring[static_cast<std::size_t>(ring.tail)];
-    ring.tail = next_ring_index(ring.tail);
+    dest[i] = ring.ring[static_cast<std::size_t>(tail)];
+    tail = next_ring_index(tail);
   }
+  ring.tail = tail;
   if (delivered != nullptr) *delivered = static_cast<std::uint16_t>(taken);
   return expired ? SioResult::timeout : SioResult::ok;
 }
