@@ -41,8 +41,8 @@ class ReplayPlatform final : public Platform {
     waiting_ = false;
     progress_ = 0;
     next_ = 0;
-    set_rbr_full(false);
     note_next_arrival();
+    set_rbr_full(false);
   }
   std::uint32_t bytes_sent() const { return static_cast<std::uint32_t>(progress_ >> 32); }
   // Platform calls so far.
@@ -155,11 +155,11 @@ class ReplayPlatform final : public Platform {
            vectors_[kVector].function != nullptr;
   }
 
-  // The progress at which script_[next_] arrives: its bytes sent and two tick reads.
+  // The progress at which script_[next_] arrives: its bytes sent and two tick reads
+  // (never 0, which deliver_from_ keeps for an interrupt due).
   void note_next_arrival() {
     next_arrival_ = next_ < script_.size() ? (std::uint64_t{script_[next_].after_sent} << 32) + 2
                                            : kNothingToArrive;
-    note_interrupt_state();
   }
 
   // Every call that may let a byte arrive or be taken ends here. The usual cases, RBR
@@ -173,15 +173,16 @@ class ReplayPlatform final : public Platform {
   // Moves arrived bytes into RBR, and from there to the handler while it takes them.
   [[gnu::noinline]] void deliver_due() {
     for (;;) {
-      if (!rbr_full() && progress_ >= next_arrival_) {
+      if (!rbr_full()) {
+        if (progress_ < next_arrival_) return;
         answers_[uart_reg::UART_RX] = script_[next_++].byte;
-        set_rbr_full(true);
         note_next_arrival();
+        set_rbr_full(true);
       }
-      if (!rbr_full() || !interrupt_wanted()) return;
+      if (deliver_from_ != 0) return;  // the interrupt is held off
       in_handler_ = true;
       enabled_ = false;
-      note_interrupt_state();
+      deliver_from_ = kNothingToArrive;
       vectors_[kVector].function(vectors_[kVector].context);
       in_handler_ = false;
       enabled_ = true;
