@@ -72,11 +72,11 @@ class ReplayPlatform final : public Platform {
     if (offset == UART_TX) {
       // A byte on the line; with DLAB set this is the divisor latch.
       if (!divisor_latched()) progress_ = (progress_ | kTickReadsMask) + 1;
-    } else if (offset < UART_REGISTER_COUNT) {
-      if (offset == UART_LCR || offset == UART_MCR || (offset == UART_IER && !divisor_latched())) {
-        answers_[offset] = value;
-        note_interrupt_state();
-      }
+    } else if (offset == UART_LCR) {
+      answers_[UART_LCR] = value;
+    } else if (offset == UART_MCR || (offset == UART_IER && !divisor_latched())) {
+      answers_[offset] = value;
+      note_interrupt_state();
     } else if (port == pic_reg::PIC_IMR) {
       imr_ = value;
       note_interrupt_state();
