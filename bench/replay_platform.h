@@ -9,6 +9,10 @@
 // dropped whatever was in its ring before.
 // An arrived byte is handed to the receive interrupt handler when the port is set up
 // for it, or waits in RBR otherwise (where the driver may drop it, as it does on a PC).
+//
+// Its own cost is part of what the driver benchmarks time, so each access is kept to a
+// few instructions: a register read is one table load, and whether anything may arrive
+// is one comparison of the driver's progress with a precomputed mark.
 #pragma once
 
 #include <array>
@@ -30,101 +34,65 @@ struct ReplayByte {
 
 class ReplayPlatform final : public Platform {
  public:
-  explicit ReplayPlatform(std::vector<ReplayByte> script) : script_(std::move(script)) {
-    note_next_arrival();
-  }
+  explicit ReplayPlatform(std::vector<ReplayByte> script) : script_(std::move(script)) { rewind(); }
 
-  // Starts the conversation again.
+  // Starts the conversation again (the registers, vectors and ticks stay as they are).
   void rewind() {
     waiting_ = false;
-    sent_ = 0;
-    tick_reads_since_sent_ = 0;
+    progress_ = 0;
     next_ = 0;
-    rbr_full_ = false;
     note_next_arrival();
+    set_rbr_full(false);
   }
-  std::uint32_t bytes_sent() const { return sent_; }
+  std::uint32_t bytes_sent() const { return static_cast<std::uint32_t>(progress_ >> 32); }
   // Platform calls so far.
   std::uint64_t calls() const { return calls_; }
-  bool finished() const { return next_ == script_.size() && !rbr_full_; }
+  bool finished() const { return next_ == script_.size() && !rbr_full(); }
 
-  std::uint8_t in8(std::uint16_t port) override {
-    using namespace uart_reg;
+  [[gnu::always_inline]] std::uint8_t in8(std::uint16_t port) override {
     ++calls_;
     waiting_ = false;
     std::uint8_t value = 0xFF;
-    if (port == pic_reg::PIC_IMR) {
+    const auto offset = static_cast<std::uint16_t>(port - kBase);
+    if (offset < uart_reg::UART_REGISTER_COUNT) {
+      value = answers_[offset];
+      if (offset == uart_reg::UART_RX) set_rbr_full(false);
+    } else if (port == pic_reg::PIC_IMR) {
       value = imr_;
-    } else if (port >= kBase && port < kBase + UART_REGISTER_COUNT) {
-      switch (port - kBase) {
-        case UART_RX:
-          value = rbr_;
-          rbr_full_ = false;
-          break;
-        case UART_IER:
-          value = ier_;
-          break;
-        case UART_IIR:
-          value = rbr_full_ ? UART_IIR_RDI : UART_IIR_NO_INT;
-          break;
-        case UART_LCR:
-          value = lcr_;
-          break;
-        case UART_MCR:
-          value = mcr_;
-          break;
-        case UART_LSR:
-          value = static_cast<std::uint8_t>(UART_LSR_THRE | UART_LSR_TEMT |
-                                            (rbr_full_ ? UART_LSR_DR : 0));
-          break;
-        case UART_MSR:
-          value = UART_MSR_CTS | UART_MSR_DSR;
-          break;
-        default:
-          break;
-      }
     }
     deliver();
     return value;
   }
 
-  void out8(std::uint16_t port, std::uint8_t value) override {
+  [[gnu::always_inline]] void out8(std::uint16_t port, std::uint8_t value) override {
     using namespace uart_reg;
     ++calls_;
     waiting_ = false;
-    if (port == pic_reg::PIC_IMR) {
+    const auto offset = static_cast<std::uint16_t>(port - kBase);
+    if (offset == UART_TX) {
+      // A byte on the line; with DLAB set this is the divisor latch.
+      if (!divisor_latched()) progress_ = (progress_ | kTickReadsMask) + 1;
+    } else if (offset == UART_LCR) {
+      answers_[UART_LCR] = value;
+    } else if (offset == UART_MCR || (offset == UART_IER && !divisor_latched())) {
+      answers_[offset] = value;
+      note_interrupt_state();
+    } else if (port == pic_reg::PIC_IMR) {
       imr_ = value;
-    } else if (port >= kBase && port < kBase + UART_REGISTER_COUNT) {
-      switch (port - kBase) {
-        case UART_TX:
-          if ((lcr_ & UART_LCR_DLAB) == 0) {
-            ++sent_;
-            tick_reads_since_sent_ = 0;
-          }
-          break;
-        case UART_IER:
-          if ((lcr_ & UART_LCR_DLAB) == 0) ier_ = value;
-          break;
-        case UART_LCR:
-          lcr_ = value;
-          break;
-        case UART_MCR:
-          mcr_ = value;
-          break;
-        default:
-          break;
-      }
+      note_interrupt_state();
     }
     deliver();
   }
 
-  void disable_interrupts() override {
+  [[gnu::always_inline]] void disable_interrupts() override {
     ++calls_;
     enabled_ = false;
+    note_interrupt_state();
   }
-  void enable_interrupts() override {
+  [[gnu::always_inline]] void enable_interrupts() override {
     ++calls_;
     enabled_ = true;
+    note_interrupt_state();
     deliver();
   }
   InterruptHandler get_vector(std::uint8_t vector) override {
@@ -134,12 +102,13 @@ class ReplayPlatform final : public Platform {
   void set_vector(std::uint8_t vector, InterruptHandler handler) override {
     ++calls_;
     vectors_[vector] = handler;
+    note_interrupt_state();
   }
-  std::uint32_t bios_ticks() override {
+  [[gnu::always_inline]] std::uint32_t bios_ticks() override {
     ++calls_;
-    if (waiting_) ++ticks_;
+    ticks_ += waiting_ ? 1 : 0;
     waiting_ = true;
-    if (tick_reads_since_sent_ < 2) ++tick_reads_since_sent_;
+    ++progress_;
     deliver();
     return ticks_;
   }
@@ -148,55 +117,102 @@ class ReplayPlatform final : public Platform {
   static constexpr std::uint16_t kBase = pc::kComPorts[1].base;
   static constexpr std::uint8_t kVector = pc::kComPorts[1].vector;
   static constexpr std::uint8_t kIrqBit = pic_reg::pic_irq_bit(pc::kComPorts[1].irq);
+  // progress_ holds the driver's bytes sent in its high half and its tick reads since the
+  // last one in the low half, so that "has this byte arrived" is one comparison. (2^32
+  // tick reads without a byte sent would count as one; the driver's longest wait, an
+  // unlimited read, ends after 86 million ticks.)
+  static constexpr std::uint64_t kTickReadsMask = 0xFFFF'FFFF;
+  static constexpr std::uint64_t kNothingToArrive = UINT64_MAX;
 
-  bool interrupt_wanted() const {
-    return enabled_ && !in_handler_ && (imr_ & kIrqBit) == 0 &&
-           (ier_ & uart_reg::UART_IER_RDI) != 0 && (mcr_ & uart_reg::UART_MCR_OUT2) != 0 &&
-           vectors_[kVector].function != nullptr;
+  bool divisor_latched() const {
+    return (answers_[uart_reg::UART_LCR] & uart_reg::UART_LCR_DLAB) != 0;
+  }
+  bool rbr_full() const { return (answers_[uart_reg::UART_LSR] & uart_reg::UART_LSR_DR) != 0; }
+
+  // RBR's state shows in LSR and IIR; an empty RBR lets the next byte arrive.
+  [[gnu::always_inline]] void set_rbr_full(bool full) {
+    using namespace uart_reg;
+    answers_[UART_LSR] =
+        static_cast<std::uint8_t>(UART_LSR_THRE | UART_LSR_TEMT | (full ? UART_LSR_DR : 0));
+    answers_[UART_IIR] = full ? UART_IIR_RDI : UART_IIR_NO_INT;
+    note_interrupt_state();
   }
 
-  void note_next_arrival() {
-    next_arrival_ = next_ < script_.size() ? script_[next_].after_sent : UINT32_MAX;
-  }
-
-  bool next_has_arrived() const {
-    return sent_ > next_arrival_ || (sent_ == next_arrival_ && tick_reads_since_sent_ >= 2);
-  }
-
-  // Moves arrived bytes into RBR, and from there to the handler while it takes them.
-  void deliver() {
-    if (!rbr_full_ && sent_ < next_arrival_) return;  // the usual case: nothing to do
-    for (;;) {
-      if (!rbr_full_ && next_has_arrived()) {
-        rbr_ = script_[next_++].byte;
-        rbr_full_ = true;
-        note_next_arrival();
-      }
-      if (!rbr_full_ || !interrupt_wanted()) return;
-      in_handler_ = true;
-      enabled_ = false;
-      vectors_[kVector].function(vectors_[kVector].context);
-      in_handler_ = false;
-      enabled_ = true;
+  // After a change of RBR, of the next byte or of what lets RBR's byte interrupt: a byte
+  // that waits in RBR while it cannot interrupt leaves nothing to do until one changes.
+  [[gnu::always_inline]] void note_interrupt_state() {
+    if (!rbr_full()) {
+      deliver_from_ = next_arrival_;
+    } else {
+      deliver_from_ = interrupt_wanted() ? 0 : kNothingToArrive;
     }
   }
 
+  bool interrupt_wanted() const {
+    return enabled_ && !in_handler_ && (imr_ & kIrqBit) == 0 &&
+           (answers_[uart_reg::UART_IER] & uart_reg::UART_IER_RDI) != 0 &&
+           (answers_[uart_reg::UART_MCR] & uart_reg::UART_MCR_OUT2) != 0 &&
+           vectors_[kVector].function != nullptr;
+  }
+
+  // The progress at which script_[next_] arrives: its bytes sent and two tick reads
+  // (never 0, which deliver_from_ keeps for an interrupt due).
+  void note_next_arrival() {
+    next_arrival_ = next_ < script_.size() ? (std::uint64_t{script_[next_].after_sent} << 32) + 2
+                                           : kNothingToArrive;
+  }
+
+  // Every call that may let a byte arrive or be taken ends here. The usual cases, RBR
+  // empty with the next byte not yet due, or full with its interrupt held off, are one
+  // comparison.
+  [[gnu::always_inline]] void deliver() {
+    if (progress_ < deliver_from_) return;
+    deliver_due();
+  }
+
+  // Moves arrived bytes into RBR, and from there to the handler while it takes them.
+  [[gnu::noinline]] void deliver_due() {
+    for (;;) {
+      if (!rbr_full()) {
+        if (progress_ < next_arrival_) return;
+        answers_[uart_reg::UART_RX] = script_[next_++].byte;
+        note_next_arrival();
+        set_rbr_full(true);
+      }
+      if (deliver_from_ != 0) return;  // the interrupt is held off
+      in_handler_ = true;
+      enabled_ = false;
+      deliver_from_ = kNothingToArrive;
+      vectors_[kVector].function(vectors_[kVector].context);
+      in_handler_ = false;
+      enabled_ = true;
+      note_interrupt_state();
+    }
+  }
+
+  std::uint64_t progress_ = 0;
+  // progress_ from which deliver has work: next_arrival_ while RBR is empty; while it is
+  // full, 0 when its byte can interrupt now, else never.
+  std::uint64_t deliver_from_ = kNothingToArrive;
+  std::uint64_t next_arrival_ = kNothingToArrive;
+  std::uint64_t calls_ = 0;
   std::vector<ReplayByte> script_;
   std::size_t next_ = 0;
-  std::uint32_t next_arrival_ = UINT32_MAX;  // after_sent of script_[next_]
-  std::uint32_t sent_ = 0;
-  int tick_reads_since_sent_ = 0;  // counted up to 2
-  std::uint8_t rbr_ = 0;
-  bool rbr_full_ = false;
-  std::uint8_t ier_ = 0;
-  std::uint8_t lcr_ = 0;
-  std::uint8_t mcr_ = 0;
+  // What in8 reads at each UART offset: RBR, IER, IIR, LCR, MCR, LSR, MSR, scratch.
+  std::array<std::uint8_t, uart_reg::UART_REGISTER_COUNT> answers_{
+      0,
+      0,
+      uart_reg::UART_IIR_NO_INT,
+      0,
+      0,
+      uart_reg::UART_LSR_THRE | uart_reg::UART_LSR_TEMT,
+      uart_reg::UART_MSR_CTS | uart_reg::UART_MSR_DSR,
+      0xFF};
   std::uint8_t imr_ = 0xB8;
   bool enabled_ = true;
   bool in_handler_ = false;
+  bool waiting_ = false;  // the last in8 or out8 came before the last tick read
   std::uint32_t ticks_ = 0;
-  bool waiting_ = false;  // the last call read the tick counter
-  std::uint64_t calls_ = 0;
   std::array<InterruptHandler, 256> vectors_{};
 };
 

@@ -41,8 +41,11 @@ inline std::int16_t next_ring_index(std::int16_t index) {
   return static_cast<std::int16_t>(index + 1 == kRingSize ? 0 : index + 1);
 }
 
+static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring's indices wrap by a mask");
+
+// head and tail are 0 to kRingSize - 1, so the sum is positive and the mask its modulo.
 inline int bytes_waiting(const ReceiveRing& ring) {
-  return (ring.head - ring.tail + kRingSize) % kRingSize;
+  return (ring.head - ring.tail + kRingSize) & (kRingSize - 1);
 }
 
 inline std::int32_t elapsed_ticks(std::uint32_t start, std::uint32_t now) {
@@ -65,17 +68,45 @@ Pc& platform_of(SerialDriver& sio) {
   return static_cast<Pc&>(sio.platform);
 }
 
-template <typename Pc>
+// A UART's registers. Base is std::uint16_t, or a std::integral_constant of one when the
+// base is known at compile time (see with_uart).
+template <typename Pc, typename Base = std::uint16_t>
 struct Registers {
   Pc& pc;
-  std::uint16_t base;
-  std::uint8_t read(std::uint16_t reg) const {
+  Base base;
+  [[gnu::always_inline]] std::uint8_t read(std::uint16_t reg) const {
     return pc.in8(static_cast<std::uint16_t>(base + reg));
   }
-  void write(std::uint16_t reg, std::uint8_t value) const {
+  [[gnu::always_inline]] void write(std::uint16_t reg, std::uint8_t value) const {
     pc.out8(static_cast<std::uint16_t>(base + reg), value);
   }
 };
+
+template <std::int16_t port>
+using ConstantBase = std::integral_constant<std::uint16_t, kComPorts[port].base>;
+
+// Calls body with the Registers of the UART at base. For a concrete platform, whose port
+// accesses are inlined, each COM port's base is a compile-time constant in its own copy
+// of body, so that the platform's decoding of the port number folds away; through the
+// interface there is nothing to fold and one copy serves every base.
+template <typename Pc, typename Body>
+[[gnu::always_inline]] inline decltype(auto) with_uart(Pc& pc, std::uint16_t base, Body&& body) {
+  if constexpr (std::is_final_v<Pc>) {
+    switch (base) {
+      case ConstantBase<1>::value:
+        return body(Registers<Pc, ConstantBase<1>>{pc, {}});
+      case ConstantBase<2>::value:
+        return body(Registers<Pc, ConstantBase<2>>{pc, {}});
+      case ConstantBase<3>::value:
+        return body(Registers<Pc, ConstantBase<3>>{pc, {}});
+      case ConstantBase<4>::value:
+        return body(Registers<Pc, ConstantBase<4>>{pc, {}});
+      default:
+        break;
+    }
+  }
+  return body(Registers<Pc>{pc, base});
+}
 
 // Ticks since a start, summed from one check to the next. For waits shorter than a day
 // this equals sio_elapsed_ticks(start, now); summing lets a limit longer than a day (the
@@ -83,10 +114,10 @@ struct Registers {
 template <typename Pc>
 class TickWait {
  public:
-  explicit TickWait(Pc& pc) : pc_(pc), last_(pc.bios_ticks()) {}
+  [[gnu::always_inline]] explicit TickWait(Pc& pc) : pc_(pc), last_(pc.bios_ticks()) {}
 
   // Reads the tick counter; true when more than limit ticks have passed.
-  bool expired(std::int32_t limit) {
+  [[gnu::always_inline]] bool expired(std::int32_t limit) {
     const std::uint32_t now = pc_.bios_ticks();
     elapsed_ += elapsed_ticks(last_, now);
     last_ = now;
@@ -102,10 +133,9 @@ class TickWait {
 // Reads a register until (value & mask) != 0 or the wait expires; true when it expired
 // at the last check, even if the bit came up in the same check. Inlined into its callers,
 // so that the wait's state stays in registers between the reads.
-template <typename Pc>
-[[gnu::always_inline]] inline bool wait_for_bits(Registers<Pc> uart, TickWait<Pc>& wait,
-                                                 std::int32_t limit, std::uint16_t reg,
-                                                 std::uint8_t mask) {
+template <typename Pc, typename Uart>
+[[gnu::always_inline]] inline bool wait_for_bits(Uart uart, TickWait<Pc>& wait, std::int32_t limit,
+                                                 std::uint16_t reg, std::uint8_t mask) {
   bool expired = false;
   std::uint8_t value = 0;
   do {
@@ -115,21 +145,60 @@ template <typename Pc>
   return expired;
 }
 
+// SerialDriver's DSR watch, held in a write's locals while it runs (nothing else reads or
+// writes it meanwhile) and stored back when it returns.
+struct DsrWatch {
+  std::uint8_t changed;
+  std::uint8_t watched;
+};
+
 // wait_for_bits on MSR for the handshake, noting a DSR change among the values read.
-template <typename Pc>
-[[gnu::always_inline]] inline bool wait_for_handshake(SerialDriver& sio, Registers<Pc> uart,
-                                                      TickWait<Pc>& wait, std::int32_t limit,
-                                                      std::uint8_t mask) {
+template <typename Pc, typename Uart>
+[[gnu::always_inline]] inline bool wait_for_handshake(DsrWatch& dsr, Uart uart, TickWait<Pc>& wait,
+                                                      std::int32_t limit, std::uint8_t mask) {
   using namespace uart_reg;
   bool expired = false;
   std::uint8_t value = 0;
   do {
     value = uart.read(UART_MSR);
-    if ((value & UART_MSR_DDSR) != 0 && sio.dsr_watched != 0) sio.dsr_changed = 1;
-    sio.dsr_watched = 1;
+    if ((value & UART_MSR_DDSR) != 0 && dsr.watched != 0) dsr.changed = 1;
+    dsr.watched = 1;
     expired = wait.expired(limit);
   } while ((value & mask) == 0 && !expired);
   return expired;
+}
+
+// write's transmit loop on one UART. Its state stays in locals, so that with the
+// platform inlined only the platform's own state goes through memory.
+template <typename Pc, typename Uart>
+[[gnu::always_inline]] inline SioResult write_bytes(SerialDriver& sio, Uart uart,
+                                                    const SerialPortSlot slot,
+                                                    const std::uint8_t* data, std::int16_t length) {
+  using namespace uart_reg;
+  // One time limit for the whole call.
+  TickWait<Pc> wait(uart.pc);
+  DsrWatch dsr{sio.dsr_changed, sio.dsr_watched};
+  SioResult result = SioResult::ok;
+  for (std::int16_t i = 0; i < length; ++i) {
+    if (slot.handshake_mask != 0 &&
+        wait_for_handshake(dsr, uart, wait, slot.timeout, slot.handshake_mask)) {
+      result = SioResult::timeout;
+      break;
+    }
+    if (wait_for_bits(uart, wait, slot.timeout, UART_LSR, UART_LSR_THRE)) {
+      result = SioResult::timeout;
+      break;
+    }
+    uart.write(UART_TX, data[i]);
+    // The byte leaves the shift register before the next one is written.
+    if (wait_for_bits(uart, wait, slot.timeout, UART_LSR, UART_LSR_TEMT)) {
+      result = SioResult::timeout;
+      break;
+    }
+  }
+  sio.dsr_changed = dsr.changed;
+  sio.dsr_watched = dsr.watched;
+  return result;
 }
 
 template <typename Pc>
@@ -143,15 +212,16 @@ SioResult configure(SerialDriver& sio, std::uint8_t handshake, std::int16_t port
                     std::uint8_t parity) {
   using namespace uart_reg;
   if (!is_valid_port(port)) return SioResult::bad_port;
-  Registers<Pc> uart{platform_of<Pc>(sio), kComPorts[port].base};
 
   if (divisor != 0 || word_length != 0 || stop_bits != 0 || parity != 0) {
-    uart.write(UART_LCR, uart.read(UART_LCR) | UART_LCR_DLAB);
-    // The divisor latch high byte is left as it is.
-    uart.write(UART_DLL, divisor);
-    uart.write(UART_LCR, uart.read(UART_LCR) & ~UART_LCR_DLAB);
-    // The codes are LCR bit patterns and are added, as callers pass them.
-    uart.write(UART_LCR, static_cast<std::uint8_t>(word_length + stop_bits + parity));
+    with_uart(platform_of<Pc>(sio), kComPorts[port].base, [&](auto uart) {
+      uart.write(UART_LCR, uart.read(UART_LCR) | UART_LCR_DLAB);
+      // The divisor latch high byte is left as it is.
+      uart.write(UART_DLL, divisor);
+      uart.write(UART_LCR, uart.read(UART_LCR) & ~UART_LCR_DLAB);
+      // The codes are LCR bit patterns and are added, as callers pass them.
+      uart.write(UART_LCR, static_cast<std::uint8_t>(word_length + stop_bits + parity));
+    });
   }
 
   SerialPortSlot& slot = sio.slots[port];
@@ -168,7 +238,6 @@ SioResult open(SerialDriver& sio, std::int16_t port) {
   if (ring.is_open || !is_valid_port(port)) return SioResult::cannot_open;
   Pc& pc = platform_of<Pc>(sio);
   const pc::ComPort& com = kComPorts[port];
-  Registers<Pc> uart{pc, com.base};
 
   ring.is_open = 1;
   ring.port = static_cast<std::uint16_t>(port);
@@ -178,19 +247,21 @@ SioResult open(SerialDriver& sio, std::int16_t port) {
   ring.saved_imr = pic_reg::PIC_ALL_MASKED;  // replaced once the IMR has been read
   reset_ring(ring);
 
-  for (int reads = 0; reads < kMaxDrainReads; ++reads) {
-    if ((uart.read(UART_LSR) & UART_LSR_DR) == 0) break;
-    uart.read(UART_RX);
-  }
+  with_uart(pc, com.base, [&](auto uart) {
+    for (int reads = 0; reads < kMaxDrainReads; ++reads) {
+      if ((uart.read(UART_LSR) & UART_LSR_DR) == 0) break;
+      uart.read(UART_RX);
+    }
 
-  // Interrupts stay off from before the vector is hooked until the IRQ is unmasked.
-  pc.disable_interrupts();
-  const auto vector = static_cast<std::uint8_t>(com.vector);
-  ring.saved_vector = pc.get_vector(vector);
-  pc.set_vector(vector, InterruptHandler{sio.operations->receive_isr, &sio});
-  uart.write(UART_IER, UART_IER_RDI);
-  uart.write(UART_LCR, uart.read(UART_LCR) & ~UART_LCR_DLAB);
-  uart.write(UART_MCR, uart.read(UART_MCR) | UART_MCR_OUT2);
+    // Interrupts stay off from before the vector is hooked until the IRQ is unmasked.
+    pc.disable_interrupts();
+    const auto vector = static_cast<std::uint8_t>(com.vector);
+    ring.saved_vector = pc.get_vector(vector);
+    pc.set_vector(vector, InterruptHandler{sio.operations->receive_isr, &sio});
+    uart.write(UART_IER, UART_IER_RDI);
+    uart.write(UART_LCR, uart.read(UART_LCR) & ~UART_LCR_DLAB);
+    uart.write(UART_MCR, uart.read(UART_MCR) | UART_MCR_OUT2);
+  });
   const std::uint8_t imr = pc.in8(pic_reg::PIC_IMR);
   ring.saved_imr = imr;
   pc.out8(pic_reg::PIC_IMR, static_cast<std::uint8_t>(imr & ring.irq_enable_mask));
@@ -207,13 +278,14 @@ SioResult close(SerialDriver& sio) {
   ReceiveRing& ring = sio.ring;
   if (!ring.is_open) return SioResult::not_open;
   Pc& pc = platform_of<Pc>(sio);
-  Registers<Pc> uart{pc, ring.base};
 
   pc.set_vector(static_cast<std::uint8_t>(ring.vector), ring.saved_vector);
   ring.is_open = 0;
-  uart.write(UART_IER, 0);
-  // Drops DTR, RTS, OUT1 and loop-back; OUT2 stays as it is.
-  uart.write(UART_MCR, uart.read(UART_MCR) & UART_MCR_OUT2);
+  with_uart(pc, ring.base, [](auto uart) {
+    uart.write(UART_IER, 0);
+    // Drops DTR, RTS, OUT1 and loop-back; OUT2 stays as it is.
+    uart.write(UART_MCR, uart.read(UART_MCR) & UART_MCR_OUT2);
+  });
   // Only the port's own IRQ bit goes back to its state before open.
   const auto own_bit_before = static_cast<std::uint8_t>(ring.saved_imr & ~ring.irq_enable_mask);
   pc.out8(pic_reg::PIC_IMR, static_cast<std::uint8_t>(pc.in8(pic_reg::PIC_IMR) | own_bit_before));
@@ -223,29 +295,11 @@ SioResult close(SerialDriver& sio) {
 template <typename Pc>
 SioResult write(SerialDriver& sio, std::int16_t port, const std::uint8_t* data,
                 std::int16_t length) {
-  using namespace uart_reg;
   if (!is_valid_port(port)) return SioResult::bad_port;
-  Pc& pc = platform_of<Pc>(sio);
-  const Registers<Pc> uart{pc, kComPorts[port].base};
-  const SerialPortSlot& slot = sio.slots[port];
-
-  // One time limit for the whole call.
-  TickWait<Pc> wait(pc);
-  for (std::int16_t i = 0; i < length; ++i) {
-    if (slot.handshake_mask != 0 &&
-        wait_for_handshake(sio, uart, wait, slot.timeout, slot.handshake_mask)) {
-      return SioResult::timeout;
-    }
-    if (wait_for_bits(uart, wait, slot.timeout, UART_LSR, UART_LSR_THRE)) {
-      return SioResult::timeout;
-    }
-    uart.write(UART_TX, data[i]);
-    // The byte leaves the shift register before the next one is written.
-    if (wait_for_bits(uart, wait, slot.timeout, UART_LSR, UART_LSR_TEMT)) {
-      return SioResult::timeout;
-    }
-  }
-  return SioResult::ok;
+  // Nothing the loop calls changes the slot.
+  const SerialPortSlot slot = sio.slots[port];
+  return with_uart(platform_of<Pc>(sio), kComPorts[port].base,
+                   [&](auto uart) { return write_bytes<Pc>(sio, uart, slot, data, length); });
 }
 
 template <typename Pc>
@@ -276,10 +330,13 @@ SioResult read(SerialDriver& sio, std::uint8_t* dest, std::int16_t count,
   if (ring.overflow) return SioResult::overflow;
 
   const int taken = waiting < count ? waiting : count;
+  // No interrupt comes in between (no platform call), so the tail is stored once.
+  std::int16_t tail = ring.tail;
   for (int i = 0; i < taken; ++i) {
-    dest[i] = ring.ring[static_cast<std::size_t>(ring.tail)];
-    ring.tail = next_ring_index(ring.tail);
+    dest[i] = ring.ring[static_cast<std::size_t>(tail)];
+    tail = next_ring_index(tail);
   }
+  ring.tail = tail;
   if (delivered != nullptr) *delivered = static_cast<std::uint16_t>(taken);
   return expired ? SioResult::timeout : SioResult::ok;
 }
@@ -289,13 +346,14 @@ UartByte take_byte(SerialDriver& sio, std::int16_t port) {
   using namespace uart_reg;
   UartByte taken;
   if (!is_valid_port(port)) return taken;
-  Registers<Pc> uart{platform_of<Pc>(sio), kComPorts[port].base};
-  const std::uint8_t line_status = uart.read(UART_LSR);
-  if (line_status & UART_LSR_DR) {
-    taken.present = true;
-    taken.damaged = (line_status & (UART_LSR_PE | UART_LSR_FE)) != 0;
-    taken.value = uart.read(UART_RX);
-  }
+  with_uart(platform_of<Pc>(sio), kComPorts[port].base, [&](auto uart) {
+    const std::uint8_t line_status = uart.read(UART_LSR);
+    if (line_status & UART_LSR_DR) {
+      taken.present = true;
+      taken.damaged = (line_status & (UART_LSR_PE | UART_LSR_FE)) != 0;
+      taken.value = uart.read(UART_RX);
+    }
+  });
   return taken;
 }
 
@@ -303,8 +361,9 @@ template <typename Pc>
 bool receive_damaged(SerialDriver& sio) {
   using namespace uart_reg;
   if (!sio.ring.is_open) return false;
-  Registers<Pc> uart{platform_of<Pc>(sio), sio.ring.base};
-  return (uart.read(UART_LSR) & (UART_LSR_PE | UART_LSR_FE)) != 0;
+  return with_uart(platform_of<Pc>(sio), sio.ring.base, [](auto uart) {
+    return (uart.read(UART_LSR) & (UART_LSR_PE | UART_LSR_FE)) != 0;
+  });
 }
 
 template <typename Pc>
@@ -313,15 +372,16 @@ void receive_isr(void* context) {
   auto& sio = *static_cast<SerialDriver*>(context);
   Pc& pc = platform_of<Pc>(sio);
   ReceiveRing& ring = sio.ring;
-  Registers<Pc> uart{pc, ring.base};
 
   pc.disable_interrupts();
-  // One byte per interrupt; other causes only get their end of interrupt.
-  if ((uart.read(UART_IIR) & UART_IIR_STATE) == UART_IIR_RDI) {
-    ring.ring[static_cast<std::size_t>(ring.head)] = uart.read(UART_RX);
-    ring.head = next_ring_index(ring.head);
-    if (ring.head == ring.tail) ring.overflow = 1;
-  }
+  with_uart(pc, ring.base, [&](auto uart) {
+    // One byte per interrupt; other causes only get their end of interrupt.
+    if ((uart.read(UART_IIR) & UART_IIR_STATE) == UART_IIR_RDI) {
+      ring.ring[static_cast<std::size_t>(ring.head)] = uart.read(UART_RX);
+      ring.head = next_ring_index(ring.head);
+      if (ring.head == ring.tail) ring.overflow = 1;
+    }
+  });
   pc.out8(pic_reg::PIC_COMMAND, pic_reg::PIC_EOI);
   pc.enable_interrupts();
 }
@@ -333,15 +393,9 @@ template <typename Pc>
 constexpr SerialOperations serial_operations_for(void (*receive_isr)(void*)) {
   static_assert(std::is_base_of_v<Platform, Pc>);
   return SerialOperations{
-      &serial_detail::ticks<Pc>,
-      &serial_detail::configure<Pc>,
-      &serial_detail::open<Pc>,
-      &serial_detail::close<Pc>,
-      &serial_detail::write<Pc>,
-      &serial_detail::read<Pc>,
-      &serial_detail::take_byte<Pc>,
-      &serial_detail::receive_damaged<Pc>,
-      receive_isr,
+      &serial_detail::ticks<Pc>,     &serial_detail::configure<Pc>,       &serial_detail::open<Pc>,
+      &serial_detail::close<Pc>,     &serial_detail::write<Pc>,           &serial_detail::read<Pc>,
+      &serial_detail::take_byte<Pc>, &serial_detail::receive_damaged<Pc>, receive_isr,
   };
 }
 template <typename Pc>
