@@ -129,20 +129,9 @@ template std::uint8_t EmulatedPc::finish_read(std::uint8_t);
 template std::uint32_t EmulatedPc::finish_read(std::uint32_t);
 
 void EmulatedPc::out8(std::uint16_t port, std::uint8_t value) {
-  ++platform_calls_;
-  if (!clock_->try_step(call_cost_)) [[unlikely]]
-    return out8_stepping(port, value);
-  out8_after_step(port, value);
-}
-
-void EmulatedPc::out8_stepping(std::uint16_t port, std::uint8_t value) {
-  clock_->advance_by(call_cost_);
-  out8_after_step(port, value);
-}
-
-void EmulatedPc::out8_after_step(std::uint16_t port, std::uint8_t value) {
+  begin_call();
   note_activity();
-  if (Uart* uart = uart_at(port)) {
+  if (Uart* uart = uart_at(port)) [[likely]] {
     uart->write(port % kPortBlock, value);
   } else {
     std::uint16_t offset = 0;

@@ -144,9 +144,6 @@ class EmulatedPc final : public Platform {
   [[gnu::noinline]] std::uint8_t in8_stepping(std::uint16_t port);
   [[gnu::noinline]] std::uint8_t in8_after_step(std::uint16_t port);
   [[gnu::noinline]] std::uint32_t bios_ticks_stepping();
-  // out8's other ways: the call's time with events due in it, a port that is not a UART's.
-  [[gnu::noinline]] void out8_stepping(std::uint16_t port, std::uint8_t value);
-  [[gnu::noinline]] void out8_after_step(std::uint16_t port, std::uint8_t value);
   [[gnu::noinline]] std::uint32_t bios_ticks_after_step();
   template <typename Value>
   [[gnu::noinline]] Value finish_polled_read(Value value);
