@@ -10,10 +10,6 @@ namespace {
 constexpr std::size_t kCompactAt = 4096;
 }  // namespace
 
-AnswerSender::~AnswerSender() {
-  if (outbox_event_) clock_.cancel(*outbox_event_);
-}
-
 void AnswerSender::answer(std::span<const std::uint8_t> bytes) {
   answer_with(std::span<const std::uint8_t>(), bytes);
 }
@@ -57,7 +53,7 @@ void AnswerSender::answer_with(std::span<const std::uint8_t> head,
         outbox_errors_.push_back(i >= at && i - at < fault.count ? fault.error
                                                                  : emu::LineError::none);
       }
-      outbox_bytes_.insert(outbox_bytes_.end(), bytes.begin(), bytes.end());
+      outbox_bytes_.append(bytes);
       queue(due, bytes.size(), {});
       return;
     }
@@ -78,9 +74,9 @@ void AnswerSender::after_answers(std::function<void()> action) {
 
 void AnswerSender::queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
                                std::span<const std::uint8_t> rest, std::function<void()>&& then) {
-  // The first part is the ACK or nothing: a byte pushed costs less than a range inserted.
+  // The first part is the ACK or nothing: a byte pushed costs less than a range copied.
   for (const std::uint8_t byte : first) outbox_bytes_.push_back(byte);
-  outbox_bytes_.insert(outbox_bytes_.end(), rest.begin(), rest.end());
+  outbox_bytes_.append(rest);
   if (!outbox_errors_.empty()) outbox_errors_.resize(outbox_bytes_.size(), emu::LineError::none);
   queue(due, first.size() + rest.size(), std::move(then));
 }
@@ -88,13 +84,16 @@ void AnswerSender::queue_bytes(emu::Nanos due, std::span<const std::uint8_t> fir
 void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()>&& then) {
   const emu::Nanos start = std::max(due, line_free_at_);
   line_free_at_ = start + static_cast<emu::Nanos>(size) * format_.byte_time();
-  outbox_.push_back({due, size, std::move(then)});
+  const bool has_then = static_cast<bool>(then);
+  if (has_then) [[unlikely]]
+    thens_.push_back(std::move(then));
+  outbox_.push_back({due, size, has_then});
   schedule_flush();
 }
 
 void AnswerSender::schedule_flush() {
-  if (outbox_event_ || outbox_head_ == outbox_.size()) return;
-  outbox_event_ = clock_.schedule_at(outbox_[outbox_head_].due, &AnswerSender::flush_due, this);
+  if (flush_timer_.armed() || outbox_head_ == outbox_.size()) return;
+  flush_timer_.arm_at(outbox_[outbox_head_].due);
 }
 
 void AnswerSender::flush_due(void* sender) {
@@ -107,32 +106,29 @@ void AnswerSender::discard() {
   outbox_bytes_.clear();
   outbox_errors_.clear();
   bytes_head_ = 0;
+  thens_.clear();
+  thens_head_ = 0;
   next_fault_.reset();
-  if (outbox_event_) {
-    clock_.cancel(*outbox_event_);
-    outbox_event_.reset();
-  }
+  flush_timer_.disarm();
 }
 
 void AnswerSender::forget_sent() {
-  const auto bytes_gone = static_cast<std::ptrdiff_t>(bytes_head_);
-  outbox_bytes_.erase(outbox_bytes_.begin(), outbox_bytes_.begin() + bytes_gone);
-  if (!outbox_errors_.empty()) {
-    outbox_errors_.erase(outbox_errors_.begin(), outbox_errors_.begin() + bytes_gone);
-  }
+  outbox_bytes_.erase_front(bytes_head_);
+  if (!outbox_errors_.empty()) outbox_errors_.erase_front(bytes_head_);
   bytes_head_ = 0;
-  outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(outbox_head_));
+  outbox_.erase_front(outbox_head_);
   outbox_head_ = 0;
+  thens_.erase(thens_.begin(), thens_.begin() + static_cast<std::ptrdiff_t>(thens_head_));
+  thens_head_ = 0;
 }
 
 void AnswerSender::flush() {
-  outbox_event_.reset();
   // One answer at a time: what runs after an answer may queue or discard others.
   while (outbox_head_ < outbox_.size() && outbox_[outbox_head_].due <= clock_.now()) {
     const std::size_t size = outbox_[outbox_head_].size;
     // Taken out before it runs: what it does may change the outbox.
     std::function<void()> then;
-    if (outbox_[outbox_head_].then) then = std::move(outbox_[outbox_head_].then);
+    if (outbox_[outbox_head_].then) then = std::move(thens_[thens_head_++]);
     ++outbox_head_;
     const std::size_t first = bytes_head_;
     bytes_head_ += size;
@@ -157,6 +153,8 @@ void AnswerSender::flush() {
       outbox_bytes_.clear();
       outbox_errors_.clear();
       bytes_head_ = 0;
+      thens_.clear();
+      thens_head_ = 0;
     } else if (bytes_head_ >= kCompactAt && 2 * bytes_head_ >= outbox_bytes_.size()) {
       // A queue that never empties (a long delay) drops what has left.
       forget_sent();

@@ -2,12 +2,14 @@
 // the other, each byte taking its time on the line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "emu/serial_line.h"
@@ -36,10 +38,60 @@ struct AnswerFault {
   std::function<void()> then;
 };
 
+// Plain values in storage that keeps its size once grown: adding copies into place (no
+// vector insert), and clearing only forgets how many there are.
+template <typename T>
+class ReusedBuffer {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  explicit ReusedBuffer(std::size_t capacity = 0) : storage_(capacity) {}
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t index) { return storage_[index]; }
+  const T& operator[](std::size_t index) const { return storage_[index]; }
+  const T& back() const { return storage_[size_ - 1]; }
+
+  void push_back(const T& value) {
+    if (size_ == storage_.size()) [[unlikely]]
+      grow(size_ + 1);
+    storage_[size_++] = value;
+  }
+  void append(std::span<const T> values) {
+    if (values.size() > storage_.size() - size_) [[unlikely]]
+      grow(size_ + values.size());
+    std::copy(values.begin(), values.end(), storage_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += values.size();
+  }
+  // To `count` values; those added are `fill`.
+  void resize(std::size_t count, const T& fill) {
+    if (count > storage_.size()) grow(count);
+    if (count > size_) {
+      std::fill(storage_.begin() + static_cast<std::ptrdiff_t>(size_),
+                storage_.begin() + static_cast<std::ptrdiff_t>(count), fill);
+    }
+    size_ = count;
+  }
+  void clear() { size_ = 0; }
+  // Drops the first `count` values; the rest move to the front.
+  void erase_front(std::size_t count) {
+    std::copy(storage_.begin() + static_cast<std::ptrdiff_t>(count),
+              storage_.begin() + static_cast<std::ptrdiff_t>(size_), storage_.begin());
+    size_ -= count;
+  }
+
+ private:
+  void grow(std::size_t needed) { storage_.resize(std::max(needed, 2 * storage_.size())); }
+
+  std::vector<T> storage_;  // its size is the capacity
+  std::size_t size_ = 0;
+};
+
 class AnswerSender {
  public:
-  AnswerSender(emu::VirtualClock& clock, emu::LinePort& port) : clock_(clock), port_(port) {}
-  ~AnswerSender();
+  AnswerSender(emu::VirtualClock& clock, emu::LinePort& port)
+      : clock_(clock), port_(port), outbox_(kAnswersReserved), outbox_bytes_(kBytesReserved) {}
   AnswerSender(const AnswerSender&) = delete;
   AnswerSender& operator=(const AnswerSender&) = delete;
 
@@ -66,12 +118,16 @@ class AnswerSender {
   void set_format(const emu::LineFormat& format) { format_ = format; }
 
  private:
+  // Room for a burst of common answers, so that queueing allocates nothing from the first.
+  static constexpr std::size_t kAnswersReserved = 16;
+  static constexpr std::size_t kBytesReserved = 256;
+
   // An answer's bytes are the next `size` bytes of outbox_bytes_ (and, when damaged, of
   // outbox_errors_, which then has one error for each byte queued).
   struct Outgoing {
     emu::Nanos due;
     std::size_t size;
-    std::function<void()> then;  // after the bytes have been handed to the line
+    bool then;  // the next of thens_ runs after the bytes have been handed to the line
   };
 
   void answer_with(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
@@ -83,7 +139,7 @@ class AnswerSender {
   void flush();
   void forget_sent();
   void schedule_flush();
-  // The flush event: a plain clock callback, as every answer schedules one.
+  // The flush event: a clock timer, as every answer arms it.
   static void flush_due(void* sender);
 
   emu::VirtualClock& clock_;
@@ -91,12 +147,15 @@ class AnswerSender {
   emu::LineFormat format_;
   // Queued answers from outbox_head_ on; the buffers are reused, so a fault-free answer
   // allocates nothing once they have grown to a burst.
-  std::vector<Outgoing> outbox_;
+  ReusedBuffer<Outgoing> outbox_;
   std::size_t outbox_head_ = 0;
-  std::vector<std::uint8_t> outbox_bytes_;
-  std::vector<emu::LineError> outbox_errors_;  // empty while no damaged byte is queued
+  ReusedBuffer<std::uint8_t> outbox_bytes_;
+  ReusedBuffer<emu::LineError> outbox_errors_;  // empty while no damaged byte is queued
   std::size_t bytes_head_ = 0;
-  std::optional<emu::VirtualClock::EventId> outbox_event_;
+  // The actions of the queued answers that have one (rare), from thens_head_ on.
+  std::vector<std::function<void()>> thens_;
+  std::size_t thens_head_ = 0;
+  emu::VirtualClock::Timer flush_timer_{clock_, &AnswerSender::flush_due, this};
   emu::Nanos line_free_at_ = 0;
   std::size_t garble_left_ = 0;  // bytes still to be XORed with 0xFF
   std::optional<AnswerFault> next_fault_;

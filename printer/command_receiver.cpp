@@ -34,10 +34,6 @@ std::string_view stray_reason_text(StrayReason reason) {
   return "";
 }
 
-CommandReceiver::~CommandReceiver() {
-  if (timer_) clock_.cancel(*timer_);
-}
-
 void CommandReceiver::take_byte_armed(std::uint8_t byte) {
   if (silent_) {
     listener_.stray(byte, StrayReason::while_silent);
@@ -278,10 +274,7 @@ void CommandReceiver::to_idle() {
   skipping_ = false;
   damaged_ = false;
   escape_in_arguments_ = false;
-  if (timer_) {
-    clock_.cancel(*timer_);
-    timer_.reset();
-  }
+  timer_.disarm();
 }
 
 emu::Nanos CommandReceiver::timeout_deadline() const {
@@ -293,23 +286,17 @@ emu::Nanos CommandReceiver::timeout_deadline() const {
 
 void CommandReceiver::arm_timeout() {
   if (stage_ != Stage::escape && stage_ != Stage::arguments) {
-    if (timer_) {
-      clock_.cancel(*timer_);
-      timer_.reset();
-    }
+    timer_.disarm();
     return;
   }
   const emu::Nanos deadline = timeout_deadline();
-  if (timer_ && timer_due_ <= deadline) return;  // it fires first and looks again
-  if (timer_) clock_.cancel(*timer_);
+  if (timer_.armed() && timer_due_ <= deadline) return;  // it fires first and looks again
   timer_due_ = deadline;
-  timer_ = clock_.schedule_at(deadline, &CommandReceiver::timer_fired, this);
+  timer_.arm_at(deadline);  // an armed one moves earlier
 }
 
 void CommandReceiver::timer_fired(void* receiver) {
-  auto& self = *static_cast<CommandReceiver*>(receiver);
-  self.timer_.reset();
-  self.on_timeout();
+  static_cast<CommandReceiver*>(receiver)->on_timeout();
 }
 
 void CommandReceiver::on_timeout() {

@@ -124,7 +124,6 @@ class CommandReceiver {
  public:
   CommandReceiver(emu::VirtualClock& clock, AnswerSender& sender, CommandListener& listener)
       : clock_(clock), sender_(sender), listener_(listener) {}
-  ~CommandReceiver();
   CommandReceiver(const CommandReceiver&) = delete;
   CommandReceiver& operator=(const CommandReceiver&) = delete;
 
@@ -132,7 +131,7 @@ class CommandReceiver {
     // Most bytes are one more of a counted record whose time-out is armed (a receiver in
     // a command is never silent). Its deadline only moves later with each byte, so the
     // armed timer stays: it fires first and looks again.
-    if (stage_ == Stage::arguments && is_counted(current_.framing) && timer_) [[likely]] {
+    if (stage_ == Stage::arguments && is_counted(current_.framing) && timer_.armed()) [[likely]] {
       last_byte_at_ = clock_.now();
       args_.push_back(byte);
       if (args_.size() >= expected_) {
@@ -173,7 +172,7 @@ class CommandReceiver {
   void to_idle();
   emu::Nanos timeout_deadline() const;
   void arm_timeout();
-  // The time-out event: a plain clock callback, as most commands arm one.
+  // The time-out: a clock timer, as most commands arm one.
   static void timer_fired(void* receiver);
   void on_timeout();
   void expire();
@@ -195,8 +194,8 @@ class CommandReceiver {
   emu::Nanos last_byte_at_ = 0;
   emu::Nanos ack_left_at_ = 0;  // when the ACK of the command whose arguments come has gone
   emu::Nanos refusal_ends_at_ = 0;
-  std::optional<emu::VirtualClock::EventId> timer_;
-  emu::Nanos timer_due_ = 0;
+  emu::VirtualClock::Timer timer_{clock_, &CommandReceiver::timer_fired, this};
+  emu::Nanos timer_due_ = 0;  // the deadline it was armed for
 };
 
 }  // namespace fpdrv::printer
