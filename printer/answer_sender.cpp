@@ -22,11 +22,16 @@ void AnswerSender::answer(std::uint8_t first, std::span<const std::uint8_t> byte
 void AnswerSender::answer_with(std::span<const std::uint8_t> head,
                                std::span<const std::uint8_t> tail) {
   const emu::Nanos due = clock_.now() + kAnswerLatency;
-  if (!next_fault_) [[likely]] {
-    queue_bytes(due, head, tail, {});
+  if (next_fault_) [[unlikely]] {
+    answer_faulted(due, head, tail);
     return;
   }
-  // A faulted answer is rare: it is put together in a buffer of its own.
+  queue_bytes(due, head, tail);
+}
+
+// A faulted answer is rare: it is put together in a buffer of its own.
+void AnswerSender::answer_faulted(emu::Nanos due, std::span<const std::uint8_t> head,
+                                  std::span<const std::uint8_t> tail) {
   std::vector<std::uint8_t> bytes(head.begin(), head.end());
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   AnswerFault fault = std::move(*next_fault_);
@@ -35,13 +40,12 @@ void AnswerSender::answer_with(std::span<const std::uint8_t> head,
   const auto split = bytes.begin() + static_cast<std::ptrdiff_t>(at);
   switch (fault.kind) {
     case AnswerFault::Kind::cut:
-      queue_bytes(due, std::span(bytes).first(at), {}, std::move(fault.then));
+      add_bytes({}, std::span(bytes).first(at));
+      queue(due, at, std::move(fault.then));
       return;
     case AnswerFault::Kind::delay:
-      if (at > 0) queue_bytes(due, std::span(bytes).first(at), {}, {});
-      if (at < bytes.size()) {
-        queue_bytes(due + fault.delay, std::span(bytes).subspan(at), {}, {});
-      }
+      if (at > 0) queue_bytes(due, {}, std::span(bytes).first(at));
+      if (at < bytes.size()) queue_bytes(due + fault.delay, {}, std::span(bytes).subspan(at));
       return;
     case AnswerFault::Kind::replace:
       if (at < bytes.size()) bytes[at] = fault.value;
@@ -54,14 +58,14 @@ void AnswerSender::answer_with(std::span<const std::uint8_t> head,
                                                                  : emu::LineError::none);
       }
       outbox_bytes_.append(bytes);
-      queue(due, bytes.size(), {});
+      queue(due, bytes.size());
       return;
     }
     case AnswerFault::Kind::insert:
       bytes.insert(split, fault.inserted.begin(), fault.inserted.end());
       break;
   }
-  queue_bytes(due, bytes, {}, {});
+  queue_bytes(due, {}, bytes);
 }
 
 void AnswerSender::after_answers(std::function<void()> action) {
@@ -73,21 +77,33 @@ void AnswerSender::after_answers(std::function<void()> action) {
 }
 
 void AnswerSender::queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
-                               std::span<const std::uint8_t> rest, std::function<void()>&& then) {
+                               std::span<const std::uint8_t> rest) {
+  add_bytes(first, rest);
+  queue(due, first.size() + rest.size());
+}
+
+void AnswerSender::add_bytes(std::span<const std::uint8_t> first,
+                             std::span<const std::uint8_t> rest) {
   // The first part is the ACK or nothing: a byte pushed costs less than a range copied.
   for (const std::uint8_t byte : first) outbox_bytes_.push_back(byte);
   outbox_bytes_.append(rest);
   if (!outbox_errors_.empty()) outbox_errors_.resize(outbox_bytes_.size(), emu::LineError::none);
-  queue(due, first.size() + rest.size(), std::move(then));
 }
 
-void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()>&& then) {
-  const emu::Nanos start = std::max(due, line_free_at_);
-  line_free_at_ = start + static_cast<emu::Nanos>(size) * format_.byte_time();
+void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()> then) {
   const bool has_then = static_cast<bool>(then);
-  if (has_then) [[unlikely]]
-    thens_.push_back(std::move(then));
-  outbox_.push_back({due, size, has_then});
+  if (has_then) thens_.push_back(std::move(then));
+  queue_answer({due, size, has_then});
+}
+
+void AnswerSender::queue(emu::Nanos due, std::size_t size) {
+  queue_answer({due, size, false});
+}
+
+void AnswerSender::queue_answer(const Outgoing& answer) {
+  const emu::Nanos start = std::max(answer.due, line_free_at_);
+  line_free_at_ = start + static_cast<emu::Nanos>(answer.size) * format_.byte_time();
+  outbox_.push_back(answer);
   schedule_flush();
 }
 

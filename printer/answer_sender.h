@@ -131,11 +131,17 @@ class AnswerSender {
   };
 
   void answer_with(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
-  // `then` is taken by reference so that the common answer, which has none, moves no
-  // std::function on its way into the outbox.
+  [[gnu::noinline]] void answer_faulted(emu::Nanos due, std::span<const std::uint8_t> head,
+                                        std::span<const std::uint8_t> tail);
+  // Adds `first` then `rest` to the outbox and queues them as one answer.
   void queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
-                   std::span<const std::uint8_t> rest, std::function<void()>&& then);
-  void queue(emu::Nanos due, std::size_t size, std::function<void()>&& then);
+                   std::span<const std::uint8_t> rest);
+  void add_bytes(std::span<const std::uint8_t> first, std::span<const std::uint8_t> rest);
+  // Queues the last `size` bytes added as one answer. The common answer, which runs
+  // nothing after it, touches no std::function.
+  void queue(emu::Nanos due, std::size_t size);
+  void queue(emu::Nanos due, std::size_t size, std::function<void()> then);
+  void queue_answer(const Outgoing& answer);
   void flush();
   void forget_sent();
   void schedule_flush();
