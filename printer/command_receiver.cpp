@@ -235,34 +235,46 @@ void CommandReceiver::complete() {
   const std::optional<std::uint8_t> code = current_.code;
   // The arguments move aside (keeping both buffers) so that the receiver is idle, and
   // free to take bytes, while the command is carried out.
-  std::vector<std::uint8_t>& args = completed_args_;
+  ReusedBuffer<std::uint8_t>& args = completed_args_;
   args.swap(args_);
   const bool skipping = skipping_;
   const bool damaged = damaged_;
   to_idle();
   if (skipping) {
-    listener_.dropped({code, args}, Drop::refused_arguments, "arguments of a refused command");
+    listener_.dropped({code, args.view()}, Drop::refused_arguments,
+                      "arguments of a refused command");
     return;
   }
   if (damaged) {
-    listener_.dropped({code, args}, Drop::abandoned, "a byte could not be read (framing error)");
+    listener_.dropped({code, args.view()}, Drop::abandoned,
+                      "a byte could not be read (framing error)");
     return;
   }
-  const Execution execution = listener_.execute({code, args});
+  const Execution execution = listener_.execute({code, args.view()});
   if (execution.unusable) {
     args_.swap(args);
     abandon(*execution.unusable, true);
   }
 }
 
-void CommandReceiver::abandon(const std::string& reason, bool look_for_escape) {
-  listener_.dropped({current_.code, args_}, Drop::abandoned, reason);
-  std::vector<std::uint8_t> bytes = std::move(args_);
-  to_idle();
-  if (look_for_escape) replay_from_escape(bytes);
+void CommandReceiver::complete_armed() {
+  complete();
+  arm_timeout();
 }
 
-void CommandReceiver::replay_from_escape(const std::vector<std::uint8_t>& bytes) {
+void CommandReceiver::abandon(const std::string& reason, bool look_for_escape) {
+  listener_.dropped({current_.code, args_.view()}, Drop::abandoned, reason);
+  if (!look_for_escape) {
+    to_idle();
+    return;
+  }
+  // A copy: taking the bytes again fills args_ anew.
+  const std::vector<std::uint8_t> bytes(args_.view().begin(), args_.view().end());
+  to_idle();
+  replay_from_escape(bytes);
+}
+
+void CommandReceiver::replay_from_escape(std::span<const std::uint8_t> bytes) {
   auto escape = std::find(bytes.begin(), bytes.end(), kEsc);
   for (auto it = escape; it != bytes.end(); ++it) take_byte(*it);
 }

@@ -48,6 +48,7 @@
 
 #include "emu/virtual_clock.h"
 #include "printer/answer_sender.h"
+#include "printer/reused_buffer.h"
 
 namespace fpdrv::printer {
 
@@ -123,7 +124,11 @@ class CommandListener {
 class CommandReceiver {
  public:
   CommandReceiver(emu::VirtualClock& clock, AnswerSender& sender, CommandListener& listener)
-      : clock_(clock), sender_(sender), listener_(listener) {}
+      : clock_(clock),
+        sender_(sender),
+        listener_(listener),
+        args_(kArgumentsReserved),
+        completed_args_(kArgumentsReserved) {}
   CommandReceiver(const CommandReceiver&) = delete;
   CommandReceiver& operator=(const CommandReceiver&) = delete;
 
@@ -134,10 +139,8 @@ class CommandReceiver {
     if (stage_ == Stage::arguments && is_counted(current_.framing) && timer_.armed()) [[likely]] {
       last_byte_at_ = clock_.now();
       args_.push_back(byte);
-      if (args_.size() >= expected_) {
-        complete();
-        arm_timeout();
-      }
+      if (args_.size() >= expected_) [[unlikely]]
+        complete_armed();
       return;
     }
     take_byte_armed(byte);
@@ -167,8 +170,10 @@ class CommandReceiver {
   void take_argument(std::uint8_t byte);
   void take_terminated(std::uint8_t byte);
   void complete();
+  // complete() from on_byte, out of line so that the common byte saves no registers.
+  [[gnu::noinline]] void complete_armed();
   void abandon(const std::string& reason, bool look_for_escape);
-  void replay_from_escape(const std::vector<std::uint8_t>& bytes);
+  void replay_from_escape(std::span<const std::uint8_t> bytes);
   void to_idle();
   emu::Nanos timeout_deadline() const;
   void arm_timeout();
@@ -185,8 +190,10 @@ class CommandReceiver {
   Stage stage_ = Stage::idle;
   Current current_;
   std::size_t expected_ = 0;  // counted arguments still make up the command
-  std::vector<std::uint8_t> args_;
-  std::vector<std::uint8_t> completed_args_;  // of the command being carried out
+  // Room for every counted record, so that taking one allocates nothing.
+  static constexpr std::size_t kArgumentsReserved = 64;
+  ReusedBuffer<std::uint8_t> args_;
+  ReusedBuffer<std::uint8_t> completed_args_;  // of the command being carried out
   std::size_t refused_argument_count_ = 0;
   bool skipping_ = false;  // arguments of a refused command
   bool damaged_ = false;   // a byte of the command could not be read
