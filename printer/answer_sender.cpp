@@ -10,10 +10,6 @@ namespace {
 constexpr std::size_t kCompactAt = 4096;
 }  // namespace
 
-AnswerSender::~AnswerSender() {
-  if (outbox_event_) clock_.cancel(*outbox_event_);
-}
-
 void AnswerSender::answer(std::span<const std::uint8_t> bytes) {
   answer_with(std::span<const std::uint8_t>(), bytes);
 }
@@ -26,11 +22,16 @@ void AnswerSender::answer(std::uint8_t first, std::span<const std::uint8_t> byte
 void AnswerSender::answer_with(std::span<const std::uint8_t> head,
                                std::span<const std::uint8_t> tail) {
   const emu::Nanos due = clock_.now() + kAnswerLatency;
-  if (!next_fault_) [[likely]] {
-    queue_bytes(due, head, tail, {});
+  if (next_fault_) [[unlikely]] {
+    answer_faulted(due, head, tail);
     return;
   }
-  // A faulted answer is rare: it is put together in a buffer of its own.
+  queue_bytes(due, head, tail);
+}
+
+// A faulted answer is rare: it is put together in a buffer of its own.
+void AnswerSender::answer_faulted(emu::Nanos due, std::span<const std::uint8_t> head,
+                                  std::span<const std::uint8_t> tail) {
   std::vector<std::uint8_t> bytes(head.begin(), head.end());
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   AnswerFault fault = std::move(*next_fault_);
@@ -39,13 +40,12 @@ void AnswerSender::answer_with(std::span<const std::uint8_t> head,
   const auto split = bytes.begin() + static_cast<std::ptrdiff_t>(at);
   switch (fault.kind) {
     case AnswerFault::Kind::cut:
-      queue_bytes(due, std::span(bytes).first(at), {}, std::move(fault.then));
+      add_bytes({}, std::span(bytes).first(at));
+      queue(due, at, std::move(fault.then));
       return;
     case AnswerFault::Kind::delay:
-      if (at > 0) queue_bytes(due, std::span(bytes).first(at), {}, {});
-      if (at < bytes.size()) {
-        queue_bytes(due + fault.delay, std::span(bytes).subspan(at), {}, {});
-      }
+      if (at > 0) queue_bytes(due, {}, std::span(bytes).first(at));
+      if (at < bytes.size()) queue_bytes(due + fault.delay, {}, std::span(bytes).subspan(at));
       return;
     case AnswerFault::Kind::replace:
       if (at < bytes.size()) bytes[at] = fault.value;
@@ -57,15 +57,15 @@ void AnswerSender::answer_with(std::span<const std::uint8_t> head,
         outbox_errors_.push_back(i >= at && i - at < fault.count ? fault.error
                                                                  : emu::LineError::none);
       }
-      outbox_bytes_.insert(outbox_bytes_.end(), bytes.begin(), bytes.end());
-      queue(due, bytes.size(), {});
+      outbox_bytes_.append(bytes);
+      queue(due, bytes.size());
       return;
     }
     case AnswerFault::Kind::insert:
       bytes.insert(split, fault.inserted.begin(), fault.inserted.end());
       break;
   }
-  queue_bytes(due, bytes, {}, {});
+  queue_bytes(due, {}, bytes);
 }
 
 void AnswerSender::after_answers(std::function<void()> action) {
@@ -77,24 +77,39 @@ void AnswerSender::after_answers(std::function<void()> action) {
 }
 
 void AnswerSender::queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
-                               std::span<const std::uint8_t> rest, std::function<void()>&& then) {
-  // The first part is the ACK or nothing: a byte pushed costs less than a range inserted.
-  for (const std::uint8_t byte : first) outbox_bytes_.push_back(byte);
-  outbox_bytes_.insert(outbox_bytes_.end(), rest.begin(), rest.end());
-  if (!outbox_errors_.empty()) outbox_errors_.resize(outbox_bytes_.size(), emu::LineError::none);
-  queue(due, first.size() + rest.size(), std::move(then));
+                               std::span<const std::uint8_t> rest) {
+  add_bytes(first, rest);
+  queue(due, first.size() + rest.size());
 }
 
-void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()>&& then) {
-  const emu::Nanos start = std::max(due, line_free_at_);
-  line_free_at_ = start + static_cast<emu::Nanos>(size) * format_.byte_time();
-  outbox_.push_back({due, size, std::move(then)});
+void AnswerSender::add_bytes(std::span<const std::uint8_t> first,
+                             std::span<const std::uint8_t> rest) {
+  // The first part is the ACK or nothing: a byte pushed costs less than a range copied.
+  for (const std::uint8_t byte : first) outbox_bytes_.push_back(byte);
+  outbox_bytes_.append(rest);
+  if (!outbox_errors_.empty()) outbox_errors_.resize(outbox_bytes_.size(), emu::LineError::none);
+}
+
+void AnswerSender::queue(emu::Nanos due, std::size_t size, std::function<void()> then) {
+  const bool has_then = static_cast<bool>(then);
+  if (has_then) thens_.push_back(std::move(then));
+  queue_answer({due, size, has_then});
+}
+
+void AnswerSender::queue(emu::Nanos due, std::size_t size) {
+  queue_answer({due, size, false});
+}
+
+void AnswerSender::queue_answer(const Outgoing& answer) {
+  const emu::Nanos start = std::max(answer.due, line_free_at_);
+  line_free_at_ = start + static_cast<emu::Nanos>(answer.size) * format_.byte_time();
+  outbox_.push_back(answer);
   schedule_flush();
 }
 
 void AnswerSender::schedule_flush() {
-  if (outbox_event_ || outbox_head_ == outbox_.size()) return;
-  outbox_event_ = clock_.schedule_at(outbox_[outbox_head_].due, &AnswerSender::flush_due, this);
+  if (flush_timer_.armed() || outbox_head_ == outbox_.size()) return;
+  flush_timer_.arm_at(outbox_[outbox_head_].due);
 }
 
 void AnswerSender::flush_due(void* sender) {
@@ -107,32 +122,29 @@ void AnswerSender::discard() {
   outbox_bytes_.clear();
   outbox_errors_.clear();
   bytes_head_ = 0;
+  thens_.clear();
+  thens_head_ = 0;
   next_fault_.reset();
-  if (outbox_event_) {
-    clock_.cancel(*outbox_event_);
-    outbox_event_.reset();
-  }
+  flush_timer_.disarm();
 }
 
 void AnswerSender::forget_sent() {
-  const auto bytes_gone = static_cast<std::ptrdiff_t>(bytes_head_);
-  outbox_bytes_.erase(outbox_bytes_.begin(), outbox_bytes_.begin() + bytes_gone);
-  if (!outbox_errors_.empty()) {
-    outbox_errors_.erase(outbox_errors_.begin(), outbox_errors_.begin() + bytes_gone);
-  }
+  outbox_bytes_.erase_front(bytes_head_);
+  if (!outbox_errors_.empty()) outbox_errors_.erase_front(bytes_head_);
   bytes_head_ = 0;
-  outbox_.erase(outbox_.begin(), outbox_.begin() + static_cast<std::ptrdiff_t>(outbox_head_));
+  outbox_.erase_front(outbox_head_);
   outbox_head_ = 0;
+  thens_.erase(thens_.begin(), thens_.begin() + static_cast<std::ptrdiff_t>(thens_head_));
+  thens_head_ = 0;
 }
 
 void AnswerSender::flush() {
-  outbox_event_.reset();
   // One answer at a time: what runs after an answer may queue or discard others.
   while (outbox_head_ < outbox_.size() && outbox_[outbox_head_].due <= clock_.now()) {
     const std::size_t size = outbox_[outbox_head_].size;
     // Taken out before it runs: what it does may change the outbox.
     std::function<void()> then;
-    if (outbox_[outbox_head_].then) then = std::move(outbox_[outbox_head_].then);
+    if (outbox_[outbox_head_].then) then = std::move(thens_[thens_head_++]);
     ++outbox_head_;
     const std::size_t first = bytes_head_;
     bytes_head_ += size;
@@ -157,6 +169,8 @@ void AnswerSender::flush() {
       outbox_bytes_.clear();
       outbox_errors_.clear();
       bytes_head_ = 0;
+      thens_.clear();
+      thens_head_ = 0;
     } else if (bytes_head_ >= kCompactAt && 2 * bytes_head_ >= outbox_bytes_.size()) {
       // A queue that never empties (a long delay) drops what has left.
       forget_sent();

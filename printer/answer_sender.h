@@ -12,6 +12,7 @@
 
 #include "emu/serial_line.h"
 #include "emu/virtual_clock.h"
+#include "printer/reused_buffer.h"
 
 namespace fpdrv::printer {
 
@@ -38,8 +39,8 @@ struct AnswerFault {
 
 class AnswerSender {
  public:
-  AnswerSender(emu::VirtualClock& clock, emu::LinePort& port) : clock_(clock), port_(port) {}
-  ~AnswerSender();
+  AnswerSender(emu::VirtualClock& clock, emu::LinePort& port)
+      : clock_(clock), port_(port), outbox_(kAnswersReserved), outbox_bytes_(kBytesReserved) {}
   AnswerSender(const AnswerSender&) = delete;
   AnswerSender& operator=(const AnswerSender&) = delete;
 
@@ -66,24 +67,34 @@ class AnswerSender {
   void set_format(const emu::LineFormat& format) { format_ = format; }
 
  private:
+  // Room for a burst of common answers, so that queueing allocates nothing from the first.
+  static constexpr std::size_t kAnswersReserved = 16;
+  static constexpr std::size_t kBytesReserved = 256;
+
   // An answer's bytes are the next `size` bytes of outbox_bytes_ (and, when damaged, of
   // outbox_errors_, which then has one error for each byte queued).
   struct Outgoing {
     emu::Nanos due;
     std::size_t size;
-    std::function<void()> then;  // after the bytes have been handed to the line
+    bool then;  // the next of thens_ runs after the bytes have been handed to the line
   };
 
   void answer_with(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
-  // `then` is taken by reference so that the common answer, which has none, moves no
-  // std::function on its way into the outbox.
+  [[gnu::noinline]] void answer_faulted(emu::Nanos due, std::span<const std::uint8_t> head,
+                                        std::span<const std::uint8_t> tail);
+  // Adds `first` then `rest` to the outbox and queues them as one answer.
   void queue_bytes(emu::Nanos due, std::span<const std::uint8_t> first,
-                   std::span<const std::uint8_t> rest, std::function<void()>&& then);
-  void queue(emu::Nanos due, std::size_t size, std::function<void()>&& then);
+                   std::span<const std::uint8_t> rest);
+  void add_bytes(std::span<const std::uint8_t> first, std::span<const std::uint8_t> rest);
+  // Queues the last `size` bytes added as one answer. The common answer, which runs
+  // nothing after it, touches no std::function.
+  void queue(emu::Nanos due, std::size_t size);
+  void queue(emu::Nanos due, std::size_t size, std::function<void()> then);
+  void queue_answer(const Outgoing& answer);
   void flush();
   void forget_sent();
   void schedule_flush();
-  // The flush event: a plain clock callback, as every answer schedules one.
+  // The flush event: a clock timer, as every answer arms it.
   static void flush_due(void* sender);
 
   emu::VirtualClock& clock_;
@@ -91,12 +102,15 @@ class AnswerSender {
   emu::LineFormat format_;
   // Queued answers from outbox_head_ on; the buffers are reused, so a fault-free answer
   // allocates nothing once they have grown to a burst.
-  std::vector<Outgoing> outbox_;
+  ReusedBuffer<Outgoing> outbox_;
   std::size_t outbox_head_ = 0;
-  std::vector<std::uint8_t> outbox_bytes_;
-  std::vector<emu::LineError> outbox_errors_;  // empty while no damaged byte is queued
+  ReusedBuffer<std::uint8_t> outbox_bytes_;
+  ReusedBuffer<emu::LineError> outbox_errors_;  // empty while no damaged byte is queued
   std::size_t bytes_head_ = 0;
-  std::optional<emu::VirtualClock::EventId> outbox_event_;
+  // The actions of the queued answers that have one (rare), from thens_head_ on.
+  std::vector<std::function<void()>> thens_;
+  std::size_t thens_head_ = 0;
+  emu::VirtualClock::Timer flush_timer_{clock_, &AnswerSender::flush_due, this};
   emu::Nanos line_free_at_ = 0;
   std::size_t garble_left_ = 0;  // bytes still to be XORed with 0xFF
   std::optional<AnswerFault> next_fault_;

@@ -34,10 +34,6 @@ std::string_view stray_reason_text(StrayReason reason) {
   return "";
 }
 
-CommandReceiver::~CommandReceiver() {
-  if (timer_) clock_.cancel(*timer_);
-}
-
 void CommandReceiver::take_byte_armed(std::uint8_t byte) {
   if (silent_) {
     listener_.stray(byte, StrayReason::while_silent);
@@ -239,34 +235,46 @@ void CommandReceiver::complete() {
   const std::optional<std::uint8_t> code = current_.code;
   // The arguments move aside (keeping both buffers) so that the receiver is idle, and
   // free to take bytes, while the command is carried out.
-  std::vector<std::uint8_t>& args = completed_args_;
+  ReusedBuffer<std::uint8_t>& args = completed_args_;
   args.swap(args_);
   const bool skipping = skipping_;
   const bool damaged = damaged_;
   to_idle();
   if (skipping) {
-    listener_.dropped({code, args}, Drop::refused_arguments, "arguments of a refused command");
+    listener_.dropped({code, args.view()}, Drop::refused_arguments,
+                      "arguments of a refused command");
     return;
   }
   if (damaged) {
-    listener_.dropped({code, args}, Drop::abandoned, "a byte could not be read (framing error)");
+    listener_.dropped({code, args.view()}, Drop::abandoned,
+                      "a byte could not be read (framing error)");
     return;
   }
-  const Execution execution = listener_.execute({code, args});
+  const Execution execution = listener_.execute({code, args.view()});
   if (execution.unusable) {
     args_.swap(args);
     abandon(*execution.unusable, true);
   }
 }
 
-void CommandReceiver::abandon(const std::string& reason, bool look_for_escape) {
-  listener_.dropped({current_.code, args_}, Drop::abandoned, reason);
-  std::vector<std::uint8_t> bytes = std::move(args_);
-  to_idle();
-  if (look_for_escape) replay_from_escape(bytes);
+void CommandReceiver::complete_armed() {
+  complete();
+  arm_timeout();
 }
 
-void CommandReceiver::replay_from_escape(const std::vector<std::uint8_t>& bytes) {
+void CommandReceiver::abandon(const std::string& reason, bool look_for_escape) {
+  listener_.dropped({current_.code, args_.view()}, Drop::abandoned, reason);
+  if (!look_for_escape) {
+    to_idle();
+    return;
+  }
+  // A copy: taking the bytes again fills args_ anew.
+  const std::vector<std::uint8_t> bytes(args_.view().begin(), args_.view().end());
+  to_idle();
+  replay_from_escape(bytes);
+}
+
+void CommandReceiver::replay_from_escape(std::span<const std::uint8_t> bytes) {
   auto escape = std::find(bytes.begin(), bytes.end(), kEsc);
   for (auto it = escape; it != bytes.end(); ++it) take_byte(*it);
 }
@@ -278,10 +286,7 @@ void CommandReceiver::to_idle() {
   skipping_ = false;
   damaged_ = false;
   escape_in_arguments_ = false;
-  if (timer_) {
-    clock_.cancel(*timer_);
-    timer_.reset();
-  }
+  timer_.disarm();
 }
 
 emu::Nanos CommandReceiver::timeout_deadline() const {
@@ -293,23 +298,17 @@ emu::Nanos CommandReceiver::timeout_deadline() const {
 
 void CommandReceiver::arm_timeout() {
   if (stage_ != Stage::escape && stage_ != Stage::arguments) {
-    if (timer_) {
-      clock_.cancel(*timer_);
-      timer_.reset();
-    }
+    timer_.disarm();
     return;
   }
   const emu::Nanos deadline = timeout_deadline();
-  if (timer_ && timer_due_ <= deadline) return;  // it fires first and looks again
-  if (timer_) clock_.cancel(*timer_);
+  if (timer_.armed() && timer_due_ <= deadline) return;  // it fires first and looks again
   timer_due_ = deadline;
-  timer_ = clock_.schedule_at(deadline, &CommandReceiver::timer_fired, this);
+  timer_.arm_at(deadline);  // an armed one moves earlier
 }
 
 void CommandReceiver::timer_fired(void* receiver) {
-  auto& self = *static_cast<CommandReceiver*>(receiver);
-  self.timer_.reset();
-  self.on_timeout();
+  static_cast<CommandReceiver*>(receiver)->on_timeout();
 }
 
 void CommandReceiver::on_timeout() {

@@ -48,6 +48,7 @@
 
 #include "emu/virtual_clock.h"
 #include "printer/answer_sender.h"
+#include "printer/reused_buffer.h"
 
 namespace fpdrv::printer {
 
@@ -123,8 +124,11 @@ class CommandListener {
 class CommandReceiver {
  public:
   CommandReceiver(emu::VirtualClock& clock, AnswerSender& sender, CommandListener& listener)
-      : clock_(clock), sender_(sender), listener_(listener) {}
-  ~CommandReceiver();
+      : clock_(clock),
+        sender_(sender),
+        listener_(listener),
+        args_(kArgumentsReserved),
+        completed_args_(kArgumentsReserved) {}
   CommandReceiver(const CommandReceiver&) = delete;
   CommandReceiver& operator=(const CommandReceiver&) = delete;
 
@@ -132,13 +136,11 @@ class CommandReceiver {
     // Most bytes are one more of a counted record whose time-out is armed (a receiver in
     // a command is never silent). Its deadline only moves later with each byte, so the
     // armed timer stays: it fires first and looks again.
-    if (stage_ == Stage::arguments && is_counted(current_.framing) && timer_) [[likely]] {
+    if (stage_ == Stage::arguments && is_counted(current_.framing) && timer_.armed()) [[likely]] {
       last_byte_at_ = clock_.now();
       args_.push_back(byte);
-      if (args_.size() >= expected_) {
-        complete();
-        arm_timeout();
-      }
+      if (args_.size() >= expected_) [[unlikely]]
+        complete_armed();
       return;
     }
     take_byte_armed(byte);
@@ -168,12 +170,14 @@ class CommandReceiver {
   void take_argument(std::uint8_t byte);
   void take_terminated(std::uint8_t byte);
   void complete();
+  // complete() from on_byte, out of line so that the common byte saves no registers.
+  [[gnu::noinline]] void complete_armed();
   void abandon(const std::string& reason, bool look_for_escape);
-  void replay_from_escape(const std::vector<std::uint8_t>& bytes);
+  void replay_from_escape(std::span<const std::uint8_t> bytes);
   void to_idle();
   emu::Nanos timeout_deadline() const;
   void arm_timeout();
-  // The time-out event: a plain clock callback, as most commands arm one.
+  // The time-out: a clock timer, as most commands arm one.
   static void timer_fired(void* receiver);
   void on_timeout();
   void expire();
@@ -186,8 +190,10 @@ class CommandReceiver {
   Stage stage_ = Stage::idle;
   Current current_;
   std::size_t expected_ = 0;  // counted arguments still make up the command
-  std::vector<std::uint8_t> args_;
-  std::vector<std::uint8_t> completed_args_;  // of the command being carried out
+  // Room for every counted record, so that taking one allocates nothing.
+  static constexpr std::size_t kArgumentsReserved = 64;
+  ReusedBuffer<std::uint8_t> args_;
+  ReusedBuffer<std::uint8_t> completed_args_;  // of the command being carried out
   std::size_t refused_argument_count_ = 0;
   bool skipping_ = false;  // arguments of a refused command
   bool damaged_ = false;   // a byte of the command could not be read
@@ -195,8 +201,8 @@ class CommandReceiver {
   emu::Nanos last_byte_at_ = 0;
   emu::Nanos ack_left_at_ = 0;  // when the ACK of the command whose arguments come has gone
   emu::Nanos refusal_ends_at_ = 0;
-  std::optional<emu::VirtualClock::EventId> timer_;
-  emu::Nanos timer_due_ = 0;
+  emu::VirtualClock::Timer timer_{clock_, &CommandReceiver::timer_fired, this};
+  emu::Nanos timer_due_ = 0;  // the deadline it was armed for
 };
 
 }  // namespace fpdrv::printer
