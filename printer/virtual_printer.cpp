@@ -407,6 +407,8 @@ VirtualPrinter::VirtualPrinter(emu::VirtualClock& clock, emu::LinePort& port)
   // nothing from the first one.
   running_args_.reserve(kArgumentsReserved);
   reply_.reserve(kArgumentsReserved);
+  line_scratch_.name.reserve(line_record::kNameSize);
+  line_scratch_.unit.reserve(line_record::kUnitSize);
   clock_base_seconds_ = to_seconds(DateTime{});
   clock_base_time_ = clock_.now();
   port_.set_format(sender_.format());
