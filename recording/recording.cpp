@@ -106,6 +106,16 @@ std::string_view take_word(std::string_view& text) {
   return word;
 }
 
+// A device's reason as a file line holds it: a line break in it is a space, so that a
+// reason read back is the one written.
+std::string one_line(std::string_view reason) {
+  std::string text(reason);
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
 struct ParsedEvent {
   emu::LineEventKind kind;
   emu::LineDirection direction = emu::LineDirection::from_peer;
@@ -134,7 +144,7 @@ std::optional<ParsedEvent> parse_event(std::string_view text) {
     std::string_view rest = text.substr(kDeviceGone.size());
     if (!rest.empty() && !rest.starts_with(": ")) return std::nullopt;
     ParsedEvent event{emu::LineEventKind::device_lost, emu::LineDirection::from_peer, 0, {}};
-    if (!rest.empty()) event.reason = std::string(rest.substr(2));
+    if (!rest.empty()) event.reason = one_line(rest.substr(2));
     return event;
   }
   return std::nullopt;
@@ -157,8 +167,7 @@ std::string event_text(emu::LineEventKind kind, emu::LineDirection direction, st
   std::string text(kDeviceGone);
   if (!reason.empty()) {
     text += ": ";
-    // One line: a reason never breaks the file's lines.
-    for (const char c : reason) text += (c == '\n' || c == '\r') ? ' ' : c;
+    text += one_line(reason);  // a reason never breaks the file's lines
   }
   return text;
 }

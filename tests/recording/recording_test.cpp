@@ -157,6 +157,26 @@ TEST(RecordingFormat, LinesReadAsTheTraceShowsThem) {
   EXPECT_TRUE(text.starts_with("fpdrv-recording 1\nfpdrv 9.9.9\nline 19200 7O2\n")) << text;
 }
 
+// A reason read from a file is one the writer would write: a carriage return inside it
+// (a file edited elsewhere, or damaged) reads as a space, so writing it back and reading
+// again gives the same recording.
+TEST(RecordingFormat, AReasonWithALineBreakInsideReadsBackTheSame) {
+  std::string text = written({}, 1'000'000);
+  const std::string end_line = "end ";
+  text.insert(text.find(end_line), "    500.000 ; device gone: cable\rpulled\n");
+  std::istringstream in(text);
+  std::string error;
+  const auto first = read_recording(in, "test.rec", error);
+  ASSERT_TRUE(first) << error << "\n" << text;
+  ASSERT_EQ(first->items.size(), 1u);
+  EXPECT_EQ(first->items[0].reason, "cable pulled");
+  std::vector<Entry> entries = entries_of(*first);
+  std::istringstream again_in(written(entries, first->end));
+  const auto again = read_recording(again_in, "again.rec", error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(entries_of(*again), entries);
+}
+
 // A recorder of a line: bytes within a byte time (and its slack) of each other are one
 // burst; a turn, a longer gap or an event starts another.
 TEST(Recorder, GroupsBytesIntoBurstsAsTheyPass) {
@@ -170,8 +190,8 @@ TEST(Recorder, GroupsBytesIntoBurstsAsTheyPass) {
   {
     Recorder recorder(path, header, kVirtualTimeSlack);
     recorder.on_byte(kOut, 0x1B, byte);
-    recorder.on_byte(kOut, 0x35, 2 * byte + kVirtualTimeSlack);         // late by the slack: still one
-    recorder.on_byte(kIn, 0x06, 3 * byte + kVirtualTimeSlack);          // a turn
+    recorder.on_byte(kOut, 0x35, 2 * byte + kVirtualTimeSlack);  // late by the slack: still one
+    recorder.on_byte(kIn, 0x06, 3 * byte + kVirtualTimeSlack);   // a turn
     recorder.on_byte(kIn, 0x07, 4 * byte + 2 * kVirtualTimeSlack + 1);  // a gap
     recorder.on_event({LineEventKind::cts_low, kIn, 0, 5 * byte});
     recorder.on_byte(kIn, 0x08, 6 * byte);
@@ -184,8 +204,8 @@ TEST(Recorder, GroupsBytesIntoBurstsAsTheyPass) {
   ASSERT_TRUE(recording) << error;
   const std::vector<Entry> expected = {
       burst(kOut, byte, {0x1B, 0x35}), burst(kIn, 3 * byte + kVirtualTimeSlack, {0x06}),
-      burst(kIn, 4 * byte + 2 * kVirtualTimeSlack + 1, {0x07}), event(LineEventKind::cts_low, 5 * byte),
-      burst(kIn, 6 * byte, {0x08})};
+      burst(kIn, 4 * byte + 2 * kVirtualTimeSlack + 1, {0x07}),
+      event(LineEventKind::cts_low, 5 * byte), burst(kIn, 6 * byte, {0x08})};
   EXPECT_EQ(entries_of(*recording), expected);
   EXPECT_EQ(recording->end, 10 * byte);
   EXPECT_FALSE(recording->header.fpdrv_version.empty());  // the recorder names itself
