@@ -111,13 +111,16 @@ RegisterRead Uart::read_register(std::uint16_t offset) {
   return RegisterRead{value, side_effect};
 }
 
+// Only IER and MCR touch the interrupt causes, their enables or the IRQ gate: the rest
+// (divisor, LCR, SCR, the registers a 16450 ignores) leave the line and the poll entries
+// as they are, so they skip the recomputation.
 void Uart::write_register(std::uint16_t offset, std::uint8_t value) {
   switch (offset) {
     case UART_TX:
       if (dlab()) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
         update_format();
-        break;
+        return;
       }
       thr_ = value;
       thr_empty_ = false;
@@ -130,7 +133,7 @@ void Uart::write_register(std::uint16_t offset, std::uint8_t value) {
       if (dlab()) {
         divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
         update_format();
-        break;
+        return;
       }
       // Enabling the THR-empty interrupt while THR is empty raises it at once.
       if (!(ier_ & UART_IER_THRI) && (value & UART_IER_THRI) && thr_empty_) thr_interrupt_ = true;
@@ -140,7 +143,7 @@ void Uart::write_register(std::uint16_t offset, std::uint8_t value) {
       // Break (SBC) is stored but sends nothing.
       lcr_ = value;
       update_format();
-      break;
+      return;
     case UART_MCR:
       mcr_ = value & UART_MCR_MASK;
       update_modem_lines();
@@ -152,9 +155,9 @@ void Uart::write_register(std::uint16_t offset, std::uint8_t value) {
       break;
     case UART_SCR:
       scr_ = value;
-      break;
+      return;
     default:  // FCR (no FIFO on a 16450), LSR and MSR (factory test only)
-      break;
+      return;
   }
   update_irq();
 }
