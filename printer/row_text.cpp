@@ -6,15 +6,19 @@ namespace fpdrv::printer {
 
 namespace {
 
-// The magnitude's digits, most significant first, at the end of digits; returns their count.
-std::size_t decimal_digits(std::uint64_t magnitude, std::array<char, 20>& digits) {
-  std::size_t count = 0;
+// Room for a 64-bit magnitude's digits, a sign and a decimal comma with its cents.
+using NumberBuffer = std::array<char, 24>;
+
+// Writes the magnitude's digits backwards, ending before end, with zeros in front up to
+// min_digits digits; returns where they start.
+char* digits_before(char* end, std::uint64_t magnitude, std::size_t min_digits = 1) {
+  char* start = end;
   do {
-    digits[digits.size() - 1 - count] = static_cast<char>('0' + magnitude % 10);
+    *--start = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
-    ++count;
   } while (magnitude != 0);
-  return count;
+  while (static_cast<std::size_t>(end - start) < min_digits) *--start = '0';
+  return start;
 }
 
 // Through unsigned arithmetic, so the most negative value is safe too.
@@ -22,41 +26,39 @@ std::uint64_t magnitude_of(std::int64_t value) {
   return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
 }
 
+std::string_view between(const char* start, const char* end) {
+  return {start, static_cast<std::size_t>(end - start)};
+}
+
 }  // namespace
-
-RowText& RowText::add(std::string_view text) {
-  const std::size_t taken = std::min(text.size(), kCapacity - size_);
-  std::copy_n(text.data(), taken, chars_.data() + size_);
-  size_ += taken;
-  return *this;
-}
-
-RowText& RowText::add(char c) {
-  if (size_ < kCapacity) chars_[size_++] = c;
-  return *this;
-}
 
 RowText& RowText::add_number(std::int64_t value, std::size_t min_digits) {
   if (value < 0) add('-');
-  std::array<char, 20> digits{};
-  const std::size_t count = decimal_digits(magnitude_of(value), digits);
-  for (std::size_t zeros = count; zeros < min_digits; ++zeros) add('0');
-  return add(std::string_view(digits.data() + digits.size() - count, count));
+  NumberBuffer buffer;
+  char* const end = buffer.data() + buffer.size();
+  // Zeros beyond the buffer's room go one by one (only a very wide min_digits needs them).
+  const std::size_t in_buffer = std::min(min_digits, buffer.size());
+  for (std::size_t zeros = in_buffer; zeros < min_digits; ++zeros) add('0');
+  return add(between(digits_before(end, magnitude_of(value), in_buffer), end));
 }
 
 RowText& RowText::add_amount(std::int64_t hundredths) {
   const std::uint64_t magnitude = magnitude_of(hundredths);
-  if (hundredths < 0) add('-');
-  add_number(static_cast<std::int64_t>(magnitude / 100));
-  add(',');
-  return add_number(static_cast<std::int64_t>(magnitude % 100), 2);
+  NumberBuffer buffer;
+  char* const end = buffer.data() + buffer.size();
+  char* start = digits_before(end, magnitude % 100, 2);
+  *--start = ',';
+  start = digits_before(start, magnitude / 100);
+  if (hundredths < 0) *--start = '-';
+  return add(between(start, end));
 }
 
 RowText& RowText::add_quantity(std::int64_t digits, int decimals) {
   if (digits < 0) add('-');
-  std::array<char, 20> buffer{};
-  const std::size_t count = decimal_digits(magnitude_of(digits), buffer);
-  const std::string_view shown(buffer.data() + buffer.size() - count, count);
+  NumberBuffer buffer;
+  char* const end = buffer.data() + buffer.size();
+  const std::string_view shown = between(digits_before(end, magnitude_of(digits)), end);
+  const std::size_t count = shown.size();
   if (decimals <= 0) return add(shown);
   // At least one digit before the comma: 5 with 3 places is "0,005".
   const auto places = static_cast<std::size_t>(decimals);

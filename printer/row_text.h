@@ -2,6 +2,7 @@
 // roll prints no more of a line, so composing a row allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,16 @@ class RowText {
  public:
   static constexpr std::size_t kCapacity = 40;  // the roll's width
 
-  RowText& add(std::string_view text);
-  RowText& add(char c);
+  RowText& add(std::string_view text) {
+    const std::size_t taken = text.size() < kCapacity - size_ ? text.size() : kCapacity - size_;
+    std::copy_n(text.data(), taken, chars_.data() + size_);
+    size_ += taken;
+    return *this;
+  }
+  RowText& add(char c) {
+    if (size_ < kCapacity) chars_[size_++] = c;
+    return *this;
+  }
   // In decimal, a minus sign first when negative; zeros in front up to min_digits digits.
   RowText& add_number(std::int64_t value, std::size_t min_digits = 1);
   // Hundredths as "1234,56" (no grouping), with a minus sign when negative.
