@@ -1,11 +1,14 @@
 // What the printer keeps of its sales: the open receipt and the shift's totals.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "printer/journal.h"
 #include "printer/protocol.h"
@@ -32,7 +35,8 @@ struct Receipt {
   // Text lines held without growing: a close sends four, a retried one replaces them.
   static constexpr std::size_t kTextLinesReserved = 8;
 
-  Receipt() : text_lines(kTextLinesReserved) {}
+  explicit Receipt(std::size_t text_lines_reserved = kTextLinesReserved)
+      : text_lines(text_lines_reserved) {}
   // A new receipt's state; the storage stays, so opening a receipt allocates nothing.
   void clear();
 
@@ -51,18 +55,16 @@ inline void ReceiptTextLine::assign(char selector, std::span<const std::uint8_t>
   kind = selector;
   // The receiver takes no longer line; a longer one would be cut, not overrun.
   const std::size_t taken = rest.size() < bytes.size() ? rest.size() : bytes.size();
-  for (std::size_t i = 0; i < taken; ++i) bytes[i] = static_cast<char>(rest[i]);
+  std::copy_n(rest.data(), taken, bytes.data());
   size = static_cast<std::uint16_t>(taken);
 }
 
 inline void Receipt::clear() {
-  number.reset();
-  line_count = 0;
-  by_rate = {};
-  total = 0;
-  discount_percent = 0;
-  declared_total.reset();
-  text_lines.clear();
+  // A fresh receipt's facts, with this one's storage for the text lines.
+  Receipt fresh(0);
+  fresh.text_lines.swap(text_lines);
+  fresh.text_lines.clear();
+  *this = std::move(fresh);
 }
 
 struct ShiftTotals {

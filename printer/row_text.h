@@ -10,12 +10,13 @@
 #include <string_view>
 
 #include "printer/calendar.h"
+#include "printer/paper_roll.h"
 
 namespace fpdrv::printer {
 
 class RowText {
  public:
-  static constexpr std::size_t kCapacity = 40;  // the roll's width
+  static constexpr std::size_t kCapacity = PaperRoll::kWidth;
 
   RowText& add(std::string_view text) {
     const std::size_t taken = text.size() < kCapacity - size_ ? text.size() : kCapacity - size_;
