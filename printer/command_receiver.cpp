@@ -8,7 +8,6 @@ namespace fpdrv::printer {
 
 namespace {
 
-constexpr std::size_t kMaxTextLine = 256;
 constexpr std::size_t kMaxTerminated = 4096;
 
 bool is_terminated(Framing framing) {

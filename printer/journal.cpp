@@ -120,7 +120,7 @@ void Journal::add(const JournalWrite& entry) {
     return;
   }
   records_.push_back(record);
-  keep_newest();
+  if (records_.size() >= 2 * kept_) keep_newest();
 }
 
 void Journal::add(const JournalEntry& entry) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "printer/row_text.h"
+
 namespace fpdrv::printer {
 
 PaperRoll::PaperRoll(std::size_t kept_bytes)
@@ -73,22 +75,22 @@ void PaperRoll::keep_newest() {
 void PaperRoll::pair(std::string_view left, std::string_view right) {
   right = right.substr(0, kWidth);
   const std::size_t room = kWidth - right.size();
-  row_.assign(left.substr(0, room > 0 ? room - 1 : 0));
-  row_.append(kWidth - row_.size() - right.size(), ' ');
-  row_ += right;
-  line(row_);
+  left = left.substr(0, room > 0 ? room - 1 : 0);
+  char* const gap = std::copy(left.begin(), left.end(), row_.data());
+  std::copy(right.begin(), right.end(), std::fill_n(gap, room - left.size(), ' '));
+  line({row_.data(), kWidth});
 }
 
 void PaperRoll::centred(std::string_view text) {
   text = text.substr(0, kWidth);
-  row_.assign((kWidth - text.size()) / 2, ' ');
-  row_ += text;
-  line(row_);
+  char* const start = std::fill_n(row_.data(), (kWidth - text.size()) / 2, ' ');
+  const char* const end = std::copy(text.begin(), text.end(), start);
+  line({row_.data(), static_cast<std::size_t>(end - row_.data())});
 }
 
 void PaperRoll::rule(char c) {
-  row_.assign(kWidth, c);
-  line(row_);
+  row_.fill(c);
+  line({row_.data(), kWidth});
 }
 
 std::string PaperRoll::take() {
@@ -103,29 +105,7 @@ std::string PaperRoll::take() {
 }
 
 std::string format_amount(std::int64_t hundredths) {
-  const bool negative = hundredths < 0;
-  // Magnitude through unsigned arithmetic, so the most negative value is safe too.
-  std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(hundredths)
-                                     : static_cast<std::uint64_t>(hundredths);
-  std::string cents = std::to_string(magnitude % 100);
-  if (cents.size() < 2) cents.insert(0, 1, '0');
-  std::string text = negative ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  text += ',';
-  text += cents;
-  return text;
-}
-
-std::string format_quantity(std::int64_t digits, int decimals) {
-  const bool negative = digits < 0;
-  std::string text = std::to_string(negative ? 0 - static_cast<std::uint64_t>(digits)
-                                             : static_cast<std::uint64_t>(digits));
-  if (decimals > 0) {
-    const auto places = static_cast<std::size_t>(decimals);
-    if (text.size() <= places) text.insert(0, places + 1 - text.size(), '0');
-    text.insert(text.size() - places, 1, ',');
-  }
-  return (negative ? "-" : "") + text;
+  return RowText().add_amount(hundredths).str();
 }
 
 std::string_view trim_right(std::string_view text) {

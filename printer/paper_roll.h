@@ -2,6 +2,7 @@
 // keeps the newest lines only, so a printer that serves for days holds a bounded text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,8 +55,8 @@ class PaperRoll {
   std::size_t printed_lines_ = 0;
   std::size_t held_lines_ = 0;
   std::vector<std::size_t> cuts_;
-  std::string row_;   // the row being laid out; reused, so laying out allocates nothing
-  std::string held_;  // lines given while there was no paper
+  std::array<char, kWidth> row_{};  // the row being laid out
+  std::string held_;                // lines given while there was no paper
   std::size_t held_forgotten_ = 0;  // of them, the oldest the hold could not keep
   bool paper_ = true;
   std::size_t taken_ = 0;
@@ -65,8 +66,6 @@ class PaperRoll {
 
 // Hundredths as "1234,56" (no grouping), with a minus sign when negative.
 std::string format_amount(std::int64_t hundredths);
-// Quantity digits with their decimal places: 15 and 1 give "1,5".
-std::string format_quantity(std::int64_t digits, int decimals);
 // Trailing blanks removed.
 std::string_view trim_right(std::string_view text);
 // Leading and trailing blanks removed.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "printer/row_text.h"
+
 namespace fpdrv::printer {
 
 namespace {
@@ -66,8 +68,7 @@ std::string rate_letter(int rate_index) {
 }
 
 std::string clock_text(const DateTime& t) {
-  return std::to_string(t.year) + "-" + two_digits(t.month) + "-" + two_digits(t.day) + " " +
-         two_digits(t.hour) + ":" + two_digits(t.minute);
+  return RowText().add_clock(t).str();
 }
 
 void Printouts::end_document() {
@@ -78,72 +79,69 @@ void Printouts::end_document() {
 void Printouts::header(const DateTime& now, std::string_view title) {
   roll_.rule('=');
   roll_.centred(title);
-  roll_.line(clock_text(now));
+  roll_.line(RowText().add_clock(now).view());
 }
 
 void Printouts::receipt_open(const DateTime& now, std::optional<std::int32_t> number) {
   roll_.rule('=');
   roll_.centred("PARAGON FISKALNY");
+  RowText clock;
+  clock.add_clock(now);
   if (number) {
-    roll_.pair(clock_text(now), "nr " + std::to_string(*number));
+    roll_.pair(clock.view(), RowText().add("nr ").add_number(*number).view());
   } else {
-    roll_.line(clock_text(now));
+    roll_.line(clock.view());
   }
   roll_.rule('-');
 }
 
 void Printouts::receipt_line(const ReceiptLine& line) {
-  left_.assign(line.storno ? "STORNO " : "");
-  left_ += trim_right(line.name);
-  roll_.line(left_);
-  left_.assign("  ");
-  left_ += format_quantity(line.quantity_digits, std::min<int>(line.quantity_decimals, 3));
-  const std::string_view unit = trim(line.unit);
-  if (!unit.empty()) {
-    left_ += ' ';
-    left_ += unit;
-  }
-  left_ += " x ";
-  left_ += format_amount(line.unit_price);
+  RowText name;
+  if (line.storno) name.add("STORNO ");
+  roll_.line(name.add(trim_right(line.name)).view());
+
+  RowText price;
+  price.add("  ").add_quantity(line.quantity_digits, std::min<int>(line.quantity_decimals, 3));
+  if (const std::string_view unit = trim(line.unit); !unit.empty()) price.add(' ').add(unit);
+  price.add(" x ").add_amount(line.unit_price);
   const std::int64_t value = line.storno ? -static_cast<std::int64_t>(line.value) : line.value;
-  right_.assign(format_amount(value));
-  right_ += ' ';
-  right_ += rate_letter(line.rate_index);
-  roll_.pair(left_, right_);
+  RowText amount;
+  amount.add_amount(value).add(' ').add_rate_letter(line.rate_index);
+  roll_.pair(price.view(), amount.view());
 }
 
 void Printouts::receipt_end(const Receipt& receipt, std::int64_t discount, std::int64_t total,
                             std::uint16_t transaction, const DateTime& now) {
   roll_.rule('-');
   if (receipt.discount_percent > 0) {
-    roll_.pair("RABAT " + std::to_string(receipt.discount_percent) + "%", format_amount(-discount));
+    roll_.pair(RowText().add("RABAT ").add_number(receipt.discount_percent).add('%').view(),
+               RowText().add_amount(-discount).view());
   }
-  roll_.pair("SUMA PLN", format_amount(total));
-  for (const ReceiptTextLine& line : receipt.text_lines) {
+  roll_.pair("SUMA PLN", RowText().add_amount(total).view());
+  for (const ReceiptTextLine& line : receipt.text_lines.view()) {
     switch (line.kind) {
       case '0':
         roll_.pair(
             "ZAP\x9D"
             "ACONO",
-            trim(line.text));
+            trim(line.text()));
         break;
       case '1':
-        roll_.pair("RESZTA", trim(line.text));
+        roll_.pair("RESZTA", trim(line.text()));
         break;
       case '<':
-        roll_.line(line.text);
+        roll_.line(line.text());
         break;
       case '5':
-        roll_.line("KASJER " + line.text);
+        roll_.line(RowText().add("KASJER ").add(line.text()).view());
         break;
       default:
-        roll_.line(std::string(1, line.kind) + line.text);
+        roll_.line(RowText().add(line.kind).add(line.text()).view());
         break;
     }
   }
-  std::array<char, 16> number{};
-  std::snprintf(number.data(), number.size(), "NR %04u", static_cast<unsigned>(transaction));
-  roll_.pair(number.data(), clock_text(now));
+  roll_.pair(RowText().add("NR ").add_number(transaction, 4).view(),
+             RowText().add_clock(now).view());
   end_document();
 }
 

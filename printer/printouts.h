@@ -56,8 +56,6 @@ class Printouts {
   void totals(const ShiftTotals& totals, const TaxRates& rates);
 
   PaperRoll roll_;
-  std::string left_;  // a row's parts, reused so a receipt line allocates nothing
-  std::string right_;
 };
 
 }  // namespace fpdrv::printer

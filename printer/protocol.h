@@ -19,6 +19,9 @@ inline constexpr emu::Nanos kAnswerLatency = 1 * emu::kMillisecond;
 inline constexpr emu::Nanos kArgumentTimeout = 500 * emu::kMillisecond;
 inline constexpr emu::Nanos kTotalAmountWait = 50 * emu::kMillisecond;
 
+// The most argument bytes a command ended by LF carries (a longer one is dropped).
+inline constexpr std::size_t kMaxTextLine = 256;
+
 // The receipt line record after ESC 0x06 (amounts are 32-bit little-endian, in
 // hundredths). Its fixed bytes tell a record from bytes that slipped out of step.
 namespace line_record {

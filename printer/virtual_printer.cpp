@@ -440,7 +440,7 @@ std::size_t VirtualPrinter::argument_count(const CommandEntry& entry) const {
     case Framing::count:
       return entry.count;
     case Framing::total:
-      return receipt_ && !receipt_->number ? entry.count : 0;
+      return receipt_open_ && !receipt_.number ? entry.count : 0;
     default:
       return 0;
   }
@@ -622,8 +622,8 @@ void VirtualPrinter::clear_faults() {
 // next start finds it as a transaction left open, to be voided), a goods batch being
 // loaded, the display, a print in progress and the command being received.
 void VirtualPrinter::power_lost(std::string& text) {
-  if (receipt_) {
-    receipt_.reset();
+  if (receipt_open_) {
+    receipt_open_ = false;
     transaction_pending_ = true;
     text += "; the open receipt is void";
   }
@@ -640,7 +640,7 @@ void VirtualPrinter::power_lost(std::string& text) {
 // content.
 void VirtualPrinter::refuse_line_by_nak() {
   item_refused_ = true;
-  if (!receipt_) return;
+  if (!receipt_open_) return;
   end_receipt_cancelled();
   note_event("receipt ended: its line was refused");
 }
@@ -828,33 +828,38 @@ VirtualPrinter::Outcome VirtualPrinter::run_end_of_document(Args) {
   return std::nullopt;
 }
 
+void VirtualPrinter::open_new_receipt() {
+  receipt_.clear();
+  receipt_open_ = true;
+}
+
 VirtualPrinter::Outcome VirtualPrinter::run_receipt_total(Args args) {
-  if (!receipt_) {
+  if (!receipt_open_) {
     note("receipt total: no receipt open");
     return std::nullopt;
   }
   if (args.empty()) {
-    note(receipt_->number ? "receipt total" : "receipt total: no amount");
+    note(receipt_.number ? "receipt total" : "receipt total: no amount");
     return std::nullopt;
   }
   const std::int32_t declared = le32(args, 0);
-  receipt_->declared_total = declared;
-  const std::int64_t own = discounted_total(*receipt_);
+  receipt_.declared_total = declared;
+  const std::int64_t own = discounted_total(receipt_);
   note_rendered(&render_receipt_total, {declared, own});
   return std::nullopt;
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_open_numbered(Args args) {
-  receipt_.emplace();
-  receipt_->number = le32(args, 0);
+  open_new_receipt();
+  receipt_.number = le32(args, 0);
   item_refused_ = false;
-  printouts_.receipt_open(clock_time(), receipt_->number);
+  printouts_.receipt_open(clock_time(), receipt_.number);
   note_rendered(&render_open_numbered);
   return std::nullopt;
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_open(Args) {
-  receipt_.emplace();
+  open_new_receipt();
   item_refused_ = false;
   printouts_.receipt_open(clock_time(), std::nullopt);
   note("receipt open");
@@ -900,9 +905,9 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
   item_refused_ = false;
   const std::int64_t signed_value =
       line.storno ? -static_cast<std::int64_t>(line.value) : line.value;
-  receipt_->total += signed_value;
-  receipt_->by_rate[line.rate_index - 1u] += signed_value;
-  ++receipt_->line_count;
+  receipt_.total += signed_value;
+  receipt_.by_rate[line.rate_index - 1u] += signed_value;
+  ++receipt_.line_count;
   printouts_.receipt_line(line);
   note_rendered(&render_receipt_line, values, kLineDetails);
   return std::nullopt;
@@ -911,7 +916,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_receipt_line(Args args) {
 VirtualPrinter::Outcome VirtualPrinter::run_discount(Args args) {
   note_rendered(&render_discount);
   if (args[0] > 99) return std::nullopt;
-  receipt_->discount_percent = args[0];
+  receipt_.discount_percent = args[0];
   return std::nullopt;
 }
 
@@ -920,24 +925,21 @@ VirtualPrinter::Outcome VirtualPrinter::run_text_line(Args args) {
     note("text line: empty");
     return std::nullopt;
   }
-  ReceiptTextLine line{static_cast<char>(args[0]), text_of(args.subspan(1))};
+  const auto kind = static_cast<char>(args[0]);
   note_rendered(&render_text_line);
   // A host that retries a close sends its lines again: one of each known kind is kept.
-  auto& lines = receipt_->text_lines;
-  const auto same_kind = std::find_if(lines.begin(), lines.end(), [&](const ReceiptTextLine& l) {
-    return l.kind == line.kind && text_line_kind(l.kind) != "text";
-  });
-  if (same_kind != lines.end()) {
-    *same_kind = std::move(line);
-  } else {
-    lines.push_back(std::move(line));
-  }
+  auto& lines = receipt_.text_lines;
+  std::size_t at = 0;
+  while (at < lines.size() && !(lines[at].kind == kind && text_line_kind(kind) != "text")) ++at;
+  if (at == lines.size()) lines.push_back({});
+  lines[at].assign(kind, args.subspan(1));
   return std::nullopt;
 }
 
 VirtualPrinter::Outcome VirtualPrinter::run_close(Args) {
-  Receipt receipt = std::move(*receipt_);
-  receipt_.reset();
+  // Closed now; its facts stay in place until the next receipt opens.
+  const Receipt& receipt = receipt_;
+  receipt_open_ = false;
   const std::int64_t total = discounted_total(receipt);
   const std::int64_t discount = receipt.total - total;
   last_transaction_ = static_cast<std::uint16_t>(last_transaction_ + 1u);
@@ -955,7 +957,7 @@ VirtualPrinter::Outcome VirtualPrinter::run_close(Args) {
 }
 
 void VirtualPrinter::end_receipt_cancelled() {
-  receipt_.reset();
+  receipt_open_ = false;
   transaction_pending_ = false;
   ++shift_.cancelled;
   printouts_.receipt_cancelled();
@@ -963,7 +965,7 @@ void VirtualPrinter::end_receipt_cancelled() {
 
 VirtualPrinter::Outcome VirtualPrinter::run_cancel(Args) {
   item_refused_ = false;
-  if (receipt_) {
+  if (receipt_open_) {
     const bool also_pending = transaction_pending_;
     end_receipt_cancelled();
     note(std::string("receipt cancel") + (also_pending ? "; pending transaction ended" : ""));

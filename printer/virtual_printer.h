@@ -142,7 +142,7 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener, priv
   const TaxRates& tax_rates() const { return tax_rates_; }
   std::uint16_t last_transaction() const { return last_transaction_; }
   DisplayKind display_kind() const { return display_.kind(); }
-  const Receipt* open_receipt() const { return receipt_ ? &*receipt_ : nullptr; }
+  const Receipt* open_receipt() const { return receipt_open_ ? &receipt_ : nullptr; }
   const ShiftTotals& shift_totals() const { return shift_; }
   bool busy() const { return clock_.now() < busy_until_; }
   bool item_refused() const { return item_refused_; }
@@ -233,7 +233,8 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener, priv
 
   // State.
   void refuse_line_by_nak();
-  bool receipt_open() const { return receipt_.has_value(); }
+  bool receipt_open() const { return receipt_open_; }
+  void open_new_receipt();
   void start_print(PrintJob job);
   std::int64_t clock_seconds() const;
   Refusal refuse_without_receipt() const;
@@ -298,7 +299,10 @@ class VirtualPrinter final : public emu::LinePeer, private CommandListener, priv
   int operator_number_ = 0;
   std::uint8_t option_t_ = 0;
   std::uint8_t option_f_ = 0;
-  std::optional<Receipt> receipt_;
+  // The open receipt while receipt_open_; kept between receipts, so that its storage is
+  // reused.
+  Receipt receipt_;
+  bool receipt_open_ = false;
   ShiftTotals shift_;
   int shift_reports_ = 0;
   std::optional<std::vector<GoodsName>> goods_batch_;

@@ -56,6 +56,19 @@ struct SteadyCall {
   std::function<CfResult(Driver&)> call;
 };
 
+// A whole receipt: three lines whose name is longer than a short string holds, then the
+// close (its discount, the paid and change lines, the transaction and operator lines).
+CfResult whole_receipt(Driver& d, std::int16_t discount, std::int32_t transaction,
+                       std::int32_t paid) {
+  if (const CfResult opened = cf_begin_receipt(d, 0); opened != CFR_OK) return opened;
+  for (int line = 0; line < 3; ++line) {
+    const CfResult sold = cf_sell_item(d, 1 + line, "Towar testowy o dlugiej nazwie", 'A', "szt.",
+                                       1250, 1000 * (line + 1), -1);
+    if (sold != CFR_OK) return sold;
+  }
+  return cf_end_receipt(d, discount, transaction, paid);
+}
+
 // A session's common calls, each made for the first time and then again.
 const std::vector<SteadyCall>& steady_calls() {
   static const std::vector<SteadyCall> calls = {
@@ -72,6 +85,8 @@ const std::vector<SteadyCall>& steady_calls() {
       {"display text", [](Driver& d) { return cf_display_text(d, "Mleko 3,2%", "3,49"); }},
       {"display item",
        [](Driver& d) { return cf_display_item(d, "Mleko 3,2% 1l", 2000, 349, 698); }},
+      {"receipt", [](Driver& d) { return whole_receipt(d, 0, 1, 10000); }},
+      {"receipt with a discount", [](Driver& d) { return whole_receipt(d, 5, 2, 200000); }},
   };
   return calls;
 }
@@ -86,7 +101,7 @@ TEST(MachineAllocation, CommonCallsTakeNothingFromTheHeapFromTheFirstOn) {
       const std::uint64_t before = g_allocations.load();
       const CfResult result = call.call(machine.driver);
       const std::uint64_t taken = g_allocations.load() - before;
-      ASSERT_EQ(result, CFR_OK) << call.name;
+      ASSERT_EQ(result, CFR_OK) << call.name << ", error " << machine.driver.state.last_error;
       EXPECT_EQ(taken, 0u) << call.name << ", call " << round;
     }
   }

@@ -324,6 +324,63 @@ TEST(ReceiptRoll, PrintsLinesDiscountTotalPaymentAndFooter) {
                        "ESC \"$\" receipt close: total 1350, transaction 18\n"));
 }
 
+// The printer keeps one receipt's storage from receipt to receipt: nothing of a closed
+// receipt (its number, discount or text lines) shows on the next one.
+TEST(ReceiptRoll, NextReceiptShowsNothingOfTheLastOne) {
+  PrinterBench bench;
+  bench.printer.set_clock({2025, 3, 1, 9, 30, 0});
+  bench.command(0x20, le32(12));
+  bench.stream(line_command({}));
+  bench.stream({kEsc, kEsc, 10});
+  bench.wait_ms(150);
+  bench.stream({kEsc, 0x07});
+  bench.wait_ms(250);
+  write_text_line(bench, "0" + std::string(21, ' ') + "20,00");
+  write_text_line(bench, "<TRANSAKCJI 1");
+  write_text_line(bench, "503-ANNA");
+  ASSERT_EQ(bench.command('$'), Bytes{kAck});
+  bench.printer.take_roll_text();
+
+  bench.command(0x21);
+  ASSERT_NE(bench.printer.open_receipt(), nullptr);
+  EXPECT_FALSE(bench.printer.open_receipt()->number.has_value());
+  EXPECT_TRUE(bench.printer.open_receipt()->text_lines.empty());
+  bench.stream(line_command({}));
+  bench.stream(join({{kEsc, 0x07}, le32(1851)}));
+  bench.wait_ms(250);
+  EXPECT_EQ(bench.command('$'), Bytes{kAck});
+  EXPECT_EQ(bench.printer.take_roll_text(),
+            "========================================\n"
+            "            PARAGON FISKALNY\n"
+            "2025-03-01 09:30\n"
+            "----------------------------------------\n"
+            "MLEKO 3,2% 1L\n"
+            "  1,5 SZT x 12,34                18,51 A\n"
+            "----------------------------------------\n"
+            "SUMA PLN                           18,51\n"
+            "NR 0002                 2025-03-01 09:30\n"
+            "========================================\n");
+}
+
+// A text line as long as the printer takes is kept whole: the amount at the end of a
+// long paid line is the one printed.
+TEST(ReceiptRoll, LongestTextLinesAreKeptWhole) {
+  PrinterBench bench;
+  bench.command(0x21);
+  bench.stream(line_command({}));
+  bench.stream(join({{kEsc, 0x07}, le32(1851)}));
+  bench.wait_ms(250);
+  write_text_line(bench, "0" + std::string(250, ' ') + "20,00");
+  write_text_line(bench, "<" + std::string(215, '.') + "TRANSAKCJI 7" + std::string(28, '.'));
+  EXPECT_EQ(bench.command('$'), Bytes{kAck});
+  const std::string roll = bench.printer.take_roll_text();
+  EXPECT_TRUE(contains(roll,
+                       "ZAP\x9D"
+                       "ACONO                          20,00\n"))
+      << roll;
+  EXPECT_TRUE(contains(roll, "\n" + std::string(40, '.') + "\n")) << roll;
+}
+
 TEST(ReceiptRoll, DeclaredTotalThatDiffersIsJournalled) {
   PrinterBench bench;
   bench.command(0x21);
