@@ -157,8 +157,8 @@ class EmulatedPc final : public Platform {
   // The next moment anything can change (there is always a next tick edge). A plain
   // value: an optional returned through memory stalls the skip on a store forward.
   [[gnu::always_inline]] inline Nanos next_change() const;
-  // Most calls find no request latched: one test, and the delivery stays out of line.
-  // (One test: the PIC's latched requests against the gate.)
+  // Most calls find no request latched: one test of the PIC's requests against the gate,
+  // and the delivery stays out of line.
   bool interrupt_due() const { return (pic_.irr() & interrupt_gate_) != 0; }
   // The processor's interrupt flag and whether a handler runs, and the gate they make.
   void set_interrupt_state(bool enabled, bool in_handler) {
