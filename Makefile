@@ -1,6 +1,6 @@
 # Entry points: `make demo` runs the tour against the virtual printer,
 # `make test` builds everything and runs every test.
-JOBS ?= $(shell nproc)
+JOBS ?= $(shell $(CURDIR)/scripts/jobs)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz

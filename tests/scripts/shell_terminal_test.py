@@ -11,7 +11,8 @@ import tempfile
 import time
 
 FPDRV = os.environ["FPDRV"]
-TIMEOUT = 10.0
+# Generous: a sanitizer build on a loaded machine can take seconds to show a prompt.
+TIMEOUT = 30.0
 
 
 def fail(message, seen):
