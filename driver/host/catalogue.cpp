@@ -124,7 +124,9 @@ constexpr HostErrorList kPrintingErrors =
 constexpr HostErrorList kReceiptLineErrors = errors_of({
     {CFE_RECEIPT_NOT_OPEN, "no receipt is open (also without a session)"},
     {CFE_BAD_TAX_RATE, "rate not \"A\" to \"E\""},
-    {CFE_OUT_OF_RANGE, "number, price, quantity or value out of range, or bad arguments"},
+    {CFE_OUT_OF_RANGE,
+     "number, price, quantity or value out of range, the receipt's total beyond "
+     "32 bits, or bad arguments"},
     {CFE_ITEM_NOT_SALEABLE, "the printer refused the line (the receipt is over)"},
     {CFE_NO_PAPER, "no paper (the receipt is cancelled)"},
     {CFE_FISCAL_HARDWARE, "the printer reports a fiscal hardware fault"},
@@ -504,7 +506,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
          "number, amount paid in grosze (5000 is 50,00); 0 prints no paid or change line"}}},
       "0 closed; -2 failed (CFERROR says why; without a session: 780)",
       errors_of({{CFE_RECEIPT_NOT_OPEN, "no receipt is open (also without a session)"},
-                 {CFE_OUT_OF_RANGE, "discount outside 0 to 99, or bad arguments"},
+                 {CFE_OUT_OF_RANGE,
+                  "discount outside 0 to 99, a change beyond 32 bits, or bad arguments"},
                  {CFE_PRINTER_LINK,
                   "the printer does not answer: before the close command the receipt stays open "
                   "and the close can be repeated; at the close command itself the receipt counts "
