@@ -130,6 +130,7 @@ TEST(ApiBadInput, OpeningWithBadOptions) {
          o.printer_clock.year = 2090;
        }},
       {"PC time -1", [](fpdrv_options& o) { o.pc_time_of_day = -1; }},
+      {"an empty recording path", [](fpdrv_options& o) { o.record_path = ""; }},
   };
   for (const Case& c : cases) {
     fpdrv_options options = test_options();
@@ -173,6 +174,25 @@ TEST(ApiBadInput, OlderOptionsAndReplaysThatCannotBeOpened) {
         << fpdrv_open_detail();
   }
 }
+
+// A recording that cannot be written in full (a full disk) is told at the call during
+// which it failed, once: the call was made and its result stands. (Linux's /dev/full.)
+#if !defined(_WIN32)
+TEST(ApiBadInput, ARecordingThatCannotBeWrittenIsReported) {
+  fpdrv_options options = test_options();
+  options.record_path = "/dev/full";
+  ApiSession s(options);
+  std::vector<fpdrv_value> time = {fpdrv_ref(fpdrv_number(0)), fpdrv_ref(fpdrv_number(0))};
+  int result = 99;
+  EXPECT_EQ(fpdrv_call(s.handle, "CFGETTIME", time.data(), time.size(), &result),
+            FPDRV_ERR_RECORDING);
+  EXPECT_EQ(result, -1);  // no session started: the driver's own answer
+  EXPECT_NE(std::string(fpdrv_last_detail(s.handle)).find("/dev/full was not written in full"),
+            std::string::npos)
+      << fpdrv_last_detail(s.handle);
+  EXPECT_EQ(s.start(), 0);  // told once; the session goes on
+}
+#endif
 
 // A wire callback that calls into its own session is refused, as is closing the session
 // from there; the call in progress goes on unharmed.

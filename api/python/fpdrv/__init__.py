@@ -36,7 +36,8 @@ reference, and it returns ``Reply(result, refs)`` with the by-reference values a
 call; what the function refuses it answers -2, as to any host program.
 
 fpdrv.Error is raised only when the library cannot make a call at all (a closed session,
-a text that is not in code page 852, a number too big for its C parameter, ...); it
+a text that is not in code page 852, a number too big for its C parameter, ...), or once
+when the session's recording could not be written in full (the call was made); it
 carries the library's status and detail. What a wire callback raises is raised by the
 call it came in, once that call is done.
 
@@ -372,12 +373,19 @@ def _datetime_of(clock):
     return _DateTime(*(_checked(v, f, _I32_MIN, _I32_MAX) for v, f in zip(clock, fields)))
 
 
+_TIME_FIELDS = (("hour", 23), ("minute", 59), ("second", 59))
+
+
 def _seconds_of(time_of_day):
     if isinstance(time_of_day, _datetime.time):
         time_of_day = (time_of_day.hour, time_of_day.minute, time_of_day.second)
-    hour, minute, second = time_of_day
-    return _checked((hour * 60 + minute) * 60 + second, "time of day in seconds", _I32_MIN,
-                    _I32_MAX)
+    if not isinstance(time_of_day, (tuple, list)) or len(time_of_day) != len(_TIME_FIELDS):
+        raise Error(Status.INVALID_ARGUMENT,
+                    f"a time of day is (hour, minute, second), not {time_of_day!r}")
+    seconds = 0
+    for value, (field, highest) in zip(time_of_day, _TIME_FIELDS):
+        seconds = seconds * 60 + _checked(value, field, 0, highest)
+    return seconds
 
 
 def _options(port, clock, pc_time, raw_cp852, record=None):

@@ -58,6 +58,12 @@ def test_what_a_wire_callback_raises_is_raised_by_the_call(session, in_callback,
     ("a print time of 2**32 ms", lambda s: s.printer.set_print_time(2**32)),
     ("tax rate 2**32", lambda s: s.printer.set_tax_rates(2**32, 0, 0, 0)),
     ("a PC time 2**32 s after midnight", lambda s: s.set_pc_time((0, 0, 2**32))),
+    ("a PC time of minute 70", lambda s: s.set_pc_time((11, 70, 0))),
+    ("a PC time of minute -5", lambda s: s.set_pc_time((12, -5, 0))),
+    ("a PC time of hour 24", lambda s: s.set_pc_time((24, 0, 0))),
+    ("a PC time without its second", lambda s: s.set_pc_time((12, 0))),
+    ("a PC time that is no time", lambda s: s.set_pc_time(None)),
+    ("an opening PC time of minute 60", lambda s: fpdrv.open_virtual(pc_time=(9, 60, 0))),
     ("a clock year 2**32 + 2025", lambda s: s.printer.set_clock((2**32 + 2025, 1, 1, 0, 0))),
     ("a clock without its minute", lambda s: s.printer.set_clock((2025, 1, 1, 0))),
     ("COM 2**32 + 1", lambda s: fpdrv.open_virtual(port=2**32 + 1)),
@@ -74,6 +80,15 @@ def test_values_the_interface_cannot_hold_are_refused(session, what, action):
     assert raised.value.detail, what
     assert s.now_ns() == before
     assert s.CFGETTIME() == (0, 14, 30)  # the session goes on as before
+
+
+def test_a_recording_that_cannot_be_written_is_an_error_once():
+    with fpdrv.open_virtual(clock=(2025, 1, 25, 14, 30), record="/dev/full") as s:
+        with pytest.raises(fpdrv.Error) as raised:
+            s.CFSTART(*START)
+        assert raised.value.status == fpdrv.Status.RECORDING
+        assert "/dev/full was not written in full" in raised.value.detail
+        assert s.CFGETTIME() == (0, 14, 30)  # the start was made; the session goes on
 
 
 def test_names_of_the_lists_are_given_when_one_is_unknown(session):
