@@ -324,7 +324,7 @@ def _fitting(function, args):
     fit its C parameter; the library checks the real range."""
     for i, (value, ctype) in enumerate(zip(args, function.argtypes[1:]), 1):
         limits = _INT_RANGES.get(ctype)
-        if limits is not None and isinstance(value, int):
+        if limits is not None:
             _checked(value, f"argument {i}", *limits)
     return args
 
@@ -853,12 +853,12 @@ def _fault_plan(command, point, action, args, occurrence, reply_byte):
         plan.target = next(i for i, target in enumerate(_TARGETS) if target.params)
         plan.command = _checked(_byte_value(command), "command", _I32_MIN, _I32_MAX)
     plan.occurrence = _checked(occurrence, "occurrence", 0, _U32_MAX)
-    if point.replace("_", "-") not in _FAULT_POINTS:
+    if not isinstance(point, str) or point.replace("_", "-") not in _FAULT_POINTS:
         raise Error(Status.INVALID_ARGUMENT,
                     f"unknown point {point!r} ({', '.join(_FAULT_POINTS)})")
     plan.point = _FAULT_POINTS.index(point.replace("_", "-"))
     plan.reply_byte = _checked(reply_byte, "reply_byte", 0, _U32_MAX)
-    named = _FAULT_ACTIONS.get(action.replace("_", "-"))
+    named = _FAULT_ACTIONS.get(action.replace("_", "-")) if isinstance(action, str) else None
     if named is None:
         raise Error(Status.INVALID_ARGUMENT,
                     f"unknown action {action!r} ({', '.join(_FAULT_ACTIONS)})")
