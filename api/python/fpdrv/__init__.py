@@ -36,9 +36,10 @@ reference, and it returns ``Reply(result, refs)`` with the by-reference values a
 call; what the function refuses it answers -2, as to any host program.
 
 fpdrv.Error is raised only when the library cannot make a call at all (a closed session,
-a text that is not in code page 852, a number too big for its C parameter, ...), or once
-when the session's recording could not be written in full (the call was made); it
-carries the library's status and detail. What a wire callback raises is raised by the
+a text that is not in code page 852, a number too big for its C parameter, ...); it
+carries the library's status and detail. A recording that cannot be written in full is
+told once by a fpdrv.RecordingWarning from the call during which that was found; that
+call was made and returns its result as any other. What a wire callback raises is raised by the
 call it came in, once that call is done.
 
 A session is used by one thread at a time; several sessions may be used side by side.
@@ -51,10 +52,11 @@ import enum
 import keyword
 import os
 import textwrap
+import warnings
 from collections import namedtuple
 
 __all__ = [
-    "Status", "Error", "ErrorCode", "PrinterError", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
+    "Status", "Error", "ErrorCode", "PrinterError", "RecordingWarning", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
     "open_replay",
     "describe_error", "function_names", "version", "Control", "Param", "controls",
     "fault_targets", "fault_points", "fault_actions",
@@ -116,6 +118,11 @@ class Error(Exception):
         self.detail = detail
         text = _lib.fpdrv_strerror(int(status)).decode()
         super().__init__(f"{text}: {detail}" if detail and detail != text else text)
+
+
+class RecordingWarning(UserWarning):
+    """The session's recording could not be written in full (a full disk). The call that
+    warns was made and its result stands; the warning comes once a session."""
 
 
 class PrinterError(Exception):
@@ -583,6 +590,9 @@ class Session:
         result = _I()
         status = _lib.fpdrv_call(self._handle, name.encode("utf-8", "replace"), args, len(values),
                                  ctypes.byref(result))
+        if status == Status.RECORDING:  # the call was made: its result must not be lost
+            warnings.warn(RecordingWarning(self.detail()), stacklevel=2)
+            status = Status.OK
         self._check(status)
         refs = [self._from_c(args[i]) for i, v in enumerate(values) if isinstance(v, Ref)]
         return Reply(result.value, refs)

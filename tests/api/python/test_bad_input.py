@@ -1,5 +1,7 @@
 """What the Python module does with input the C interface cannot take as given: an Error
 saying why, and nothing changed; and what a wire callback raises reaches the caller."""
+import warnings
+
 import pytest
 
 import fpdrv
@@ -85,13 +87,14 @@ def test_values_the_interface_cannot_hold_are_refused(session, what, action):
     assert s.CFGETTIME() == (0, 14, 30)  # the session goes on as before
 
 
-def test_a_recording_that_cannot_be_written_is_an_error_once():
+def test_a_recording_that_cannot_be_written_is_a_warning_once_and_the_result_stands():
     with fpdrv.open_virtual(clock=(2025, 1, 25, 14, 30), record="/dev/full") as s:
-        with pytest.raises(fpdrv.Error) as raised:
-            s.CFSTART(*START)
-        assert raised.value.status == fpdrv.Status.RECORDING
-        assert "/dev/full was not written in full" in raised.value.detail
-        assert s.CFGETTIME() == (0, 14, 30)  # the start was made; the session goes on
+        with pytest.warns(fpdrv.RecordingWarning, match="/dev/full was not written in full"):
+            assert s.CFSTART(*START) == 0
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # once only
+            assert s.CFGETTIME() == (0, 14, 30)  # the session goes on
+            assert s.CFBEGINTIC(0) == 0
 
 
 def test_names_of_the_lists_are_given_when_one_is_unknown(session):
