@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -146,6 +147,10 @@ fpdrv_status chosen_options(const fpdrv_options* given, fpdrv_options& chosen,
   // An older caller's options end before the fields it did not know.
   std::memcpy(&chosen, given, std::min<std::size_t>(given->size, sizeof chosen));
   chosen.size = sizeof chosen;
+  if (chosen.record_path != nullptr && chosen.record_path[0] == '\0') {
+    detail = "the recording's path is empty";
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
   return FPDRV_OK;
 }
 
@@ -361,6 +366,11 @@ fpdrv_status fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* a
       s.detail = reason.data();
     } else {
       s.detail = s.lost_device_note();
+    }
+    // The call was made and its result stands; the recording asked for is incomplete.
+    if (std::optional<std::string> failure = s.unreported_recording_failure()) {
+      s.detail = std::move(*failure);
+      return FPDRV_ERR_RECORDING;
     }
     return FPDRV_OK;
   });

@@ -42,13 +42,19 @@ fpdrv_status with_machine(fpdrv_session* handle, Work&& work) noexcept {
   });
 }
 
-// Applies a control of printer/controls.h, its values checked against the table's ranges.
-fpdrv_status apply_to(VirtualMachine& m, ControlId id, const ControlCall& call) {
-  return fpdrv::printer::apply_control(m.printer, id, call) ? FPDRV_ERR_INVALID_ARGUMENT : FPDRV_OK;
+// Applies a control of printer/controls.h, its values checked against the table's ranges;
+// the detail names a value out of range.
+fpdrv_status apply_to(Session& s, VirtualMachine& m, ControlId id, const ControlCall& call) {
+  if (const auto error = fpdrv::printer::apply_control(m.printer, id, call)) {
+    s.detail = *error;
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  }
+  return FPDRV_OK;
 }
 
 fpdrv_status apply(fpdrv_session* handle, ControlId id, const ControlCall& call) {
-  return with_machine(handle, [&](Session&, VirtualMachine& m) { return apply_to(m, id, call); });
+  return with_machine(handle,
+                      [&](Session& s, VirtualMachine& m) { return apply_to(s, m, id, call); });
 }
 
 // The values of one use of a control, in the order of its parameters.
@@ -196,8 +202,12 @@ const char* text_of(std::string_view text) {
 extern "C" {
 
 fpdrv_status fpdrv_virtual_wait(fpdrv_session* session, std::uint32_t milliseconds) {
-  return with_machine(session, [&](Session&, VirtualMachine& m) {
-    if (milliseconds > kMaxWaitMs) return FPDRV_ERR_INVALID_ARGUMENT;
+  return with_machine(session, [&](Session& s, VirtualMachine& m) {
+    if (milliseconds > kMaxWaitMs) {
+      s.detail = std::to_string(milliseconds) + " ms is more than a day (" +
+                 std::to_string(kMaxWaitMs) + " ms)";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
     m.pc.advance(static_cast<fpdrv::emu::Nanos>(milliseconds) * fpdrv::emu::kMillisecond);
     m.clear_wire();
     return FPDRV_OK;
@@ -205,16 +215,22 @@ fpdrv_status fpdrv_virtual_wait(fpdrv_session* session, std::uint32_t millisecon
 }
 
 fpdrv_status fpdrv_virtual_now(fpdrv_session* session, std::int64_t* nanoseconds) {
-  return with_machine(session, [&](Session&, VirtualMachine& m) {
-    if (nanoseconds == nullptr) return FPDRV_ERR_INVALID_ARGUMENT;
+  return with_machine(session, [&](Session& s, VirtualMachine& m) {
+    if (nanoseconds == nullptr) {
+      s.detail = "the nanoseconds pointer is null";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
     *nanoseconds = m.pc.now();
     return FPDRV_OK;
   });
 }
 
 fpdrv_status fpdrv_virtual_set_pc_time(fpdrv_session* session, std::int32_t seconds) {
-  return with_machine(session, [&](Session&, VirtualMachine& m) {
-    if (!in_range(seconds, 0, 86399)) return FPDRV_ERR_INVALID_ARGUMENT;
+  return with_machine(session, [&](Session& s, VirtualMachine& m) {
+    if (!in_range(seconds, 0, 86399)) {
+      s.detail = "PC time of day " + std::to_string(seconds) + " is not 0 to 86399 seconds";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
     m.pc.set_time_of_day(static_cast<fpdrv::emu::Nanos>(seconds) * fpdrv::emu::kSecond);
     return FPDRV_OK;
   });
@@ -245,11 +261,14 @@ fpdrv_status fpdrv_printer_set_cts(fpdrv_session* session, int high) {
 }
 
 fpdrv_status fpdrv_printer_set_clock(fpdrv_session* session, const fpdrv_datetime* time) {
-  return with_machine(session, [&](Session&, VirtualMachine& m) {
-    if (time == nullptr) return FPDRV_ERR_INVALID_ARGUMENT;
+  return with_machine(session, [&](Session& s, VirtualMachine& m) {
+    if (time == nullptr) {
+      s.detail = "the time pointer is null";
+      return FPDRV_ERR_INVALID_ARGUMENT;
+    }
     ControlCall call;
     call.clock = {time->year, time->month, time->day, time->hour, time->minute, 0};
-    return apply_to(m, ControlId::clock, call);
+    return apply_to(s, m, ControlId::clock, call);
   });
 }
 
@@ -334,7 +353,10 @@ fpdrv_status fpdrv_printer_display_line(fpdrv_session* session, int line, const 
     return hand_back(
         session, [](VirtualMachine& m) { return m.printer.display_lines()[1]; }, text, length);
   }
-  return fpdrv::api::with_session(session, [](Session&) { return FPDRV_ERR_INVALID_ARGUMENT; });
+  return fpdrv::api::with_session(session, [line](Session& s) {
+    s.detail = "display line " + std::to_string(line) + " is not 1 or 2";
+    return FPDRV_ERR_INVALID_ARGUMENT;
+  });
 }
 
 void fpdrv_fault_plan_init(fpdrv_fault_plan* plan) {

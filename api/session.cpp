@@ -128,6 +128,13 @@ std::string Session::lost_device_note() const {
   return lost + "; it is opened again at the next call once it is back";
 }
 
+std::optional<std::string> Session::unreported_recording_failure() {
+  if (recording_failure_reported_) return std::nullopt;
+  std::optional<std::string> failure = machine_->recording_failure();
+  recording_failure_reported_ = failure.has_value();
+  return failure;
+}
+
 void Session::pass_on(const machine::WireByte& byte) const {
   const int direction =
       byte.direction == emu::LineDirection::to_peer ? FPDRV_TO_PRINTER : FPDRV_FROM_PRINTER;

@@ -51,6 +51,9 @@ class Session {
 
   // While a device session's device is gone: what to tell the caller; empty otherwise.
   std::string lost_device_note() const;
+  // The recording's file could not be written in full: why, the first time it is asked
+  // after it happened (so the caller hears of it once); nullopt otherwise.
+  std::optional<std::string> unreported_recording_failure();
 
   std::string detail;         // why the last call failed; empty after a success
   ValueArgs args;             // the host arguments of the call in progress
@@ -64,6 +67,7 @@ class Session {
   fpdrv_text_encoding encoding_;
   fpdrv_wire_callback wire_callback_ = nullptr;
   void* wire_context_ = nullptr;
+  bool recording_failure_reported_ = false;
 };
 
 // The open sessions by handle. A handle is a number shown as a pointer; numbers count up

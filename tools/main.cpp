@@ -89,6 +89,12 @@ const CLI::Validator kClockFormat(
     },
     "\"YYYY-MM-DD HH:MM\"");
 
+// An empty path would otherwise read as the option left out: no trace file, no
+// recording, the virtual printer instead of the device asked for.
+const CLI::Validator kPath(
+    [](std::string& text) { return text.empty() ? std::string("an empty path") : std::string(); },
+    "");
+
 const CLI::Validator kTimeFormat(
     [](std::string& text) {
       std::string error;
@@ -107,7 +113,8 @@ void add_session_flags(CLI::App& command, SessionFlags& flags) {
   command
       .add_option("--trace-file", flags.trace_file,
                   "write the trace to FILE, with host calls and decoded fields (as .trace on FILE)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kPath);
   command
       .add_option("--port", flags.port,
                   "the COM port the printer is on; scripts see it as the variable port")
@@ -121,15 +128,19 @@ void add_session_flags(CLI::App& command, SessionFlags& flags) {
                                       "the PC's time of day at start (with --tty: local time)")
                           ->check(kTimeFormat)
                           ->capture_default_str();
-  CLI::Option* tty =
-      command.add_option("--tty", flags.tty, kTtyHelp)->type_name("PATH")->excludes(clock);
+  CLI::Option* tty = command.add_option("--tty", flags.tty, kTtyHelp)
+                         ->type_name("PATH")
+                         ->check(kPath)
+                         ->excludes(clock);
   command.add_option("--record", flags.record, "record the line's bursts and events to FILE")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kPath);
   command
       .add_option("--replay", flags.replay,
                   "the printer answers from this recording, in virtual time; the run ends with "
                   "status 3 where the driver's bytes differ from the recorded ones")
       ->type_name("FILE")
+      ->check(kPath)
       ->excludes(tty)
       ->excludes(clock);
 }
@@ -367,12 +378,14 @@ int main(int argc, char** argv) {
       printer->add_flag("--pty", use_pty, "serve on a new pseudo-terminal (its path is shown)");
   CLI::Option* printer_tty =
       printer->add_option("--tty", printer_options.tty, "serve on this serial device")
-          ->type_name("PATH");
+          ->type_name("PATH")
+          ->check(kPath);
   pty->excludes(printer_tty);
   printer
       ->add_option("--link", printer_options.link,
                    "with --pty: keep a symbolic link to the pseudo-terminal here")
       ->type_name("PATH")
+      ->check(kPath)
       ->needs(pty);
   printer->add_option("--clock", printer_clock, "the printer's clock (default: local time)")
       ->check(kClockFormat);
@@ -390,12 +403,14 @@ int main(int argc, char** argv) {
   printer
       ->add_option("--record", printer_options.record,
                    "record the line's bursts and events to FILE")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kPath);
   printer
       ->add_option("--replay", printer_options.replay,
                    "instead of the virtual printer, the printer of this recording answers; the "
                    "first byte that differs from the recording ends it with status 3")
       ->type_name("FILE")
+      ->check(kPath)
       ->excludes("--printer")
       ->excludes("--clock")
       ->excludes("--record")
@@ -417,7 +432,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(50, 115200))
       ->capture_default_str();
   tap->add_option("--record", tap_options.record, "record the line's bursts and events to FILE")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(kPath);
   tap->footer(kTapExitStatuses);
 
   fpdrv::tools::ReplayOptions replay_options;

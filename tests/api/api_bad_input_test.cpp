@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,7 @@ TEST(ApiBadInput, OpeningWithBadOptions) {
          o.printer_clock.year = 2090;
        }},
       {"PC time -1", [](fpdrv_options& o) { o.pc_time_of_day = -1; }},
+      {"an empty recording path", [](fpdrv_options& o) { o.record_path = ""; }},
   };
   for (const Case& c : cases) {
     fpdrv_options options = test_options();
@@ -173,6 +177,63 @@ TEST(ApiBadInput, OlderOptionsAndReplaysThatCannotBeOpened) {
         << fpdrv_open_detail();
   }
 }
+
+// A replay recorded to its own recording (by its name or a link to it) is refused before
+// the file is touched. (Links: not on Windows.)
+#if !defined(_WIN32)
+TEST(ApiBadInput, AReplayIsNotRecordedOverItsRecording) {
+  const std::filesystem::path folder =
+      std::filesystem::path(::testing::TempDir()) / "fpdrv-api-self-record";
+  std::filesystem::create_directories(folder);
+  const std::string recording = (folder / "day.rec").string();
+  const std::string link = (folder / "link.rec").string();
+  {
+    fpdrv_options options = test_options();
+    options.record_path = recording.c_str();
+    ApiSession s(options);
+    EXPECT_EQ(s.start(), 0);
+  }
+  const auto contents = [&] {
+    std::ifstream file(recording);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  const std::string recorded = contents();
+  ASSERT_NE(recorded.find("\nend "), std::string::npos);
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink("day.rec", link);
+  for (const std::string& record_to : {recording, link}) {
+    fpdrv_options options;
+    fpdrv_options_init(&options);
+    options.record_path = record_to.c_str();
+    fpdrv_session* session = nullptr;
+    EXPECT_EQ(fpdrv_open_replay(&session, recording.c_str(), &options), FPDRV_ERR_RECORDING);
+    EXPECT_EQ(session, nullptr);
+    EXPECT_NE(std::string(fpdrv_open_detail()).find("cannot be recorded over"), std::string::npos)
+        << fpdrv_open_detail();
+    EXPECT_EQ(contents(), recorded) << record_to;
+  }
+  std::filesystem::remove_all(folder);
+}
+#endif
+
+// A recording that cannot be written in full (a full disk) is told at the call during
+// which it failed, once: the call was made and its result stands. (Linux's /dev/full.)
+#if !defined(_WIN32)
+TEST(ApiBadInput, ARecordingThatCannotBeWrittenIsReported) {
+  fpdrv_options options = test_options();
+  options.record_path = "/dev/full";
+  ApiSession s(options);
+  std::vector<fpdrv_value> time = {fpdrv_ref(fpdrv_number(0)), fpdrv_ref(fpdrv_number(0))};
+  int result = 99;
+  EXPECT_EQ(fpdrv_call(s.handle, "CFGETTIME", time.data(), time.size(), &result),
+            FPDRV_ERR_RECORDING);
+  EXPECT_EQ(result, -1);  // no session started: the driver's own answer
+  EXPECT_NE(std::string(fpdrv_last_detail(s.handle)).find("/dev/full was not written in full"),
+            std::string::npos)
+      << fpdrv_last_detail(s.handle);
+  EXPECT_EQ(s.start(), 0);  // told once; the session goes on
+}
+#endif
 
 // A wire callback that calls into its own session is refused, as is closing the session
 // from there; the call in progress goes on unharmed.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,29 +205,47 @@ TEST(Api, PrinterFaultsReachTheDriver) {
   EXPECT_NE(std::string(line).find("Dzień dobry"), std::string::npos) << line;
 }
 
-TEST(Api, ControlsOutOfRangeChangeNothing) {
+TEST(Api, ControlsOutOfRangeChangeNothingAndSayWhy) {
   ApiSession s;
   const fpdrv_datetime bad_clock = {2025, 2, 30, 0, 0};
-  const std::vector<std::pair<const char*, fpdrv_status>> calls = {
-      {"status byte 4", fpdrv_printer_force_status(s.handle, 4, 0)},
-      {"status value 256", fpdrv_printer_force_status(s.handle, 0, 256)},
-      {"nak 256", fpdrv_printer_set_nak(s.handle, 256, 1)},
-      {"30 February", fpdrv_printer_set_clock(s.handle, &bad_clock)},
-      {"null clock", fpdrv_printer_set_clock(s.handle, nullptr)},
-      {"rate 256", fpdrv_printer_set_tax_rates(s.handle, 23, 8, 256, 0)},
-      {"transaction -1", fpdrv_printer_set_last_transaction(s.handle, -1)},
-      {"drawer 4", fpdrv_printer_set_drawer_closed(s.handle, 4, 0)},
-      {"display 0", fpdrv_printer_set_display_kind(s.handle, 0)},
-      {"pending 2", fpdrv_printer_set_pending_at_startup(s.handle, 2)},
-      {"job 5", fpdrv_printer_set_job_print_time(s.handle, 5, 10)},
-      {"two hours", fpdrv_printer_set_print_time(s.handle, 7'200'000)},
-      {"condition 12", fpdrv_printer_set_condition(s.handle, 12, 1)},
-      {"version 16", fpdrv_printer_set_version(s.handle, 16)},
-      {"display line 3", fpdrv_printer_display_line(s.handle, 3, nullptr, nullptr)},
-      {"two days", fpdrv_virtual_wait(s.handle, 2 * 86'400'000U)},
-      {"PC time 86400", fpdrv_virtual_set_pc_time(s.handle, 86400)},
+  struct Case {
+    const char* what;
+    std::function<fpdrv_status(fpdrv_session*)> call;
+    const char* detail;  // a part of fpdrv_last_detail
   };
-  for (const auto& [what, status] : calls) EXPECT_EQ(status, FPDRV_ERR_INVALID_ARGUMENT) << what;
+  const Case cases[] = {
+      {"status byte 4", [](auto h) { return fpdrv_printer_force_status(h, 4, 0); },
+       "4 is not 0 to 3"},
+      {"status value 256", [](auto h) { return fpdrv_printer_force_status(h, 0, 256); }, "256"},
+      {"nak 256", [](auto h) { return fpdrv_printer_set_nak(h, 256, 1); }, "256"},
+      {"30 February", [&](auto h) { return fpdrv_printer_set_clock(h, &bad_clock); },
+       "date and time"},
+      {"null clock", [](auto h) { return fpdrv_printer_set_clock(h, nullptr); }, "null"},
+      {"rate 256", [](auto h) { return fpdrv_printer_set_tax_rates(h, 23, 8, 256, 0); }, "256"},
+      {"transaction -1", [](auto h) { return fpdrv_printer_set_last_transaction(h, -1); }, "-1"},
+      {"drawer 4", [](auto h) { return fpdrv_printer_set_drawer_closed(h, 4, 0); },
+       "4 is not 1 to 3"},
+      {"display 0", [](auto h) { return fpdrv_printer_set_display_kind(h, 0); }, "0 is not 1 to 3"},
+      {"pending 2", [](auto h) { return fpdrv_printer_set_pending_at_startup(h, 2); },
+       "2 is not 0 to 1"},
+      {"job 5", [](auto h) { return fpdrv_printer_set_job_print_time(h, 5, 10); },
+       "5 is not 0 to 4"},
+      {"two hours", [](auto h) { return fpdrv_printer_set_print_time(h, 7'200'000); }, "7200000"},
+      {"condition 12", [](auto h) { return fpdrv_printer_set_condition(h, 12, 1); },
+       "12 is not 0 to 11"},
+      {"version 16", [](auto h) { return fpdrv_printer_set_version(h, 16); }, "16 is not 0 to 15"},
+      {"display line 3", [](auto h) { return fpdrv_printer_display_line(h, 3, nullptr, nullptr); },
+       "line 3"},
+      {"two days", [](auto h) { return fpdrv_virtual_wait(h, 2 * 86'400'000U); },
+       "more than a day"},
+      {"PC time 86400", [](auto h) { return fpdrv_virtual_set_pc_time(h, 86400); }, "86400"},
+      {"null now", [](auto h) { return fpdrv_virtual_now(h, nullptr); }, "null"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(s.handle), FPDRV_ERR_INVALID_ARGUMENT) << c.what;
+    EXPECT_NE(std::string(fpdrv_last_detail(s.handle)).find(c.detail), std::string::npos)
+        << c.what << ": " << fpdrv_last_detail(s.handle);
+  }
   EXPECT_EQ(s.start(), 0);  // a healthy printer still
 }
 

@@ -176,8 +176,9 @@ typedef struct fpdrv_options {
   int32_t pc_time_of_day;  /* the emulated PC's time of day at start, in seconds after
                               midnight, 0 to 86399 (43200, noon) */
   const char* record_path; /* every burst and line event of the session is recorded to
-                              this file (the format is in the README); null: none (null).
-                              Options of an older, smaller size have none. */
+                              this file (the format is in the README); null: none (null);
+                              an empty path is refused. Options of an older, smaller size
+                              have none. */
 } fpdrv_options;
 /* On a device session com_port, text_encoding and pc_time_of_day apply; the printer's
  * clock is the real printer's own, so set_printer_clock must be 0. */
@@ -279,7 +280,10 @@ static inline fpdrv_value fpdrv_ref(fpdrv_value value) {
 
 /* Calls the host function `name` (as in a host program: upper or lower case; a name of
  * more than 10 characters counts by its first 10) with count arguments. *result is the
- * function's result. args may be null when count is 0. */
+ * function's result. args may be null when count is 0. On a recorded session whose file
+ * could not be written in full (a full disk), the call during which that was found
+ * returns FPDRV_ERR_RECORDING once, its detail saying why; the call was made and *result
+ * holds its result. */
 FPDRV_API fpdrv_status FPDRV_CALL fpdrv_call(fpdrv_session* session, const char* name, fpdrv_value* args,
                                   size_t count, int* result);
 

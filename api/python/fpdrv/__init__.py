@@ -37,7 +37,9 @@ call; what the function refuses it answers -2, as to any host program.
 
 fpdrv.Error is raised only when the library cannot make a call at all (a closed session,
 a text that is not in code page 852, a number too big for its C parameter, ...); it
-carries the library's status and detail. What a wire callback raises is raised by the
+carries the library's status and detail. A recording that cannot be written in full is
+told once by a fpdrv.RecordingWarning from the call during which that was found; that
+call was made and returns its result as any other. What a wire callback raises is raised by the
 call it came in, once that call is done.
 
 A session is used by one thread at a time; several sessions may be used side by side.
@@ -50,10 +52,11 @@ import enum
 import keyword
 import os
 import textwrap
+import warnings
 from collections import namedtuple
 
 __all__ = [
-    "Status", "Error", "ErrorCode", "PrinterError", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
+    "Status", "Error", "ErrorCode", "PrinterError", "RecordingWarning", "Ref", "Reply", "Session", "Printer", "open_virtual", "open_device",
     "open_replay",
     "describe_error", "function_names", "version", "Control", "Param", "controls",
     "fault_targets", "fault_points", "fault_actions",
@@ -115,6 +118,11 @@ class Error(Exception):
         self.detail = detail
         text = _lib.fpdrv_strerror(int(status)).decode()
         super().__init__(f"{text}: {detail}" if detail and detail != text else text)
+
+
+class RecordingWarning(UserWarning):
+    """The session's recording could not be written in full (a full disk). The call that
+    warns was made and its result stands; the warning comes once a session."""
 
 
 class PrinterError(Exception):
@@ -323,7 +331,7 @@ def _fitting(function, args):
     fit its C parameter; the library checks the real range."""
     for i, (value, ctype) in enumerate(zip(args, function.argtypes[1:]), 1):
         limits = _INT_RANGES.get(ctype)
-        if limits is not None and isinstance(value, int):
+        if limits is not None:
             _checked(value, f"argument {i}", *limits)
     return args
 
@@ -372,12 +380,19 @@ def _datetime_of(clock):
     return _DateTime(*(_checked(v, f, _I32_MIN, _I32_MAX) for v, f in zip(clock, fields)))
 
 
+_TIME_FIELDS = (("hour", 23), ("minute", 59), ("second", 59))
+
+
 def _seconds_of(time_of_day):
     if isinstance(time_of_day, _datetime.time):
         time_of_day = (time_of_day.hour, time_of_day.minute, time_of_day.second)
-    hour, minute, second = time_of_day
-    return _checked((hour * 60 + minute) * 60 + second, "time of day in seconds", _I32_MIN,
-                    _I32_MAX)
+    if not isinstance(time_of_day, (tuple, list)) or len(time_of_day) != len(_TIME_FIELDS):
+        raise Error(Status.INVALID_ARGUMENT,
+                    f"a time of day is (hour, minute, second), not {time_of_day!r}")
+    seconds = 0
+    for value, (field, highest) in zip(time_of_day, _TIME_FIELDS):
+        seconds = seconds * 60 + _checked(value, field, 0, highest)
+    return seconds
 
 
 def _options(port, clock, pc_time, raw_cp852, record=None):
@@ -575,6 +590,9 @@ class Session:
         result = _I()
         status = _lib.fpdrv_call(self._handle, name.encode("utf-8", "replace"), args, len(values),
                                  ctypes.byref(result))
+        if status == Status.RECORDING:  # the call was made: its result must not be lost
+            warnings.warn(RecordingWarning(self.detail()), stacklevel=2)
+            status = Status.OK
         self._check(status)
         refs = [self._from_c(args[i]) for i, v in enumerate(values) if isinstance(v, Ref)]
         return Reply(result.value, refs)
@@ -845,12 +863,12 @@ def _fault_plan(command, point, action, args, occurrence, reply_byte):
         plan.target = next(i for i, target in enumerate(_TARGETS) if target.params)
         plan.command = _checked(_byte_value(command), "command", _I32_MIN, _I32_MAX)
     plan.occurrence = _checked(occurrence, "occurrence", 0, _U32_MAX)
-    if point.replace("_", "-") not in _FAULT_POINTS:
+    if not isinstance(point, str) or point.replace("_", "-") not in _FAULT_POINTS:
         raise Error(Status.INVALID_ARGUMENT,
                     f"unknown point {point!r} ({', '.join(_FAULT_POINTS)})")
     plan.point = _FAULT_POINTS.index(point.replace("_", "-"))
     plan.reply_byte = _checked(reply_byte, "reply_byte", 0, _U32_MAX)
-    named = _FAULT_ACTIONS.get(action.replace("_", "-"))
+    named = _FAULT_ACTIONS.get(action.replace("_", "-")) if isinstance(action, str) else None
     if named is None:
         raise Error(Status.INVALID_ARGUMENT,
                     f"unknown action {action!r} ({', '.join(_FAULT_ACTIONS)})")

@@ -66,6 +66,8 @@ def test_arguments_of_actions_and_clearing(receipt):
     ("$", "before-ack", "drop", (), {"occurrence": 0}, "occurrence 0 is not 1 to 1000000"),
     ("$", "after-byte", "drop", (), {"reply_byte": -1}, "reply_byte -1"),
     ("$", "before-ack", "silent", (1.5,), {}, "amount 1.5"),
+    ("$", 1, "drop", (), {}, "unknown point 1"),
+    ("$", "before-ack", 0, (), {}, "unknown action 0"),
 ])
 def test_plans_that_cannot_be_armed(receipt, command, point, action, args, options, detail):
     with pytest.raises(fpdrv.Error) as raised:
