@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -127,7 +128,12 @@ fpdrv_status check_options(const fpdrv_options& o, std::string& detail) {
     return FPDRV_ERR_INVALID_ARGUMENT;
   }
   if (o.set_printer_clock != 0 && !fpdrv::api::is_valid_datetime(o.printer_clock)) {
-    detail = "the printer clock is not a date and time from 1990 to 2089";
+    const fpdrv_datetime& t = o.printer_clock;
+    std::array<char, 64> given{};
+    std::snprintf(given.data(), given.size(), "%04d-%02d-%02d %02d:%02d", int{t.year}, int{t.month},
+                  int{t.day}, int{t.hour}, int{t.minute});
+    detail = std::string("the printer clock ") + given.data() +
+             " is not a date and time from 1990 to 2089";
     return FPDRV_ERR_INVALID_ARGUMENT;
   }
   if (o.pc_time_of_day < 0 || o.pc_time_of_day >= 86400) {

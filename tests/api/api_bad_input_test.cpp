@@ -1,5 +1,6 @@
 // Bad input through the C interface: each gets its status and a detail, changes nothing
 // and leaves the session usable.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -122,24 +123,34 @@ TEST(ApiBadInput, OpeningWithBadOptions) {
   struct Case {
     const char* what;
     void (*spoil)(fpdrv_options&);
+    const char* detail;
   };
   const Case cases[] = {
-      {"no size", [](fpdrv_options& o) { o.size = 0; }},
-      {"COM5", [](fpdrv_options& o) { o.com_port = 5; }},
-      {"encoding 2", [](fpdrv_options& o) { o.text_encoding = 2; }},
+      {"no size", [](fpdrv_options& o) { o.size = 0; }, "use fpdrv_options_init"},
+      {"COM5", [](fpdrv_options& o) { o.com_port = 5; }, "COM port 5 is not 1 to 4"},
+      {"encoding 2", [](fpdrv_options& o) { o.text_encoding = 2; }, "text encoding 2"},
       {"clock in 2090",
        [](fpdrv_options& o) {
          o.set_printer_clock = 1;
-         o.printer_clock.year = 2090;
-       }},
-      {"PC time -1", [](fpdrv_options& o) { o.pc_time_of_day = -1; }},
-      {"an empty recording path", [](fpdrv_options& o) { o.record_path = ""; }},
+         o.printer_clock = {2090, 1, 25, 14, 30};
+       },
+       "the printer clock 2090-01-25 14:30 is not a date and time from 1990 to 2089"},
+      {"30 February",
+       [](fpdrv_options& o) {
+         o.set_printer_clock = 1;
+         o.printer_clock = {2025, 2, 30, 14, 30};
+       },
+       "the printer clock 2025-02-30 14:30 is not"},
+      {"PC time -1", [](fpdrv_options& o) { o.pc_time_of_day = -1; }, "PC time of day -1"},
+      {"an empty recording path", [](fpdrv_options& o) { o.record_path = ""; },
+       "the recording's path is empty"},
   };
   for (const Case& c : cases) {
     fpdrv_options options = test_options();
     c.spoil(options);
     EXPECT_EQ(fpdrv_open_virtual(&session, &options), FPDRV_ERR_INVALID_ARGUMENT) << c.what;
     EXPECT_EQ(session, nullptr) << c.what;
+    EXPECT_THAT(fpdrv_open_detail(), ::testing::HasSubstr(c.detail)) << c.what;
   }
 }
 
