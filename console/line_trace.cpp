@@ -220,6 +220,10 @@ void LineTrace::set_form(TraceForm form) {
 }
 
 std::optional<std::string> LineTrace::write_to_file(const std::string& path) {
+  for (const std::string& recording : kept_clear_) {
+    if (recording::same_file(path, recording))
+      return path + " is this session's recording; a trace would write over it";
+  }
   auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
   if (!*file) return "cannot write " + path + ": " + std::strerror(errno);
   flush();

@@ -131,6 +131,9 @@ class LineTrace {
   TraceForm form() const { return form_; }
   // Writes to a file from now on (truncated); on failure says why and changes nothing.
   std::optional<std::string> write_to_file(const std::string& path);
+  // The session's recordings: a trace file naming one of them is refused, as writing it
+  // would truncate the recording.
+  void keep_clear_of(std::vector<std::string> paths) { kept_clear_ = std::move(paths); }
   // Writes to the stream given at construction again (closing a file).
   void write_to_stream();
   // The first trace file that could not be written in full (a full disk, say), with why;
@@ -172,6 +175,7 @@ class LineTrace {
   std::ostream& out_;
   std::unique_ptr<std::ofstream> file_;
   std::string file_path_;
+  std::vector<std::string> kept_clear_;
   std::optional<std::string> file_failure_;
   emu::Nanos byte_time_;
   BurstSlack slack_;

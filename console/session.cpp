@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "console/driver_host_functions.h"
 #include "console/help.h"
@@ -189,6 +191,11 @@ struct Session::Parts {
     machine->set_line_event_listener([this](const emu::LineEvent& event) {
       trace.on_event(recording::event_text(event), event.at);
     });
+    std::vector<std::string> recordings;
+    for (const std::string& path : {options.replay, options.record}) {
+      if (!path.empty()) recordings.push_back(path);
+    }
+    trace.keep_clear_of(std::move(recordings));
     if (!options.trace_file.empty()) {
       if (const auto error = trace.write_to_file(options.trace_file)) {
         throw std::runtime_error("--trace-file: " + *error);

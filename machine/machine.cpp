@@ -1,14 +1,13 @@
 #include "machine/machine.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "driver/serial/serial_operations.h"
 #include "line/device_line.h"
 #include "line/real_time_pacer.h"
 #include "machine/virtual_machine.h"
+#include "recording/recording.h"
 #include "recording/replay_peer.h"
 
 namespace fpdrv::machine {
@@ -205,21 +204,10 @@ printer::VirtualPrinter* Machine::virtual_printer() {
   return machine != nullptr ? &machine->printer : nullptr;
 }
 
-namespace {
-
-// Both paths name one file (a link, another spelling): writing the recording would
-// truncate the one being replayed.
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return a == b || std::filesystem::equivalent(a, b, error);
-}
-
-}  // namespace
-
 std::unique_ptr<Machine> open(const MachineOptions& options) {
   std::unique_ptr<Machine> machine;
   if (!options.replay_path.empty() && !options.record_path.empty() &&
-      same_file(options.replay_path, options.record_path)) {
+      recording::same_file(options.replay_path, options.record_path)) {
     throw RecordingError(options.record_path +
                          ": the recording being replayed cannot be recorded over");
   }

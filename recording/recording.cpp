@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "printer/virtual_printer.h"
 
@@ -561,6 +563,11 @@ std::optional<Recording> read_recording_file(const std::string& path, std::strin
     return std::nullopt;
   }
   return read_recording(file, path, error);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return a == b || std::filesystem::equivalent(a, b, error);
 }
 
 }  // namespace fpdrv::recording

@@ -124,4 +124,8 @@ std::optional<Recording> read_recording(std::istream& in, std::string_view name,
                                         std::string& error);
 std::optional<Recording> read_recording_file(const std::string& path, std::string& error);
 
+// Whether two paths name one file (the same text, a link, another spelling), so that
+// writing one would truncate the other.
+bool same_file(const std::string& a, const std::string& b);
+
 }  // namespace fpdrv::recording

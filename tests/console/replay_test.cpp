@@ -158,5 +158,37 @@ TEST_F(Replay, ARecordingThatCannotBeReadStopsTheSession) {
   EXPECT_THROW(Session(options, out), std::runtime_error);
 }
 
+// A trace file naming the session's recording (the one replayed, or the one being
+// written) would truncate it: refused, at the start or by .trace on, and the recording
+// stays whole.
+TEST_F(Replay, ATraceIsNotWrittenOverTheSessionsRecording) {
+  run(kReceipt, path("first.rec"));
+  const std::uintmax_t recorded_size = std::filesystem::file_size(path("first.rec"));
+  SessionOptions replaying;
+  replaying.replay = path("first.rec");
+  replaying.trace_file = path("first.rec");
+  std::ostringstream out;
+  try {
+    Session session(replaying, out);
+    ADD_FAILURE() << "a trace over the replayed recording was taken";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("is this session's recording"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(std::filesystem::file_size(path("first.rec")), recorded_size);
+
+  SessionOptions recording;
+  recording.record = path("again.rec");
+  Session session(recording, out);
+  const auto error = session.run_line(".trace on " + path("again.rec"), "test", 1);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->message.find("is this session's recording"), std::string::npos)
+      << error->message;
+  replaying.trace_file.clear();
+  Session replay(replaying, out);
+  ASSERT_TRUE(replay.run_line(".trace on " + path("first.rec"), "test", 1));
+  EXPECT_EQ(std::filesystem::file_size(path("first.rec")), recorded_size);
+}
+
 }  // namespace
 }  // namespace fpdrv::console
