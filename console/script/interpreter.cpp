@@ -492,6 +492,7 @@ bool starts_routine(std::string_view text) {
 }  // namespace
 
 std::optional<ScriptError> Interpreter::run_stream(std::istream& in, std::string_view file) {
+  if (quit_) return std::nullopt;  // a script after QUIT runs none of its lines
   const std::string file_name(file);
   // The statements of the file, each with the line it starts on.
   std::vector<std::string> texts;
