@@ -945,16 +945,16 @@ void Interpreter::execute(const Statement& statement) {
 namespace {
 
 // An array of NILs of the sizes given (LOCAL a[3, 2]), the first size outermost.
-Value dimensioned(const std::vector<Value>& sizes, std::size_t from) {
-  if (from == sizes.size()) return Value::nil();
-  const Value& size = sizes[from];
-  if (!size.is_number() || size.number < 0 || size.number > kMaxArrayLength) {
-    throw ScriptFailure("an array's size must be a number from 0 to " +
-                        std::to_string(kMaxArrayLength) + ", not " + format_value(size));
+Value dimensioned(const std::vector<Value>& sizes) {
+  std::vector<std::size_t> counts;
+  for (const Value& size : sizes) {
+    if (!size.is_number() || size.number < 0 || size.number > kMaxArrayLength) {
+      throw ScriptFailure("an array's size must be a number from 0 to " +
+                          std::to_string(kMaxArrayLength) + ", not " + format_value(size));
+    }
+    counts.push_back(static_cast<std::size_t>(size.number));
   }
-  std::vector<Value> elements(static_cast<std::size_t>(size.number));
-  for (Value& element : elements) element = dimensioned(sizes, from + 1);
-  return Value::of_array(std::move(elements));
+  return nested_array(counts);
 }
 
 }  // namespace
@@ -972,7 +972,7 @@ void Interpreter::declare(const Statement& statement) {
     } else if (!declared.dimensions.empty()) {
       std::vector<Value> sizes;
       for (const Expr& size : declared.dimensions) sizes.push_back(evaluate(size));
-      value = dimensioned(sizes, 0);
+      value = dimensioned(sizes);
     }
     switch (statement.scope) {
       case Scope::local:

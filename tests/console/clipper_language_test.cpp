@@ -87,6 +87,8 @@ TEST_F(ClipperLanguage, ArraysAreSharedAndIndexedFromOne) {
        "3 b 4 3 A 0\n"},
       {"a := {1, 2}\nb := a\nb[1] := 9\n? a[1], a == b, a == {9, 2}", "9 .T. .F.\n"},
       {"LOCAL m[2, 3]\nm[2, 3] := 'x'\n? LEN(m), LEN(m[1]), m[1, 1], m[2][3]", "2 3 NIL x\n"},
+      {"m := ARRAY(2, 3)\nm[2, 3] := 'x'\n? LEN(m), LEN(m[2]), m[1, 1], m[2][3], LEN(ARRAY(0, 9))",
+       "2 3 NIL x 0\n"},
       {"a := {}\n? AADD(a, 5), AADD(a, 'z'), LEN(a), ASCAN(a, 'z'), ASCAN(a, 6)", "5 z 2 2 0\n"},
       {"a := {'Mleko 1l', 'Ser'}\n? ASCAN(a, 'Mleko'), ASCAN(a, 'Ser', 2), ASCAN(a, 'Mleko', 2)",
        "1 2 0\n"},
@@ -115,8 +117,10 @@ TEST_F(ClipperLanguage, StatementsOfClipper) {
       {"DO CASE\nCASE .F.\nOTHERWISE\n? 'other'\nENDCASE", "other\n"},
       // A FOR's limit is evaluated again at every turn.
       {"n := 3\nFOR i := 1 TO n\n? i\nn := 2\nNEXT", "1\n2\n"},
-      {"? 1\nQUIT\n? 2", "1\n"},
       {"? 1\nIF .T.\nRETURN\nENDIF\n? 2", "1\n"},
+      // QUIT ends the session's run, not only its script: the next script runs nothing.
+      {"? 1\nQUIT\n? 2", "1\n"},
+      {"? 3", ""},
   };
   EXPECT_RUNS(cases);
 }
@@ -212,6 +216,14 @@ TEST_F(ClipperLanguage, MistakesNameTheirLineTheOperationAndTheKinds) {
       {"x := 1 +;", "t.prg:1: the last line ends in ; but no line follows it"},
       {"/* open\n? 1", "t.prg:1: comment never closed (a /* needs its */)"},
       {"LOCAL a[-1]", "t.prg:1:7: an array's size must be a number from 0 to 4096, not -1"},
+      // Refused before any is made, rather than filling memory.
+      {"LOCAL a[4096, 4096, 4096]",
+       "t.prg:1:7: too many elements: an array holds at most 1048576 in all, those of the "
+       "arrays in it included"},
+      {"? ARRAY(4096, 256)",
+       "t.prg:1:3: too many elements: an array holds at most 1048576 in all, those of the "
+       "arrays in it included"},
+      {"? ARRAY(2, -1)", "t.prg:1:3: ARRAY: -1 is outside 0 to 4096"},
       {"nothere += 1", "t.prg:1:1: variable NOTHERE does not exist"},
   };
   EXPECT_FAILS(cases);
