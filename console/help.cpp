@@ -341,7 +341,7 @@ bool print_help_topic(std::ostream& out, std::string_view topic, std::string_vie
     return true;
   }
   for (std::string_view keyword : statement_keywords()) {
-    if (keyword == upper || (keyword.starts_with("DO") && upper == "WHILE")) {
+    if (keyword == upper) {
       print_language(out, command);
       return true;
     }
