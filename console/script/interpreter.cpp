@@ -502,8 +502,14 @@ LineRead read_line(std::istream& in, std::string& line) {
   }
 }
 
-// A statement that starts a routine: FUNCTION, PROCEDURE, STATIC FUNCTION, ...
+// A statement that starts a routine: FUNCTION, PROCEDURE, STATIC FUNCTION, ... (func := 1
+// and Func(1) do not). A line that does not parse starts one when its first words say
+// so, and the routine's reading reports it.
 bool starts_routine(std::string_view text) {
+  try {
+    return parse_line(text).kind == StatementKind::function;
+  } catch (const ScriptFailure&) {
+  }
   std::vector<std::string> words;
   std::size_t i = 0;
   while (words.size() < 2) {
@@ -516,14 +522,9 @@ bool starts_routine(std::string_view text) {
   const auto routine = [](const std::string& word) {
     return spells_keyword(word, "FUNCTION") || spells_keyword(word, "PROCEDURE");
   };
-  if (words.empty()) return false;
-  // FUNC(x) and PROC(x) call a routine of that name; only the whole words open one so.
-  const std::size_t after =
-      text.find_first_not_of(" \t", text.find_first_not_of(" \t") + words[0].size());
-  const bool call = after != std::string_view::npos && text[after] == '(' &&
-                    words[0] != "FUNCTION" && words[0] != "PROCEDURE";
-  return (routine(words[0]) && !call) ||
-         (words.size() == 2 && spells_keyword(words[0], "STATIC") && routine(words[1]));
+  return !words.empty() &&
+         (routine(words[0]) ||
+          (words.size() == 2 && spells_keyword(words[0], "STATIC") && routine(words[1])));
 }
 
 }  // namespace
