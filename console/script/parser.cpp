@@ -304,7 +304,7 @@ class Lexer {
   Token dot_word() {
     const std::size_t start = pos_;
     const DotWord* word = dot_word_at(pos_);
-    if (word == nullptr) fail("unexpected '.' (known: .T. .F. .AND. .OR. .NOT.)", start);
+    if (word == nullptr) fail("unexpected '.' (known: .T. .F. .Y. .N. .AND. .OR. .NOT.)", start);
     pos_ += word->upper.size() + 2;
     Token token{word->kind, spelling(start), {}, column_at(start)};
     if (word->kind == TokenKind::logical) token.value = Value::of_logical(word->truth);
