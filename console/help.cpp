@@ -114,8 +114,10 @@ constexpr std::string_view kLanguage =
     R"(The script language (a small xBase: a subset of Clipper 5.2's)
 
 One statement a line; a line ending in ; goes on on the next. Keywords and names
-ignore case. A line starting with * and anything after // or && is a comment, and so
-is everything between /* and */ (across lines too).
+ignore case; a keyword starting a statement may be shortened to its first four letters
+(ENDI, RETU, FUNC, OTHE) unless the statement assigns to or calls that name. A line
+starting with * and anything after // or && is a comment, and so is everything
+between /* and */ (across lines too).
 
 Statements
   ? expr, expr, ...          print the values, one space apart, and end the line
@@ -129,7 +131,8 @@ Statements
                              STATIC (this routine's, kept between calls, set once)
   IF cond / ELSEIF cond / ELSE / ENDIF
   DO CASE / CASE cond / OTHERWISE / ENDCASE     the first CASE that holds runs
-  DO WHILE cond / ENDDO      EXIT leaves the loop, LOOP starts its next turn
+  [DO] WHILE cond / ENDDO    EXIT leaves the loop, LOOP starts its next turn
+  END                        closes an IF, DO CASE or DO WHILE as its own closer does
   FOR i := 1 TO n [STEP s] / NEXT [i]      TO and STEP are evaluated at every turn
   RETURN [expr]              leave a routine (in the main code: end the script)
   QUIT                       end the run (and the shell)
@@ -150,7 +153,7 @@ Routines
   declaration is a PRIVATE of the routine that assigns it.
 
 Values
-  numbers 12, -5, 12.50, 0x1B; texts "..." or '...'; .T. .F.; NIL;
+  numbers 12, -5, 12.50, 0x1B; texts "..." or '...'; .T. .F. (or .Y. .N.); NIL;
   arrays {1, "a", {2, 3}}, a[1], a[3][2] or a[3, 2]; dates from DATE() or CTOD()
 
 Operators, weakest first
@@ -174,8 +177,9 @@ Numbers, as Clipper 5.2 keeps them
   (SET DECIMALS 2). ? and STR show a number with them. STR without a length gives the
   whole part 10 places (3 for a number from VAL, whose own digits may be more) and then
   the decimals: STR(15.00) is "        15.00", STR(VAL("150")) is "150". Division by
-  zero gives 0 and a warning on standard error, as the runtime's default error handler
-  answers it; the run goes on.
+  zero (and 0 ** -1) gives 0 and a warning on standard error, as the runtime's default
+  error handler answers it; the run goes on. A negative number to a power that is not
+  whole, (-8) ** 0.5, has no real result and stops the run, as a number too large does.
 
 Dates
   SET DATE AMERICAN, SET CENTURY OFF, SET EPOCH 1900: DTOC gives mm/dd/yy, CTOD reads
@@ -341,7 +345,7 @@ bool print_help_topic(std::ostream& out, std::string_view topic, std::string_vie
     return true;
   }
   for (std::string_view keyword : statement_keywords()) {
-    if (keyword == upper || (keyword.starts_with("DO") && upper == "WHILE")) {
+    if (keyword == upper) {
       print_language(out, command);
       return true;
     }

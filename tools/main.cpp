@@ -194,6 +194,7 @@ int run_files(const SessionOptions& options, const RunFlags& flags,
       status = session.replay_divergence() ? fpdrv::tools::kExitReplayDiffers : kExitError;
       break;
     }
+    if (session.interpreter().quit_requested()) break;  // QUIT ends the run, not just its file
   }
   if (status == kExitOk) {
     if (const auto divergence = session.replay_divergence(true)) {

@@ -68,7 +68,8 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
   const char* name = interactive ? "<shell>" : "<stdin>";
   int line_number = 0;
   bool warned_open_receipt = false;
-  for (;;) {
+  // QUIT ends the shell as it ends a program (also in the file run first).
+  while (!interpreter.quit_requested()) {
     const auto line = terminal ? terminal->read_line(interpreter.in_block()) : plain_line();
     if (!line && interpreter.in_block()) {
       // End of input inside a block: the block is dropped and the shell leaves as exit does.
@@ -111,7 +112,6 @@ int run_shell(const console::SessionOptions& options, const std::string& first_f
     }
     take_interrupt();
     clear_output_error();
-    if (interpreter.quit_requested()) break;  // QUIT ends the shell as it ends a program
   }
   if (terminal) {
     std::cout << '\n';

@@ -353,9 +353,19 @@ std::vector<Value>& array_arg(std::string_view function, const BuiltinArguments&
 
 constexpr std::int64_t kMaxElements = static_cast<std::int64_t>(kMaxArrayLength);
 
+Value nested_array_from(std::span<const std::size_t> sizes) {
+  if (sizes.empty()) return Value::nil();
+  std::vector<Value> elements(sizes.front());
+  for (Value& element : elements) element = nested_array_from(sizes.subspan(1));
+  return Value::of_array(std::move(elements));
+}
+
 Value builtin_array(const BuiltinArguments& args) {
-  const auto size = static_cast<std::size_t>(whole_number_in("ARRAY", args, 0, 0, kMaxElements));
-  return Value::of_array(std::vector<Value>(size));
+  std::vector<std::size_t> sizes;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    sizes.push_back(static_cast<std::size_t>(whole_number_in("ARRAY", args, i, 0, kMaxElements)));
+  }
+  return nested_array(sizes);
 }
 
 Value builtin_aadd(const BuiltinArguments& args) {
@@ -513,8 +523,8 @@ Picture split_picture(const std::string& picture) {
     return result;
   }
   const std::size_t space = picture.find(' ');
-  result.functions =
-      codec::cp852_to_upper(picture.substr(1, space == std::string::npos ? std::string::npos : space - 1));
+  result.functions = codec::cp852_to_upper(
+      picture.substr(1, space == std::string::npos ? std::string::npos : space - 1));
   if (space != std::string::npos) result.mask = picture.substr(space + 1);
   return result;
 }
@@ -625,7 +635,8 @@ Value builtin_transform(const BuiltinArguments& args) {
         const bool takes = std::string_view("9#XANLY!").find(place) != std::string_view::npos;
         if (takes) {
           const char c = next < text.size() ? text[next++] : ' ';
-          result += place == '!' || has('!') ? codec::cp852_to_upper(std::string(1, c)) : std::string(1, c);
+          result += place == '!' || has('!') ? codec::cp852_to_upper(std::string(1, c))
+                                             : std::string(1, c);
         } else {
           result += place;
           if (!insert) ++next;  // without @R the mask's own character stands for one of the text
@@ -688,7 +699,8 @@ constexpr Builtin kBuiltins[] = {
      "occurrence, count times (all by default)"},
     {"STUFF", 4, 4, builtin_stuff, "STUFF(text, start, delete, insert)",
      "the text with delete characters from start replaced by insert"},
-    {"ARRAY", 1, 1, builtin_array, "ARRAY(n)", "an array of n NILs"},
+    {"ARRAY", 1, 16, builtin_array, "ARRAY(n [, n2, ...])",
+     "an array of n NILs (of n arrays of n2 NILs, ...)"},
     {"AADD", 2, 2, builtin_aadd, "AADD(array, value)", "adds value at the end; returns value"},
     {"ASIZE", 2, 2, builtin_asize, "ASIZE(array, n)",
      "makes the array n long (cut, or filled with NIL); returns the array"},
@@ -711,6 +723,23 @@ constexpr Builtin kBuiltins[] = {
 };
 
 }  // namespace
+
+Value nested_array(std::span<const std::size_t> sizes) {
+  // Every level's elements, counted before any is made: level k holds the product of the
+  // first k sizes.
+  std::size_t in_all = 0;
+  std::size_t level = 1;
+  for (const std::size_t size : sizes) {
+    level *= size;  // at most kMaxElementsMadeAtOnce * kMaxArrayLength: no overflow
+    in_all += level;
+    if (in_all > kMaxElementsMadeAtOnce) {
+      throw ScriptFailure("too many elements: an array holds at most " +
+                          std::to_string(kMaxElementsMadeAtOnce) +
+                          " in all, those of the arrays in it included");
+    }
+  }
+  return nested_array_from(sizes);
+}
 
 std::span<const Builtin> builtins() {
   return kBuiltins;

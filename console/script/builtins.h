@@ -31,6 +31,14 @@ struct Builtin {
 std::span<const Builtin> builtins();
 const Builtin* find_builtin(std::string_view upper_name);
 
+// The most elements the arrays made at once hold in all (ARRAY(2, 3) holds 2 + 6), so a
+// declaration such as LOCAL a[4096, 4096, 4096] is refused rather than exhausting memory.
+inline constexpr std::size_t kMaxElementsMadeAtOnce = 1 << 20;
+
+// An array of NILs of the sizes given, the first outermost (ARRAY(2, 3), LOCAL a[2, 3]);
+// each size is 0 to kMaxArrayLength.
+Value nested_array(std::span<const std::size_t> sizes);
+
 // VALTYPE's letter: N number, C text, L logical, A array, D date, U NIL.
 const char* type_letter(const Value& value);
 

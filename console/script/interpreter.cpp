@@ -77,6 +77,7 @@ constexpr BlockWords kBlockWords[] = {
     {StatementKind::exit_loop, "EXIT"},      {StatementKind::loop_again, "LOOP"},
     {StatementKind::do_case, "DO CASE"},     {StatementKind::case_branch, "CASE"},
     {StatementKind::otherwise, "OTHERWISE"}, {StatementKind::end_case, "ENDCASE"},
+    {StatementKind::end_block, "END"},
 };
 
 const char* keyword_of(StatementKind kind) {
@@ -114,6 +115,29 @@ StatementKind opener_of(StatementKind kind) {
     case StatementKind::otherwise:
     case StatementKind::end_case:
       return StatementKind::do_case;
+    default:
+      return StatementKind::empty;
+  }
+}
+
+// "ENDDO without DO WHILE", "END without IF, DO WHILE or DO CASE".
+std::string without_opener(StatementKind kind) {
+  const std::string opener = kind == StatementKind::end_block
+                                 ? std::string("IF, DO WHILE or DO CASE")
+                                 : std::string(keyword_of(opener_of(kind)));
+  return std::string(keyword_of(kind)) + " without " + opener;
+}
+
+// The closer END stands for in the block it closes: ENDIF, ENDDO or ENDCASE; empty for
+// a FOR (closed only by NEXT).
+StatementKind end_closing(StatementKind opener) {
+  switch (opener) {
+    case StatementKind::if_block:
+      return StatementKind::end_if;
+    case StatementKind::do_while:
+      return StatementKind::end_do;
+    case StatementKind::do_case:
+      return StatementKind::end_case;
     default:
       return StatementKind::empty;
   }
@@ -173,21 +197,31 @@ ScriptError ProgramBuilder::unfinished() const {
 }
 
 void ProgramBuilder::add(Statement statement, std::string_view text, int line_number) {
-  const StatementKind kind = statement.kind;
   auto& lines = program_.lines;
   const std::size_t here = lines.size();
   const auto innermost = [&]() -> const Statement* {
     return open_.empty() ? nullptr : &lines[open_.back().index].statement;
   };
-  const auto expect_open = [&](StatementKind opener) {
-    const Statement* open = innermost();
-    if (open != nullptr && open->kind == opener) return;
-    std::string message = std::string(keyword_of(kind)) + " without " + keyword_of(opener);
-    if (open != nullptr) {
+  const auto mismatch = [&](StatementKind closer) {
+    std::string message = without_opener(closer);
+    if (const Statement* open = innermost()) {
       message += " (the innermost open block is " + std::string(keyword_of(open->kind)) +
                  ", closed by " + closer_of(open->kind) + ")";
     }
-    throw ScriptFailure(message);
+    return ScriptFailure(message);
+  };
+  if (statement.kind == StatementKind::end_block) {
+    // END closes an IF, DO WHILE or DO CASE as its own closer would.
+    const StatementKind closer =
+        open_.empty() ? StatementKind::empty : end_closing(innermost()->kind);
+    if (closer == StatementKind::empty) throw mismatch(StatementKind::end_block);
+    statement.kind = closer;
+  }
+  const StatementKind kind = statement.kind;
+  const auto expect_open = [&](StatementKind opener) {
+    const Statement* open = innermost();
+    if (open != nullptr && open->kind == opener) return;
+    throw mismatch(kind);
   };
   // Between DO CASE and its first CASE only comments may stand.
   if (!open_.empty() && innermost()->kind == StatementKind::do_case &&
@@ -412,13 +446,10 @@ std::optional<ScriptError> Interpreter::run_statement(const std::string& line,
         if (run_program(program)) script_returned_ = true;
       }
     } else if (is_block_part(statement.kind)) {
-      const char* keyword = keyword_of(statement.kind);
       const bool in_loop =
           statement.kind == StatementKind::exit_loop || statement.kind == StatementKind::loop_again;
-      throw ScriptFailure(std::string(keyword) +
-                          (in_loop
-                               ? " outside a loop"
-                               : std::string(" without ") + keyword_of(opener_of(statement.kind))));
+      throw ScriptFailure(in_loop ? std::string(keyword_of(statement.kind)) + " outside a loop"
+                                  : without_opener(statement.kind));
     } else if (statement.kind == StatementKind::return_from) {
       if (!statement.expressions.empty()) evaluate(statement.expressions.front());
       script_returned_ = true;
@@ -471,8 +502,14 @@ LineRead read_line(std::istream& in, std::string& line) {
   }
 }
 
-// A statement that starts a routine: FUNCTION, PROCEDURE, STATIC FUNCTION, ...
+// A statement that starts a routine: FUNCTION, PROCEDURE, STATIC FUNCTION, ... (func := 1
+// and Func(1) do not). A line that does not parse starts one when its first words say
+// so, and the routine's reading reports it.
 bool starts_routine(std::string_view text) {
+  try {
+    return parse_line(text).kind == StatementKind::function;
+  } catch (const ScriptFailure&) {
+  }
   std::vector<std::string> words;
   std::size_t i = 0;
   while (words.size() < 2) {
@@ -483,15 +520,17 @@ bool starts_routine(std::string_view text) {
     i = end;
   }
   const auto routine = [](const std::string& word) {
-    return word == "FUNCTION" || word == "PROCEDURE";
+    return spells_keyword(word, "FUNCTION") || spells_keyword(word, "PROCEDURE");
   };
   return !words.empty() &&
-         (routine(words[0]) || (words.size() == 2 && words[0] == "STATIC" && routine(words[1])));
+         (routine(words[0]) ||
+          (words.size() == 2 && spells_keyword(words[0], "STATIC") && routine(words[1])));
 }
 
 }  // namespace
 
 std::optional<ScriptError> Interpreter::run_stream(std::istream& in, std::string_view file) {
+  if (quit_) return std::nullopt;  // a script after QUIT runs none of its lines
   const std::string file_name(file);
   // The statements of the file, each with the line it starts on.
   std::vector<std::string> texts;
@@ -944,16 +983,16 @@ void Interpreter::execute(const Statement& statement) {
 namespace {
 
 // An array of NILs of the sizes given (LOCAL a[3, 2]), the first size outermost.
-Value dimensioned(const std::vector<Value>& sizes, std::size_t from) {
-  if (from == sizes.size()) return Value::nil();
-  const Value& size = sizes[from];
-  if (!size.is_number() || size.number < 0 || size.number > kMaxArrayLength) {
-    throw ScriptFailure("an array's size must be a number from 0 to " +
-                        std::to_string(kMaxArrayLength) + ", not " + format_value(size));
+Value dimensioned(const std::vector<Value>& sizes) {
+  std::vector<std::size_t> counts;
+  for (const Value& size : sizes) {
+    if (!size.is_number() || size.number < 0 || size.number > kMaxArrayLength) {
+      throw ScriptFailure("an array's size must be a number from 0 to " +
+                          std::to_string(kMaxArrayLength) + ", not " + format_value(size));
+    }
+    counts.push_back(static_cast<std::size_t>(size.number));
   }
-  std::vector<Value> elements(static_cast<std::size_t>(size.number));
-  for (Value& element : elements) element = dimensioned(sizes, from + 1);
-  return Value::of_array(std::move(elements));
+  return nested_array(counts);
 }
 
 }  // namespace
@@ -971,7 +1010,7 @@ void Interpreter::declare(const Statement& statement) {
     } else if (!declared.dimensions.empty()) {
       std::vector<Value> sizes;
       for (const Expr& size : declared.dimensions) sizes.push_back(evaluate(size));
-      value = dimensioned(sizes, 0);
+      value = dimensioned(sizes);
     }
     switch (statement.scope) {
       case Scope::local:
@@ -1110,7 +1149,8 @@ Value Interpreter::evaluate(const Expr& expr) {
 // product the sum of both; a quotient and a power have SET DECIMALS (2). Texts join
 // with + (and with -, which moves the left text's trailing blanks to the end); a date
 // and a number of days add and subtract, two dates subtract to days. A division by zero
-// gives 0 with a warning, as the runtime's default error handler answers it.
+// (0 to a negative power too) gives 0 with a warning, as the runtime's default error
+// handler answers it.
 Value Interpreter::arithmetic(ExprKind kind, const Value& left, const Value& right, int column) {
   static constexpr const char* kSymbols[] = {"+", "-", "*", "/", "%", "**"};
   const char* op =
@@ -1151,11 +1191,22 @@ Value Interpreter::arithmetic(ExprKind kind, const Value& left, const Value& rig
     case ExprKind::multiply:
       return checked_number(left.number * right.number, left.decimals + right.decimals, column);
     case ExprKind::power:
-      return checked_number(std::pow(left.number, right.number), kSetDecimals, column);
+      // A negative number to a power that is not whole has no real value to hold (the
+      // runtime shows a row of asterisks); 0 to a negative power is 1 / 0 to its size,
+      // answered as any division by zero.
+      if (left.number < 0 && right.number != std::trunc(right.number)) {
+        throw ScriptFailure("no real result: " + format_value(left) + " ** " + format_value(right) +
+                                " (a negative number to a power that " + "is not whole)",
+                            column);
+      }
+      if (left.number != 0 || right.number >= 0) {
+        return checked_number(std::pow(left.number, right.number), kSetDecimals, column);
+      }
+      break;
     default:
       break;
   }
-  if (right.number == 0) {
+  if (right.number == 0 || kind == ExprKind::power) {
     warn(std::string("division by zero: ") + format_value(left) + " " + op + " " +
              format_value(right) + " gives 0",
          column);

@@ -162,6 +162,7 @@ struct DotWord {
 };
 constexpr DotWord kDotWords[] = {
     {"T", TokenKind::logical, true},        {"F", TokenKind::logical, false},
+    {"Y", TokenKind::logical, true},        {"N", TokenKind::logical, false},
     {"AND", TokenKind::logical_and, false}, {"OR", TokenKind::logical_or, false},
     {"NOT", TokenKind::logical_not, false},
 };
@@ -303,7 +304,7 @@ class Lexer {
   Token dot_word() {
     const std::size_t start = pos_;
     const DotWord* word = dot_word_at(pos_);
-    if (word == nullptr) fail("unexpected '.' (known: .T. .F. .AND. .OR. .NOT.)", start);
+    if (word == nullptr) fail("unexpected '.' (known: .T. .F. .Y. .N. .AND. .OR. .NOT.)", start);
     pos_ += word->upper.size() + 2;
     Token token{word->kind, spelling(start), {}, column_at(start)};
     if (word->kind == TokenKind::logical) token.value = Value::of_logical(word->truth);
@@ -340,18 +341,45 @@ struct Keyword {
   StatementKind kind;
 };
 constexpr Keyword kKeywords[] = {
-    {"IF", StatementKind::if_block},        {"ELSEIF", StatementKind::else_if},
-    {"ELSE", StatementKind::else_branch},   {"ENDIF", StatementKind::end_if},
-    {"DO", StatementKind::do_while},        {"ENDDO", StatementKind::end_do},
-    {"FOR", StatementKind::for_loop},       {"NEXT", StatementKind::next},
-    {"EXIT", StatementKind::exit_loop},     {"LOOP", StatementKind::loop_again},
-    {"CASE", StatementKind::case_branch},   {"OTHERWISE", StatementKind::otherwise},
-    {"ENDCASE", StatementKind::end_case},   {"LOCAL", StatementKind::declare},
-    {"PRIVATE", StatementKind::declare},    {"PUBLIC", StatementKind::declare},
-    {"STATIC", StatementKind::declare},     {"FUNCTION", StatementKind::function},
-    {"PROCEDURE", StatementKind::function}, {"RETURN", StatementKind::return_from},
+    {"IF", StatementKind::if_block},         {"ELSEIF", StatementKind::else_if},
+    {"ELSE", StatementKind::else_branch},    {"ENDIF", StatementKind::end_if},
+    {"DO", StatementKind::do_while},         {"WHILE", StatementKind::do_while},
+    {"ENDDO", StatementKind::end_do},        {"FOR", StatementKind::for_loop},
+    {"NEXT", StatementKind::next},           {"EXIT", StatementKind::exit_loop},
+    {"LOOP", StatementKind::loop_again},     {"CASE", StatementKind::case_branch},
+    {"OTHERWISE", StatementKind::otherwise}, {"ENDCASE", StatementKind::end_case},
+    {"END", StatementKind::end_block},       {"LOCAL", StatementKind::declare},
+    {"PRIVATE", StatementKind::declare},     {"PUBLIC", StatementKind::declare},
+    {"STATIC", StatementKind::declare},      {"FUNCTION", StatementKind::function},
+    {"PROCEDURE", StatementKind::function},  {"RETURN", StatementKind::return_from},
     {"QUIT", StatementKind::quit},
 };
+
+// A keyword may be shortened to its first four letters or more, as the host runtime's
+// compiler reads it (ENDI, RETU, FUNC, OTHE). The whole word is looked for first, so
+// ELSE stays ELSE and never reads as ELSEIF.
+constexpr std::size_t kShortestKeyword = 4;
+
+// No shortened word can stand for two keywords: two keywords share at most three first
+// letters, or one of them is all of what they share (ELSE and ELSEIF).
+constexpr bool shortened_keywords_unambiguous() {
+  for (const Keyword& a : kKeywords) {
+    for (const Keyword& b : kKeywords) {
+      std::size_t shared = 0;
+      while (shared < a.upper.size() && shared < b.upper.size() &&
+             a.upper[shared] == b.upper[shared]) {
+        ++shared;
+      }
+      const bool same = a.upper == b.upper;
+      if (!same && shared >= kShortestKeyword && shared < a.upper.size() &&
+          shared < b.upper.size()) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(shortened_keywords_unambiguous());
 
 // Binary operators by precedence level, lowest first; within a level they chain to the
 // left.
@@ -520,13 +548,23 @@ class Parser {
     return name;
   }
 
+  // The keyword a statement starts with. A shortened one followed by ( is no keyword but
+  // a call (STAT(x) calls a routine STAT); an assignment (retu := 1) was tried before.
   const Keyword* keyword_at_start() const {
     if (peek().kind != TokenKind::name) return nullptr;
     const std::string upper = to_upper_ascii(peek().spelling);
     for (const Keyword& keyword : kKeywords) {
       if (keyword.upper == upper) return &keyword;
     }
+    if (peek(1).kind == TokenKind::left_paren) return nullptr;
+    for (const Keyword& keyword : kKeywords) {
+      if (spells_keyword(upper, keyword.upper)) return &keyword;
+    }
     return nullptr;
+  }
+
+  bool word_is(std::string_view keyword) const {
+    return peek().kind == TokenKind::name && spells_keyword(peek().spelling, keyword);
   }
 
   void block_statement(const Keyword& keyword, Statement& result) {
@@ -540,15 +578,15 @@ class Parser {
         result.expressions.push_back(expression(0));
         return;
       case StatementKind::do_while:
-        if (peek().kind == TokenKind::name && to_upper_ascii(peek().spelling) == "CASE") {
+        if (keyword.upper == "DO") {  // WHILE alone opens the loop too
+          if (word_is("CASE")) {
+            advance();
+            result.kind = StatementKind::do_case;
+            return;
+          }
+          if (!word_is("WHILE")) expected("WHILE or CASE after DO");
           advance();
-          result.kind = StatementKind::do_case;
-          return;
         }
-        if (peek().kind != TokenKind::name || to_upper_ascii(peek().spelling) != "WHILE") {
-          expected("WHILE or CASE after DO");
-        }
-        advance();
         if (peek().kind == TokenKind::end) expected("a condition");
         result.expressions.push_back(expression(0));
         return;
@@ -582,7 +620,7 @@ class Parser {
         routine(keyword_upper_ == "PROCEDURE", result);
         return;
       default:
-        return;  // ELSE, ENDIF, ENDDO, EXIT, LOOP, OTHERWISE, ENDCASE, QUIT stand alone
+        return;  // ELSE, ENDIF, ENDDO, END, EXIT, LOOP, OTHERWISE, ENDCASE, QUIT stand alone
     }
   }
 
@@ -591,14 +629,12 @@ class Parser {
     for (const ScopeWord& scope : kScopeWords) {
       if (scope.upper == word) result.scope = scope.scope;
     }
-    if (result.scope == Scope::stat && peek().kind == TokenKind::name) {
-      const std::string next = to_upper_ascii(peek().spelling);
-      if (next == "FUNCTION" || next == "PROCEDURE") {
-        advance();
-        result.kind = StatementKind::function;
-        routine(next == "PROCEDURE", result);
-        return;
-      }
+    if (result.scope == Scope::stat && (word_is("FUNCTION") || word_is("PROCEDURE"))) {
+      const bool procedure = word_is("PROCEDURE");
+      advance();
+      result.kind = StatementKind::function;
+      routine(procedure, result);
+      return;
     }
     for (;;) {
       if (peek().kind != TokenKind::name) expected("a variable name after " + word);
@@ -1015,10 +1051,16 @@ int column_of(std::string_view line, std::size_t offset) {
 
 const std::vector<std::string_view>& statement_keywords() {
   static const std::vector<std::string_view> kAll = {
-      "IF",    "ELSEIF",  "ELSE",   "ENDIF",  "DO WHILE", "ENDDO",     "FOR",       "TO",
-      "STEP",  "NEXT",    "EXIT",   "LOOP",   "DO CASE",  "CASE",      "OTHERWISE", "ENDCASE",
-      "LOCAL", "PRIVATE", "PUBLIC", "STATIC", "FUNCTION", "PROCEDURE", "RETURN",    "QUIT"};
+      "IF",     "ELSEIF",    "ELSE",      "ENDIF",  "DO WHILE", "WHILE",   "ENDDO",
+      "FOR",    "TO",        "STEP",      "NEXT",   "EXIT",     "LOOP",    "DO CASE",
+      "CASE",   "OTHERWISE", "ENDCASE",   "END",    "LOCAL",    "PRIVATE", "PUBLIC",
+      "STATIC", "FUNCTION",  "PROCEDURE", "RETURN", "QUIT"};
   return kAll;
+}
+
+bool spells_keyword(std::string_view written, std::string_view keyword) {
+  const std::string upper = to_upper_ascii(written);
+  return upper == keyword || (upper.size() >= kShortestKeyword && keyword.starts_with(upper));
 }
 
 std::string to_upper_ascii(std::string_view text) {

@@ -80,7 +80,7 @@ enum class StatementKind {
   else_if,      // ELSEIF expressions[0]
   else_branch,  // ELSE
   end_if,       // ENDIF
-  do_while,     // DO WHILE expressions[0]
+  do_while,     // [DO] WHILE expressions[0]
   end_do,       // ENDDO
   for_loop,     // FOR name := expressions[0] TO expressions[1] [STEP expressions[2]]
   next,         // NEXT [name]
@@ -90,6 +90,7 @@ enum class StatementKind {
   case_branch,  // CASE expressions[0]
   otherwise,    // OTHERWISE
   end_case,     // ENDCASE
+  end_block,    // END: closes the innermost IF, DO WHILE or DO CASE
 };
 
 enum class AssignOp { assign, add, subtract, multiply, divide };
@@ -161,5 +162,9 @@ int column_of(std::string_view line, std::size_t offset);
 
 // The statement keywords, for completion and help.
 const std::vector<std::string_view>& statement_keywords();
+
+// True when written (any case) is the keyword (upper case) or its first four letters or
+// more: RETU, RETUR and RETURN all spell RETURN.
+bool spells_keyword(std::string_view written, std::string_view keyword);
 
 }  // namespace fpdrv::console

@@ -87,6 +87,8 @@ TEST_F(ClipperLanguage, ArraysAreSharedAndIndexedFromOne) {
        "3 b 4 3 A 0\n"},
       {"a := {1, 2}\nb := a\nb[1] := 9\n? a[1], a == b, a == {9, 2}", "9 .T. .F.\n"},
       {"LOCAL m[2, 3]\nm[2, 3] := 'x'\n? LEN(m), LEN(m[1]), m[1, 1], m[2][3]", "2 3 NIL x\n"},
+      {"m := ARRAY(2, 3)\nm[2, 3] := 'x'\n? LEN(m), LEN(m[2]), m[1, 1], m[2][3], LEN(ARRAY(0, 9))",
+       "2 3 NIL x 0\n"},
       {"a := {}\n? AADD(a, 5), AADD(a, 'z'), LEN(a), ASCAN(a, 'z'), ASCAN(a, 6)", "5 z 2 2 0\n"},
       {"a := {'Mleko 1l', 'Ser'}\n? ASCAN(a, 'Mleko'), ASCAN(a, 'Ser', 2), ASCAN(a, 'Mleko', 2)",
        "1 2 0\n"},
@@ -115,10 +117,91 @@ TEST_F(ClipperLanguage, StatementsOfClipper) {
       {"DO CASE\nCASE .F.\nOTHERWISE\n? 'other'\nENDCASE", "other\n"},
       // A FOR's limit is evaluated again at every turn.
       {"n := 3\nFOR i := 1 TO n\n? i\nn := 2\nNEXT", "1\n2\n"},
-      {"? 1\nQUIT\n? 2", "1\n"},
       {"? 1\nIF .T.\nRETURN\nENDIF\n? 2", "1\n"},
+      // QUIT ends the session's run, not only its script: the next script runs nothing.
+      {"? 1\nQUIT\n? 2", "1\n"},
+      {"? 3", ""},
   };
   EXPECT_RUNS(cases);
+}
+
+TEST_F(ClipperLanguage, EndClosesTheBlockItStandsIn) {
+  const Case runs[] = {
+      {"IF .F.\n? 1\nELSE\n? 2\nEND", "2\n"},
+      {"x := 0\nDO WHILE x < 2\nx++\nEND\n? x", "2\n"},
+      {"DO CASE\nCASE .F.\n? 1\nOTHERWISE\n? 2\nEND", "2\n"},
+      {"DO CASE\nEND\n? 'empty'", "empty\n"},
+      // Inside a FOR, END closes the IF; as a loop's closer it turns back, and EXIT and
+      // LOOP find their loop's end.
+      {"FOR i := 1 TO 3\nIF i = 2\n? i\nEND\nNEXT", "2\n"},
+      {"x := 0\nn := 0\nDO WHILE .T.\nx++\nIF x > 4\nEXIT\nEND\nIF x % 2 = 0\nLOOP\nEND\n"
+       "n++\nEND\n? x, n",
+       "5 2\n"},
+      {"? F(1), F(2)\nFUNCTION F(n)\nIF n = 1\nRETURN 'one'\nEND\nRETURN 'other'", "one other\n"},
+  };
+  EXPECT_RUNS(runs);
+  const Case mistakes[] = {
+      {"END", "t.prg:1:1: END without IF, DO WHILE or DO CASE"},
+      {"IF .T.\nEND\nEND", "t.prg:3:1: END without IF, DO WHILE or DO CASE"},
+      {"FOR i := 1 TO 2\nEND\nNEXT",
+       "t.prg:2:1: END without IF, DO WHILE or DO CASE (the innermost open block is FOR, "
+       "closed by NEXT)"},
+      {"IF .T.\nENDDO\nEND",
+       "t.prg:2:1: ENDDO without DO WHILE (the innermost open block is IF, closed by ENDIF)"},
+      {"WHILE .F.\nENDCASE\nEND",
+       "t.prg:2:1: ENDCASE without DO CASE (the innermost open block is DO WHILE, closed by "
+       "ENDDO)"},
+  };
+  EXPECT_FAILS(mistakes);
+}
+
+TEST_F(ClipperLanguage, WhileWithoutDoAndTheLogicalsYAndN) {
+  const Case runs[] = {
+      {"x := 0\nWHILE x < 3\nx++\nENDDO\n? x", "3\n"},
+      {"while .n.\n? 1\nend\n? 2", "2\n"},
+      {"? .Y., .N., .y., .n., .Y. .AND. .N., .N. .OR. .Y., !.y.", ".T. .F. .T. .F. .F. .T. .F.\n"},
+      {"? .Y. == .T., .n. == .F., VALTYPE(.N.), IIF(.y., 'a', 'b')", ".T. .T. L a\n"},
+      {"while := 2\n? while", "2\n"},  // a variable named WHILE is still assigned
+  };
+  EXPECT_RUNS(runs);
+  const Case mistakes[] = {
+      {"WHILE", "t.prg:1:6: syntax error: expected a condition before end of line"},
+      {"WHILE 1\nENDDO",
+       "t.prg:1:7: DO WHILE needs a logical condition, not number (compare it, as in x > 0)"},
+  };
+  EXPECT_FAILS(mistakes);
+}
+
+// The runtime's compiler reads a keyword from its first four letters; at the start of a
+// statement an assignment or a call keeps the name its own.
+TEST_F(ClipperLanguage, KeywordsShortenedToFourLettersOrMore) {
+  // First, while no variable is near the names.
+  const Case mistakes[] = {
+      {"? 1\nRET", "t.prg:2:1: variable RET does not exist (assign it first: ret := 0)"},
+      {"? 1\nRETURNS",
+       "t.prg:2:1: variable RETURNS does not exist (assign it first: returns := 0)"},
+      {"IF .T.\nENDX", "t.prg:1:1: IF without ENDIF (the block is never closed)"},
+      {"LOCA", "t.prg:1:5: syntax error: expected a variable name after LOCAL before end of line"},
+  };
+  EXPECT_FAILS(mistakes);
+  const Case runs[] = {
+      {"IF .T.\n? 1\nENDI", "1\n"},
+      {"if .f.\nelsei .t.\n? 'e'\nendif", "e\n"},
+      {"x := 0\nDO WHIL x < 2\nx++\nENDD\n? x", "2\n"},
+      {"x := 0\nWHIL x < 2\nx++\nENDDO\n? x", "2\n"},
+      {"DO CASE\nCASE .F.\nOTHE\n? 'o'\nENDC", "o\n"},
+      {"DO CASE\nCASE .F.\nOTHERW\n? 'o'\nENDCAS", "o\n"},
+      {"? F(2), G()\nFUNC F(n)\nLOCA a := n\nPRIV b := 3\nRETU a * b\n"
+       "FUNCTIO G\nSTAT s := 'g'\nRETUR s",
+       "6 g\n"},
+      {"P()\n? q\nPROC P\nPUBL q\nq := 5\nRETU", "5\n"},
+      {"? H()\nSTAT FUNC H\nRETURN 'h'", "h\n"},
+      {"? H()\nSTATI PROCE H", "NIL\n"},
+      // Names, not keywords: assigned, or called as routines.
+      {"retu := 1\nfunc = 2\nendi := 3\nfunction := 4\n? retu + func + endi + function", "10\n"},
+      {"Func(7)\nStat(8)\nFUNCTION Func(n)\n? n\nFUNCTION Stat(n)\n? n", "7\n8\n"},
+  };
+  EXPECT_RUNS(runs);
 }
 
 TEST_F(ClipperLanguage, RoutinesAfterTheMainCode) {
@@ -178,6 +261,28 @@ TEST_F(ClipperLanguage, DivisionByZeroGivesZeroAndAWarning) {
             "t.prg:2:5: warning: division by zero: 7 % 0 gives 0\n");
 }
 
+// Clipper has no value for a power with no real result; 0 to a negative power is 1 / 0.
+TEST_F(ClipperLanguage, PowersWithoutARealResult) {
+  const Case runs[] = {
+      {"? (-8) ** 2, (-2) ** 3, (-2) ** -1, 4 ** 0.5, 0 ** 0, 0 ** 2",
+       "64.00 -8.00 -0.50 2.00 1.00 0.00\n"},
+  };
+  EXPECT_RUNS(runs);
+  const Case mistakes[] = {
+      {"? (-8) ** 0.5",
+       "t.prg:1:8: no real result: -8 ** 0.5 (a negative number to a power that is not whole)"},
+      {"? -8 ^ (1 / 3)",
+       "t.prg:1:6: no real result: -8 ** 0.33 (a negative number to a power that is not "
+       "whole)"},
+      {"? 10 ** 400", "t.prg:1:6: number overflow"},
+  };
+  EXPECT_FAILS(mistakes);
+  const ScriptRun by_zero = run("? 0 ** -1, 'on'");
+  EXPECT_EQ(by_zero.error, "");
+  EXPECT_EQ(by_zero.output, "0 on\n");
+  EXPECT_EQ(warnings.str(), "t.prg:1:5: warning: division by zero: 0 ** -1 gives 0\n");
+}
+
 TEST_F(ClipperLanguage, MistakesNameTheirLineTheOperationAndTheKinds) {
   const Case cases[] = {
       {"a := {1}\n? a[2]", "t.prg:2:5: bound error: array access: index 2 outside 1 to 1"},
@@ -212,6 +317,14 @@ TEST_F(ClipperLanguage, MistakesNameTheirLineTheOperationAndTheKinds) {
       {"x := 1 +;", "t.prg:1: the last line ends in ; but no line follows it"},
       {"/* open\n? 1", "t.prg:1: comment never closed (a /* needs its */)"},
       {"LOCAL a[-1]", "t.prg:1:7: an array's size must be a number from 0 to 4096, not -1"},
+      // Refused before any is made, rather than filling memory.
+      {"LOCAL a[4096, 4096, 4096]",
+       "t.prg:1:7: too many elements: an array holds at most 1048576 in all, those of the "
+       "arrays in it included"},
+      {"? ARRAY(4096, 256)",
+       "t.prg:1:3: too many elements: an array holds at most 1048576 in all, those of the "
+       "arrays in it included"},
+      {"? ARRAY(2, -1)", "t.prg:1:3: ARRAY: -1 is outside 0 to 4096"},
       {"nothere += 1", "t.prg:1:1: variable NOTHERE does not exist"},
   };
   EXPECT_FAILS(cases);

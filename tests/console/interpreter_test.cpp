@@ -156,7 +156,7 @@ TEST_F(InterpreterTest, ScriptErrorsNameTheLineAndStopTheRun) {
        "t.prg:1:3: malformed UTF-8 (a script is UTF-8 text; convert one saved in "
        "code page 852 with iconv -f CP852 -t UTF-8)"},
       {"a == 1", "t.prg:1:1: variable A does not exist (assign it first: a := 0)"},
-      {"? .x.", "t.prg:1:3: unexpected '.' (known: .T. .F. .AND. .OR. .NOT.)"},
+      {"? .x.", "t.prg:1:3: unexpected '.' (known: .T. .F. .Y. .N. .AND. .OR. .NOT.)"},
       {"NIL := 1", "t.prg:1:1: cannot assign to NIL"},
       {"? '€'", "t.prg:1:3: character U+20AC '€' is not in code page 852"},
       {"? 1\n? nothing",
@@ -248,7 +248,8 @@ TEST_F(InterpreterTest, BuiltinsBehaveAsInXbase) {
       {"? INT(7.9), INT(-7.9), ROUND(2.345, 2), ROUND(-2.5, 0), ROUND(1234, -2), ABS(-3.5)",
        "7 -7 2.35 -3 1200 3.5\n"},
       // Rounding to tens and hundreds is exact whatever the C library's pow gives.
-      {"? ROUND(2843, -2) == 2800, INT(ROUND(2843, -2)), INT(ROUND(-1995, -1))", ".T. 2800 -2000\n"},
+      {"? ROUND(2843, -2) == 2800, INT(ROUND(2843, -2)), INT(ROUND(-1995, -1))",
+       ".T. 2800 -2000\n"},
       {"? EMPTY(0), EMPTY(''), EMPTY('  '), EMPTY(NIL), EMPTY(.F.), EMPTY(1), EMPTY('a')",
        ".T. .T. .T. .T. .T. .F. .F.\n"},
       {"n := 1\n? VALTYPE(1), VALTYPE('a'), VALTYPE(.T.), VALTYPE(NIL)", "N C L U\n"},

@@ -21,11 +21,11 @@ def fail(message, seen):
 
 
 class Terminal:
-    def __init__(self, state_home):
+    def __init__(self, state_home, *files):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             env = dict(os.environ, XDG_STATE_HOME=state_home, TERM="dumb")
-            os.execve(FPDRV, [FPDRV, "shell", "--clock", "2025-01-25 14:30"], env)
+            os.execve(FPDRV, [FPDRV, "shell", "--clock", "2025-01-25 14:30", *files], env)
         self.seen = ""
 
     def expect(self, text):
@@ -56,11 +56,12 @@ class Terminal:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
                 return os.waitstatus_to_exitcode(status)
-            try:
-                os.read(self.fd, 4096)
-            except OSError:
-                pass
-            time.sleep(0.02)
+            ready, _, _ = select.select([self.fd], [], [], 0.02)
+            if ready:
+                try:
+                    os.read(self.fd, 4096)
+                except OSError:
+                    time.sleep(0.02)
         os.kill(self.pid, 9)
         fail("the shell did not end", self.seen)
 
@@ -172,4 +173,14 @@ with tempfile.TemporaryDirectory(prefix="fpdrv-shell-") as state:
     status = shell.exit_status()
     if status != 0:
         fail("exit status %d after Ctrl-D" % status, shell.seen)
+
+    # QUIT in the file the shell runs first ends the shell, with nothing typed.
+    quitting = os.path.join(state, "quits.prg")
+    with open(quitting, "w", encoding="utf-8") as script:
+        script.write('? "ran first"\nQUIT\n')
+    shell = Terminal(state, quitting)
+    shell.expect("ran first\n")
+    status = shell.exit_status()
+    if status != 0:
+        fail("exit status %d after QUIT in the first file" % status, shell.seen)
 print("ok")
