@@ -513,8 +513,8 @@ Picture split_picture(const std::string& picture) {
     return result;
   }
   const std::size_t space = picture.find(' ');
-  result.functions =
-      codec::cp852_to_upper(picture.substr(1, space == std::string::npos ? std::string::npos : space - 1));
+  result.functions = codec::cp852_to_upper(
+      picture.substr(1, space == std::string::npos ? std::string::npos : space - 1));
   if (space != std::string::npos) result.mask = picture.substr(space + 1);
   return result;
 }
@@ -625,7 +625,8 @@ Value builtin_transform(const BuiltinArguments& args) {
         const bool takes = std::string_view("9#XANLY!").find(place) != std::string_view::npos;
         if (takes) {
           const char c = next < text.size() ? text[next++] : ' ';
-          result += place == '!' || has('!') ? codec::cp852_to_upper(std::string(1, c)) : std::string(1, c);
+          result += place == '!' || has('!') ? codec::cp852_to_upper(std::string(1, c))
+                                             : std::string(1, c);
         } else {
           result += place;
           if (!insert) ++next;  // without @R the mask's own character stands for one of the text
@@ -677,7 +678,8 @@ constexpr Builtin kBuiltins[] = {
      "\"N\", \"C\", \"L\", \"A\" (array), \"D\" (date) or \"U\" (NIL)"},
     {"TYPE", 1, 1, nullptr, "TYPE(\"expression\")",
      "the type letter of the expression in the text: \"U\" for a variable never assigned, "
-     "\"UE\" when it does not parse, \"UI\" when it calls a host function",
+     "\"UE\" when it does not parse, \"UI\" when it calls a host function or one of the script's "
+     "(which it does not run)",
      BuiltinSpecial::type},
     {"AT", 2, 2, builtin_at, "AT(search, text)",
      "where search first starts in text (1 is the first character; 0 if nowhere)"},
