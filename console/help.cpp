@@ -277,7 +277,8 @@ void print_help_overview(std::ostream& out, std::string_view command) {
   }
   out << "\nBuilt-in functions:\n";
   for (const Builtin& builtin : builtins()) {
-    out << "  " << padded(builtin.usage, 36) << builtin.summary << '\n';
+    // A usage as wide as the column still keeps a blank before its summary.
+    out << "  " << padded(builtin.usage, 35) << ' ' << builtin.summary << '\n';
   }
 }
 

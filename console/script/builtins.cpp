@@ -688,7 +688,8 @@ constexpr Builtin kBuiltins[] = {
      "\"N\", \"C\", \"L\", \"A\" (array), \"D\" (date) or \"U\" (NIL)"},
     {"TYPE", 1, 1, nullptr, "TYPE(\"expression\")",
      "the type letter of the expression in the text: \"U\" for a variable never assigned, "
-     "\"UE\" when it does not parse, \"UI\" when it calls a host function",
+     "\"UE\" when it does not parse, \"UI\" when it calls a host function or one of the script's "
+     "(which it does not run)",
      BuiltinSpecial::type},
     {"AT", 2, 2, builtin_at, "AT(search, text)",
      "where search first starts in text (1 is the first character; 0 if nowhere)"},

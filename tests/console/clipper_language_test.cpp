@@ -219,6 +219,8 @@ TEST_F(ClipperLanguage, RoutinesAfterTheMainCode) {
       {"? Make()[2]\nFUNCTION Make\nRETURN {1, 'two'}", "two\n"},
       // An assignment without a declaration makes a PRIVATE that ends with its routine.
       {"Set()\n? TYPE('made')\nPROCEDURE Set\nmade := 1", "U\n"},
+      // TYPE of a call of the script's own routine answers UI without running it.
+      {"? TYPE('Say()')\nPROCEDURE Say\n? 'ran'", "UI\n"},
   };
   EXPECT_RUNS(cases);
 }
