@@ -47,6 +47,8 @@
 #include "driver/common/result.h"
 #include "driver/host/catalogue.h"
 #include "driver/host/host_args.h"
+#include "driver/link/command_bytes.h"
+#include "driver/link/transport.h"
 #include "emu/emulated_pc.h"
 #include "fpdrv/fpdrv.h"
 #include "fuzz/fuzz_check.h"
@@ -69,6 +71,19 @@ constexpr std::int32_t kSpecialNumbers[] = {
     23,     59,     60,      99,      100,   255,    256,   999,   1000,       9999,
     99999,  999999, 1000000, 9999999, 32767, -32768, 65535, 65536, 2147483647, -2147483647 - 1,
     123456, 3000};
+
+// Bytes that are status reads only (ESC and the command of a status byte, 0 to 3).
+bool only_status_queries(const std::vector<std::uint8_t>& bytes) {
+  constexpr std::array<std::uint8_t, 4> kStatusReads = {cmd::kStatus0, cmd::kStatus1, cmd::kStatus2,
+                                                        cmd::kStatus3};
+  if (bytes.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    if (bytes[i] != ESC ||
+        std::find(kStatusReads.begin(), kStatusReads.end(), bytes[i + 1]) == kStatusReads.end())
+      return false;
+  }
+  return true;
+}
 
 // FPDRV_FUZZ_TRACE=1 in the environment prints every call and its result.
 bool tracing() {
@@ -605,6 +620,7 @@ class HostCallHarness {
   void call(const HostFunction& function, std::vector<HostValue> values) {
     const std::string_view name = host_function_name(function);
     const ErrorCode error_before = machine_.driver.state.last_error;
+    const bool doubt_before = machine_.driver.state.unsettled != 0;
     machine_.clear_wire();
     library_.wire.clear();
 
@@ -647,8 +663,14 @@ class HostCallHarness {
       } else {
         FUZZ_CHECK(error == CFE_NONE, with_error);
       }
-      if (r == CFR_NOTHING_DONE || r == CFR_UNSUPPORTED || r == CFR_NO_SESSION) {
-        FUZZ_CHECK(!sent, what + " but bytes were sent");
+      // A fixed answer sends nothing. Any other call that does nothing may first ask the
+      // status bytes that settle a doubt an earlier call left, and no more.
+      const std::vector<std::uint8_t> bytes = machine_.sent_by_pc();
+      if (host_function_printer_use(function) == PrinterUse::never) {
+        FUZZ_CHECK(!sent, what + " is a fixed answer but bytes were sent");
+      } else if (r == CFR_NOTHING_DONE || r == CFR_UNSUPPORTED || r == CFR_NO_SESSION) {
+        FUZZ_CHECK(!sent || (doubt_before && only_status_queries(bytes)),
+                   what + " but bytes were sent");
       }
     }
 

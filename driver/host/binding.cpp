@@ -52,7 +52,7 @@ void reject_call(Driver& driver, HostArgs& host) {
 }
 
 void run_host_call(Driver& driver, const ArgList& arguments, HostOperation operation,
-                   HostArgs& host) {
+                   HostArgs& host, PrinterUse use) {
   const int count = arguments.count;
   const auto class_of = [&](int n) { return arguments.classes[static_cast<std::size_t>(n - 1)]; };
 
@@ -83,7 +83,7 @@ void run_host_call(Driver& driver, const ArgList& arguments, HostOperation opera
   }
 
   // What an earlier call could not learn is asked before anything else.
-  if (driver.state.unsettled != 0) settle_unsettled(driver);
+  if (use == PrinterUse::asks && driver.state.unsettled != 0) settle_unsettled(driver);
   host.return_number(operation(driver, frame));
 
   for (int n = 1; n <= count; ++n) {

@@ -90,8 +90,14 @@ CallRefusal check_arguments(const ArgList& arguments, HostArgs& host);
 // A bad call: last_error CFE_OUT_OF_RANGE and the result -2; nothing else happens.
 void reject_call(Driver& driver, HostArgs& host);
 
-// Checks, fetches, calls operation once, returns its result, stores the outputs.
+// Whether a call may ask the printer: a fixed answer (a reserved entry point, a message
+// text) never does, so it also leaves a question an earlier call could not settle for
+// the next call that talks to the printer.
+enum class PrinterUse : std::uint8_t { asks, never };
+
+// Checks, fetches, calls operation once, returns its result, stores the outputs. A call
+// that may ask the printer first settles what an earlier call could not learn.
 void run_host_call(Driver& driver, const ArgList& arguments, HostOperation operation,
-                   HostArgs& host);
+                   HostArgs& host, PrinterUse use = PrinterUse::asks);
 
 }  // namespace fpdrv

@@ -21,6 +21,7 @@ struct HostFunction {
   HostFunctionDoc doc;
   ArgList arguments;
   HostOperation operation;  // null for CFERROR, which checks nothing
+  PrinterUse printer_use = PrinterUse::asks;
 };
 
 namespace {
@@ -234,7 +235,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "0 always (-2 for bad arguments)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n16, out_text, out_text),
-     describe_error},
+     describe_error,
+     PrinterUse::never},
     {"CFPARPLU",
      {"Printer parameters",
       "Limits of goods numbers and names.",
@@ -375,7 +377,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "-3 while a session is open (reserved); -1 without one",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     [](Driver& d, CallFrame&) { return cf_reserved_m(d); }},
+     [](Driver& d, CallFrame&) { return cf_reserved_m(d); },
+     PrinterUse::never},
     {"CFRESN",
      {"Reserved",
       "Reserved; the number comes back unchanged.",
@@ -383,7 +386,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(inout_n32),
-     [](Driver& d, CallFrame& f) { return cf_reserved_n(d, f.out32(1)); }},
+     [](Driver& d, CallFrame& f) { return cf_reserved_n(d, f.out32(1)); },
+     PrinterUse::never},
     {"CFRESO",
      {"Reserved",
       "Reserved.",
@@ -391,7 +395,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "-3 not available with this printer (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     [](Driver& d, CallFrame&) { return cf_reserved_o(d); }},
+     [](Driver& d, CallFrame&) { return cf_reserved_o(d); },
+     PrinterUse::never},
     {"CFRESP",
      {"Reserved",
       "Reserved.",
@@ -399,7 +404,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "-3 not available with this printer (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     [](Driver& d, CallFrame&) { return cf_reserved_p(d); }},
+     [](Driver& d, CallFrame&) { return cf_reserved_p(d); },
+     PrinterUse::never},
     {"CFRESQ",
      {"Reserved",
       "Reserved.",
@@ -407,7 +413,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     [](Driver& d, CallFrame&) { return cf_reserved_q(d); }},
+     [](Driver& d, CallFrame&) { return cf_reserved_q(d); },
+     PrinterUse::never},
     {"CFRESR",
      {"Reserved",
       "Reserved.",
@@ -415,7 +422,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     [](Driver& d, CallFrame&) { return cf_reserved_r(d); }},
+     [](Driver& d, CallFrame&) { return cf_reserved_r(d); },
+     PrinterUse::never},
     {"CFRESS",
      {"Reserved",
       "Reserved.",
@@ -423,7 +431,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n32, text, letter),
-     [](Driver& d, CallFrame& f) { return cf_reserved_s(d, f.n32(1), f.text(2), f.letter(3)); }},
+     [](Driver& d, CallFrame& f) { return cf_reserved_s(d, f.n32(1), f.text(2), f.letter(3)); },
+     PrinterUse::never},
     {"CFREST",
      {"Reserved",
       "Reserved.",
@@ -431,7 +440,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     [](Driver& d, CallFrame&) { return cf_reserved_t(d); }},
+     [](Driver& d, CallFrame&) { return cf_reserved_t(d); },
+     PrinterUse::never},
     {"CFBEGINSHI",
      {"Shift and reports",
       "Begin a shift; nothing to do with this printer.",
@@ -532,7 +542,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "-3 not available with this printer (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     reserved<unsupported>},
+     reserved<unsupported>,
+     PrinterUse::never},
     {"CFRESB",
      {"Reserved",
       "Reserved.",
@@ -540,7 +551,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(letter),
-     reserved<nothing_done>},
+     reserved<nothing_done>,
+     PrinterUse::never},
     {"CFRESC",
      {"Reserved",
       "Reserved.",
@@ -548,7 +560,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "0 (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     reserved<ok>},
+     reserved<ok>,
+     PrinterUse::never},
     {"CFBEGINPLU",
      {"Goods names",
       "Open a batch of goods names (CFDEFPLU each, then CFENDPLU).",
@@ -697,7 +710,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "-3 while a session is open (reserved); -1 without one",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     reserved<unsupported_in_session>},
+     reserved<unsupported_in_session>,
+     PrinterUse::never},
     {"CFRESE",
      {"Reserved",
       "Reserved.",
@@ -705,7 +719,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text),
-     reserved<nothing_done>},
+     reserved<nothing_done>,
+     PrinterUse::never},
     {"CFRESF",
      {"Reserved",
       "Reserved.",
@@ -713,7 +728,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text, text),
-     reserved<nothing_done>},
+     reserved<nothing_done>,
+     PrinterUse::never},
     {"CFRESG",
      {"Reserved",
       "Reserved.",
@@ -721,7 +737,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     reserved<nothing_done>},
+     reserved<nothing_done>,
+     PrinterUse::never},
     {"CFRESH",
      {"Reserved",
       "Reserved.",
@@ -729,7 +746,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "-3 while a session is open (reserved); -1 without one",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     reserved<unsupported_in_session>},
+     reserved<unsupported_in_session>,
+     PrinterUse::never},
     {"CFRESI",
      {"Reserved",
       "Reserved.",
@@ -737,7 +755,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text, text),
-     reserved<nothing_done>},
+     reserved<nothing_done>,
+     PrinterUse::never},
     {"CFRESJ",
      {"Reserved",
       "Reserved.",
@@ -745,7 +764,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(text, text, text),
-     reserved<nothing_done>},
+     reserved<nothing_done>,
+     PrinterUse::never},
     {"CFRESK",
      {"Reserved",
       "Reserved.",
@@ -753,7 +773,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       "1 nothing done (reserved)",
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(),
-     reserved<nothing_done>},
+     reserved<nothing_done>,
+     PrinterUse::never},
     {"CFPARORDER",
      {"Order and return slips",
       "Are order slips available?",
@@ -935,7 +956,8 @@ constexpr auto kCatalogue = std::to_array<HostFunction>({
       errors_of({{CFE_OUT_OF_RANGE, "bad arguments"}})},
      args(n16, n16, n16, text, text, text, text, text, text, text, text, n16, n16, n16, n16, n16,
           n16),
-     [](Driver& d, CallFrame&) { return cf_reserved_l(d); }},
+     [](Driver& d, CallFrame&) { return cf_reserved_l(d); },
+     PrinterUse::never},
     {"CFDSPITEM",
      {"Customer display",
       "Show an item on the customer display: name, quantity and amount.",
@@ -1081,6 +1103,10 @@ const HostFunctionDoc& host_function_doc(const HostFunction& function) {
   return function.doc;
 }
 
+PrinterUse host_function_printer_use(const HostFunction& function) {
+  return function.printer_use;
+}
+
 const ArgList& host_function_arguments(const HostFunction& function) {
   return function.arguments;
 }
@@ -1147,7 +1173,7 @@ void call_host_function(Driver& driver, const HostFunction& function, HostArgs& 
     host.return_number(driver.state.last_error);  // CFERROR checks nothing
     return;
   }
-  run_host_call(driver, function.arguments, function.operation, host);
+  run_host_call(driver, function.arguments, function.operation, host, function.printer_use);
 }
 
 }  // namespace fpdrv

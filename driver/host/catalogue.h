@@ -53,6 +53,8 @@ std::string_view host_function_name(const HostFunction& function);
 const HostFunctionDoc& host_function_doc(const HostFunction& function);
 // The argument classes the function checks its arguments against.
 const ArgList& host_function_arguments(const HostFunction& function);
+// Whether it may ask the printer (a fixed answer never does).
+PrinterUse host_function_printer_use(const HostFunction& function);
 // Every row, in the library's own order: index 0 to host_function_count() - 1.
 std::size_t host_function_count();
 const HostFunction& host_function_at(std::size_t index);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "driver/host/catalogue.h"
 #include "driver/link/command_bytes.h"
 #include "tests/faults/fault_session.h"
+#include "tests/support/fake_host.h"
 
 namespace fpdrv::testing {
 namespace {
@@ -75,6 +78,48 @@ TEST(Outcomes, TheCloseReportsWhatThePrinterDid) {
     EXPECT_EQ(till.state().unsettled, 0);
     EXPECT_EQ(static_cast<std::uint16_t>(till.printer().last_transaction() - before), c.printed);
   }
+}
+
+// A doubt kept from a close is asked by the next call that talks to the printer; a
+// fixed answer (a reserved entry point, a message's texts) sends nothing and leaves it.
+TEST(Outcomes, AKeptDoubtWaitsForACallThatTalksToThePrinter) {
+  Till till;
+  till.start_session();
+  ASSERT_EQ(cf_begin_receipt(till.driver(), 0), CFR_OK);
+  ASSERT_EQ(cf_sell_item(till.driver(), 1, "Chleb razowy", 'A', "szt", 450, 2000, -1), CFR_OK);
+  ASSERT_FALSE(till.printer().arm_fault(plan_at('$', 1, FaultAction::delay, 12000)));
+  ASSERT_EQ(cf_end_receipt(till.driver(), 10, 7, 1000), CFR_FAILED);
+  ASSERT_EQ(till.state().unsettled, static_cast<std::uint8_t>(Unsettled::receipt_close));
+  till.printer().clear_faults();
+  till.pc().advance(14'000 * kMs);
+
+  const auto call = [&](const char* name, std::vector<HostValue> values) {
+    FakeHost host(std::move(values));
+    const HostFunction* function = find_host_function(name);
+    EXPECT_NE(function, nullptr) << name;
+    if (function != nullptr) call_host_function(till.driver(), *function, host);
+    return host.result.value_or(-99);
+  };
+  const struct {
+    const char* name;
+    std::vector<HostValue> values;
+    CfResult result;
+  } fixed[] = {
+      {"CFRESQ", {}, CFR_NOTHING_DONE},
+      {"CFRESA", {}, CFR_UNSUPPORTED},
+      {"CFPARMESSA", {HostValue::num(0x310), HostValue::ref_txt(), HostValue::ref_txt()}, CFR_OK},
+  };
+  for (const auto& c : fixed) {
+    till.clear_wire();
+    EXPECT_EQ(call(c.name, c.values), c.result) << c.name;
+    EXPECT_TRUE(till.sent().empty()) << c.name << " sent bytes";
+    EXPECT_EQ(till.state().unsettled, static_cast<std::uint8_t>(Unsettled::receipt_close))
+        << c.name;
+  }
+  till.clear_wire();
+  EXPECT_EQ(call("CFBEGINTIC", {HostValue::num(0)}), CFR_OK);
+  EXPECT_EQ(till.state().unsettled, 0);
+  EXPECT_FALSE(till.sent().empty());
 }
 
 // The opening, a line's status read and a damaged ACK of a command with an argument.
