@@ -234,7 +234,9 @@ std::string word_list(std::span<const FaultWord> table) {
 
 // TARGET[#k]: a command byte, or a target word (any command, a goods record).
 Error parse_fault_target(std::string_view word, FaultPlan& plan) {
-  const std::size_t hash = word.find('#');
+  // A quoted command byte may itself be '#' ('#'#2): the occurrence's '#' follows the quotes.
+  const std::size_t quoted_end = word.starts_with('\'') ? std::min<std::size_t>(3, word.size()) : 0;
+  const std::size_t hash = word.find('#', quoted_end);
   const std::string_view name = word.substr(0, hash);
   if (hash != std::string_view::npos) {
     const ControlParam& occurrence = printer::kFaultOccurrence;

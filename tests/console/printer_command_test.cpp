@@ -85,6 +85,7 @@ const GoodCase kGood[] = {
      [](PrinterBench& b) {
        return b.command('U') == Bytes{kAck, 0x00} && b.command('U') == Bytes{kNak, 0x00};
      }},
+    {"at '#' before-ack nak", [](PrinterBench& b) { return b.command('#') == Bytes{kNak}; }},
     {"at 'U' after-ack drop", [](PrinterBench& b) { return b.command('U') == Bytes{kAck}; }},
     {"at 'U' after-ack burst 2 0x55",
      [](PrinterBench& b) {
@@ -245,11 +246,12 @@ TEST(PrinterCommands, BadArgumentsAreRefusedAndChangeNothing) {
 // same plan again.
 TEST(PrinterCommands, FaultPlansReadBackInTheirOwnWords) {
   for (const char* arguments :
-       {"at '$'#2 before-ack drop", "at 0x06#3 before-ack nak", "at any#1 after-ack silent 500",
-        "at 'U'#1 after-byte 1 delay 20", "at '5'#1 after-byte 4 replace 0x3A",
-        "at '5'#1 after-ack parity 2", "at 'T'#1 before-ack framing 1",
-        "at any#4 carried-out send 0x06 0x15", "at 0x07#1 carried-out burst 600 0x55",
-        "at record#2 carried-out power-off 3000", "at 0x06#1 before-ack refuse-item"}) {
+       {"at '$'#2 before-ack drop", "at '#'#2 before-ack drop", "at 0x06#3 before-ack nak",
+        "at any#1 after-ack silent 500", "at 'U'#1 after-byte 1 delay 20",
+        "at '5'#1 after-byte 4 replace 0x3A", "at '5'#1 after-ack parity 2",
+        "at 'T'#1 before-ack framing 1", "at any#4 carried-out send 0x06 0x15",
+        "at 0x07#1 carried-out burst 600 0x55", "at record#2 carried-out power-off 3000",
+        "at 0x06#1 before-ack refuse-item"}) {
     SCOPED_TRACE(arguments);
     PrinterBench bench;
     const Statement statement = parse_line(std::string(".printer ") + arguments);
