@@ -43,7 +43,7 @@ fpdrv_folder(driver/host TARGET fpdrv_host USES driver/common driver/link driver
 fpdrv_folder(emu TARGET fpdrv_emu USES platform)
 fpdrv_folder(printer TARGET fpdrv_printer USES emu codec)
 fpdrv_folder(line TARGET fpdrv_line USES emu)
-fpdrv_folder(recording TARGET fpdrv_recording USES emu printer)
+fpdrv_folder(recording TARGET fpdrv_recording USES emu printer codec)
 fpdrv_folder(machine TARGET fpdrv_machine USES driver/link driver/serial emu printer line recording)
 fpdrv_folder(console/script TARGET fpdrv_script USES codec driver/host)
 fpdrv_folder(console TARGET fpdrv_console

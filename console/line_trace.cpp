@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/cp852.h"
+#include "codec/file_name.h"
 #include "codec/host_values.h"
 #include "recording/recording.h"
 
@@ -224,7 +225,8 @@ std::optional<std::string> LineTrace::write_to_file(const std::string& path) {
     if (recording::same_file(path, recording))
       return path + " is this session's recording; a trace would write over it";
   }
-  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  auto file =
+      std::make_unique<std::ofstream>(codec::file_path(path), std::ios::binary | std::ios::trunc);
   if (!*file) return "cannot write " + path + ": " + std::strerror(errno);
   flush();
   file_ = std::move(file);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "codec/cp852.h"
+#include "codec/file_name.h"
 #include "console/printer_command.h"
 #include "console/script/dot_command.h"
 #include "console/script/script_error.h"
@@ -79,7 +80,7 @@ void write_picture(std::string_view command, DotArgs args, bool file_access,
   if (!file_access)
     throw ScriptFailure("." + std::string(command) + ": this session writes no files");
   const std::string path = dot_path(args[1]);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::ofstream file(codec::file_path(path), std::ios::binary | std::ios::trunc);
   if (file) file << picture(form);
   if (!file.flush()) {
     throw ScriptFailure("." + std::string(command) + ": cannot write " + path + ": " +

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/file_name.h"
 #include "console/driver_host_functions.h"
 #include "console/help.h"
 #include "console/machine_commands.h"
@@ -283,10 +284,10 @@ Session::~Session() = default;
 std::optional<ScriptError> Session::run_file(const std::string& path) {
   if (path == "-") return run_stream(std::cin, "<stdin>");
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (std::filesystem::is_directory(codec::file_path(path), ignored)) {
     return ScriptError{path, 0, "is a folder, not a script (name a .prg file in it)"};
   }
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(codec::file_path(path), std::ios::binary);
   if (!file) return ScriptError{path, 0, std::string("cannot open: ") + std::strerror(errno)};
   auto error = run_stream(file, path);
   if (!error && file.bad()) {

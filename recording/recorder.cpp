@@ -5,12 +5,14 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "codec/file_name.h"
+
 namespace fpdrv::recording {
 
 namespace {
 
 std::ofstream opened(const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::ofstream file(codec::file_path(path), std::ios::binary | std::ios::trunc);
   if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
   return file;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "codec/file_name.h"
 #include "printer/virtual_printer.h"
 
 namespace fpdrv::recording {
@@ -557,7 +558,7 @@ std::optional<Recording> read_recording(std::istream& in, std::string_view name,
 }
 
 std::optional<Recording> read_recording_file(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(codec::file_path(path), std::ios::binary);
   if (!file) {
     error = path + ": cannot open: " + std::strerror(errno);
     return std::nullopt;
@@ -567,7 +568,7 @@ std::optional<Recording> read_recording_file(const std::string& path, std::strin
 
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code error;
-  return a == b || std::filesystem::equivalent(a, b, error);
+  return a == b || std::filesystem::equivalent(codec::file_path(a), codec::file_path(b), error);
 }
 
 }  // namespace fpdrv::recording

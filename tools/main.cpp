@@ -325,9 +325,8 @@ std::string arrange_arguments(const CLI::App& app, std::vector<std::string>& wor
   return {};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program, given its command line's words after its own name.
+int run_program(std::vector<std::string> words) {
   fpdrv::tools::prepare_standard_streams();
   CLI::App app(
       "Console of the fpdrv fiscal printer driver: plays the host program's runtime.\n"
@@ -454,7 +453,6 @@ int main(int argc, char** argv) {
       ->type_name("COMMAND");
   replay->footer(kReplayExitStatuses);
 
-  std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) {  // a first try: the commands, rather than "a subcommand is required"
     std::cerr << app.help();
     return kExitError;
@@ -505,3 +503,17 @@ int main(int argc, char** argv) {
     return fpdrv::tools::kExitError;
   }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows' command line in UTF-16 (linked with -municode): a word outside the ANSI code
+// page, a Polish file name on a Western system, arrives whole.
+int wmain(int argc, wchar_t** argv) {
+  return run_program(fpdrv::tools::command_line_words(argc, argv));
+}
+#else
+int main(int argc, char** argv) {
+  return run_program(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

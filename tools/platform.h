@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace fpdrv::tools {
 
@@ -24,6 +25,11 @@ long read_standard_input(char* buffer, std::size_t size);
 bool input_is_null_device();
 // Standard input is a terminal whose foreground is another job (never on Windows).
 bool input_is_background_terminal();
+
+#ifdef _WIN32
+// The words after the program's name, UTF-16 as Windows gives them, in UTF-8.
+std::vector<std::string> command_line_words(int argc, wchar_t** argv);
+#endif
 
 // Both names open one device (the same path twice, or a link to the other).
 bool same_device(const std::string& first, const std::string& second);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -140,6 +141,12 @@ bool input_is_null_device() {
 
 bool input_is_background_terminal() {
   return false;  // Windows consoles have no background jobs
+}
+
+std::vector<std::string> command_line_words(int argc, wchar_t** argv) {
+  std::vector<std::string> words;
+  for (int index = 1; index < argc; ++index) words.push_back(line::win32::narrowed(argv[index]));
+  return words;
 }
 
 bool same_device(const std::string& first, const std::string& second) {

@@ -186,6 +186,28 @@ TEST(Session, RollAndDisplayPicturesGoToTheirFiles) {
   }
 }
 
+// Names are UTF-8 as the script and the command line give them: a Polish name is that
+// file, on Windows too, where the system would read the bytes in its ANSI code page.
+TEST(Session, FilesNamedWithPolishLettersAreThoseFiles) {
+  ScriptFolder folder;
+  const std::u8string trace = u8"ślad-żółć.txt";
+  const std::u8string roll = u8"rolka-żółć.svg";
+  auto text = [](const std::u8string& name) { return std::string(name.begin(), name.end()); };
+  const std::string script = folder.write(
+      "script.prg", ".trace on \"" + folder.path() + "/" + text(trace) + "\"\n" +
+                        R"(CFSTART("", 0, 1, 0, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, ""))" +
+                        "\n.trace off\n.roll svg \"" + folder.path() + "/" + text(roll) + "\"\n");
+  const std::filesystem::path named = std::filesystem::path(folder.path()) / u8"paragon-łódź.prg";
+  std::filesystem::rename(script, named);
+  std::ostringstream out;
+  Session session(SessionOptions{}, out);
+  const auto error = session.run_file(folder.path() + "/" + text(u8"paragon-łódź.prg"));
+  ASSERT_FALSE(error) << error->to_string();
+  for (const std::u8string& name : {trace, roll}) {
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder.path()) / name)) << text(name);
+  }
+}
+
 TEST(Session, AFolderIsNotAScript) {
   ScriptFolder folder;
   std::ostringstream out;
