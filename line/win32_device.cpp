@@ -104,17 +104,17 @@ class ComPortDevice final : public Device {
     read_number_ = win32::number_for(read_event_);
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (GetCommState(port_, &dcb)) {
-      make_raw(dcb);
-      SetCommState(port_, &dcb);
-    }
+    applied(GetCommState(port_, &dcb), "read the line settings");
+    make_raw(dcb);
+    applied(SetCommState(port_, &dcb), "set the line to raw bytes");
     // No time-outs: a read ends when it has all it asked for. The read left waiting asks
     // for one byte; what follows it is read by the count the driver says is there.
     COMMTIMEOUTS timeouts{};
-    SetCommTimeouts(port_, &timeouts);
+    applied(SetCommTimeouts(port_, &timeouts), "set the time-outs");
     DWORD status = 0;
     has_modem_lines_ = GetCommModemStatus(port_, &status) != 0;
     set_modem_outputs(false, false);
+    opened_ = true;
     start_read();
   }
   ~ComPortDevice() override { release(); }
@@ -158,13 +158,13 @@ class ComPortDevice final : public Device {
     if (port_ == INVALID_HANDLE_VALUE) return;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(port_, &dcb)) return;
+    if (!applied(GetCommState(port_, &dcb), "read the line settings")) return;
     make_raw(dcb);
     dcb.BaudRate = format.bits_per_second;
     dcb.ByteSize = format.data_bits;
     dcb.Parity = parity_of(format.parity);
     dcb.StopBits = format.stop_bits >= 2 ? TWOSTOPBITS : ONESTOPBIT;
-    SetCommState(port_, &dcb);
+    applied(SetCommState(port_, &dcb), "set the line's speed and format");
   }
 
   ModemInputs modem_inputs() override {
@@ -254,6 +254,21 @@ class ComPortDevice final : public Device {
   }
 
   void close_device() override { release(); }
+  // Whether a setting took. While opening, a failed one is a DeviceError naming the device
+  // and the setting; later (the emulated UART changing its format in the middle of a
+  // driver call) it makes the device lost for that reason instead of throwing through the
+  // driver.
+  bool applied(BOOL done, const char* setting) {
+    if (done) return true;
+    const std::string reason =
+        std::string("cannot ") + setting + ": " + win32::error_text(GetLastError());
+    if (!opened_) {
+      release();
+      throw DeviceError(path() + ": " + reason);
+    }
+    mark_lost(reason);
+    return false;
+  }
 
   // Cancels what is under way and waits for it, so the kernel no longer writes into our
   // buffers, then closes everything.
@@ -288,6 +303,7 @@ class ComPortDevice final : public Device {
   bool read_pending_ = false;
   bool write_pending_ = false;
   bool has_modem_lines_ = false;
+  bool opened_ = false;  // set once the constructor has applied its settings
   ModemInputs last_inputs_{};
 };
 
