@@ -1096,7 +1096,8 @@ Value Interpreter::evaluate(const Expr& expr) {
         throw ScriptFailure(std::string("type mismatch: - ") + type_name(operand.type),
                             expr.column);
       }
-      return Value::of_number(-operand.number, operand.decimals, operand.width);
+      // As any computed number: 10 places at least, and room for a sign it gains.
+      return checked_number(-operand.number, operand.decimals, expr.column);
     }
     case ExprKind::logical_not: {
       const Value operand = evaluate(expr.operands[0]);
