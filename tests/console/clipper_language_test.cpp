@@ -277,6 +277,19 @@ TEST_F(ClipperLanguage, NumbersAtTheEdgesOfTheirPlaces) {
   EXPECT_RUNS(cases);
 }
 
+// PUBLIC makes a variable only when none of the name is in sight: one that exists keeps
+// its value, unless the declaration writes one.
+TEST_F(ClipperLanguage, PublicKeepsAVariableThatExists) {
+  const Case cases[] = {
+      {"PUBLIC p := 1\nPUBLIC p\n? p\nAgain()\n? p\nPROCEDURE Again()\n  PUBLIC p\n  p++",
+       "1\n2\n"},
+      {"PRIVATE v := 'kept'\nPUBLIC v\n? v\nPUBLIC v := 'new'\n? v", "kept\nnew\n"},
+      {"Make()\n? q\nPROCEDURE Make()\n  PUBLIC q\n  ? q", ".F.\n.F.\n"},
+      {"PUBLIC a[2]\na[1] := 5\nPUBLIC a\n? a[1], LEN(a)", "5 2\n"},
+  };
+  EXPECT_RUNS(cases);
+}
+
 TEST_F(ClipperLanguage, DivisionByZeroGivesZeroAndAWarning) {
   const ScriptRun result = run("? 1 / 0\n? 7 % (2 - 2), 'on'");
   EXPECT_EQ(result.error, "");
