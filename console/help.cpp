@@ -127,8 +127,9 @@ Statements
   name += expr  -=  *=  /=   as name := name + expr ...; name++ name-- ++name --name
   expr                       evaluate (a call) and drop the value
   LOCAL a, b := 1, c[3]      declare: LOCAL (this routine only), PRIVATE (this routine
-  PRIVATE / PUBLIC / STATIC  and those it calls), PUBLIC (everywhere, starts as .F.),
-                             STATIC (this routine's, kept between calls, set once)
+  PRIVATE / PUBLIC / STATIC  and those it calls), PUBLIC (everywhere, starts as .F.;
+                             one in sight keeps its value), STATIC (this routine's,
+                             kept between calls, set once)
   IF cond / ELSEIF cond / ELSE / ENDIF
   DO CASE / CASE cond / OTHERWISE / ENDCASE     the first CASE that holds runs
   [DO] WHILE cond / ENDDO    EXIT leaves the loop, LOOP starts its next turn

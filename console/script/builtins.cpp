@@ -53,9 +53,11 @@ Value text_value(std::string text) {
   return Value::of_text(std::move(text));
 }
 
-// Half away from zero; the nudge keeps 2.675 (stored as 2.67499...) rounding up. The
-// scale is an exact power of ten, multiplied or divided by: 10^-2 has no exact double,
-// and a library's pow may miss it by an ulp, so ROUND(2843, -2) came out 2799.99...
+// Half away from zero; the nudge keeps 2.675 (stored as 2.67499...) rounding up. It is
+// capped far below a half: relative alone it reached one at 10^12, so 1234567890123
+// came out ...124. The scale is an exact power of ten, multiplied or divided by: 10^-2
+// has no exact double, and a library's pow may miss it by an ulp, so ROUND(2843, -2)
+// came out 2799.99...
 double round_to(double n, int decimals) {
   static constexpr std::array<double, 23> kPowersOfTen = {
       1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -64,7 +66,8 @@ double round_to(double n, int decimals) {
   const double factor = kPowersOfTen[index];
   const bool up = decimals >= 0;
   const double scaled = up ? n * factor : n / factor;
-  const double rounded = std::round(scaled + std::copysign(std::abs(scaled) * 1e-12, scaled));
+  const double nudge = std::min(std::abs(scaled) * 1e-12, 1e-3);
+  const double rounded = std::round(scaled + std::copysign(nudge, scaled));
   return up ? rounded / factor : rounded * factor;
 }
 
@@ -556,13 +559,18 @@ std::string masked_number(double number, const std::string& mask) {
   std::string whole = digits.substr(0, digit_point);
   const std::string fraction =
       digit_point == std::string::npos ? "" : digits.substr(digit_point + 1);
-  if (whole == "0" && decimals > 0) whole.clear();  // .50 shows as 0.50 only with room
   const bool negative = number < 0 && digits.find_first_not_of("0.") != std::string::npos;
+  // .50 shows as 0.50 only with room for the 0 in a place of its own (and the sign's).
+  if (whole == "0" && decimals > 0) {
+    const auto whole_places =
+        std::count_if(mask.begin(), mask.begin() + static_cast<std::ptrdiff_t>(point),
+                      [](char c) { return c == '9' || c == '#'; });
+    if (whole_places < (negative ? 2 : 1)) whole.clear();
+  }
   std::string result(mask);
   const std::size_t whole_end = point == std::string::npos ? mask.size() : point;
   std::size_t next = whole.size();  // digits of whole still to place, from the right
   bool sign_placed = !negative;
-  std::size_t leading_zero_room = 0;
   for (std::size_t i = whole_end; i-- > 0;) {
     const char place = mask[i];
     if (is_digit_place(place)) {
@@ -573,7 +581,6 @@ std::string masked_number(double number, const std::string& mask) {
         sign_placed = true;
       } else {
         result[i] = place == '*' || place == '$' ? place : ' ';
-        if (place != '*' && place != '$') ++leading_zero_room;
       }
     } else if (place == ',') {
       result[i] = next > 0
@@ -582,15 +589,6 @@ std::string masked_number(double number, const std::string& mask) {
     }
   }
   if (next > 0 || !sign_placed) return stars;
-  // A number below 1 shows its 0 when the mask has a place for it.
-  if (whole.empty() && leading_zero_room > 0) {
-    for (std::size_t i = whole_end; i-- > 0;) {
-      if (is_digit_place(mask[i]) && result[i] == ' ') {
-        result[i] = '0';
-        break;
-      }
-    }
-  }
   std::size_t taken = 0;
   for (std::size_t i = whole_end + 1; i < mask.size() && point != std::string::npos; ++i) {
     if (is_digit_place(mask[i])) result[i] = taken < fraction.size() ? fraction[taken++] : '0';

@@ -1019,9 +1019,25 @@ void Interpreter::declare(const Statement& statement) {
       case Scope::priv:
         frame.privates[declared.name] = std::move(value);
         break;
-      case Scope::pub:
-        publics_[declared.name] = std::move(value);
+      case Scope::pub: {
+        // A PUBLIC, or a PRIVATE in sight, of that name is kept, as the runtime does: the
+        // declaration gives it only a value written in it.
+        Value* existing = nullptr;
+        for (auto caller = frames_.rbegin(); caller != frames_.rend() && !existing; ++caller) {
+          if (const auto it = caller->privates.find(declared.name); it != caller->privates.end()) {
+            existing = &it->second;
+          }
+        }
+        if (const auto it = publics_.find(declared.name); !existing && it != publics_.end()) {
+          existing = &it->second;
+        }
+        if (existing == nullptr) {
+          publics_[declared.name] = std::move(value);
+        } else if (!declared.init.empty() || !declared.dimensions.empty()) {
+          *existing = std::move(value);
+        }
         break;
+      }
       case Scope::stat:
         (*frame.statics)[declared.name] = std::move(value);
         break;
@@ -1096,7 +1112,8 @@ Value Interpreter::evaluate(const Expr& expr) {
         throw ScriptFailure(std::string("type mismatch: - ") + type_name(operand.type),
                             expr.column);
       }
-      return Value::of_number(-operand.number, operand.decimals, operand.width);
+      // As any computed number: 10 places at least, and room for a sign it gains.
+      return checked_number(-operand.number, operand.decimals, expr.column);
     }
     case ExprKind::logical_not: {
       const Value operand = evaluate(expr.operands[0]);

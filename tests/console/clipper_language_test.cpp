@@ -254,6 +254,42 @@ TEST_F(ClipperLanguage, BuiltinsOfClipper) {
   EXPECT_RUNS(cases);
 }
 
+// Numbers of many digits, a sign gained by negation and a negative below 1 in a mask:
+// where the rounding nudge, STR's width and TRANSFORM's places used to go wrong.
+TEST_F(ClipperLanguage, NumbersAtTheEdgesOfTheirPlaces) {
+  const Case cases[] = {
+      // An EAN-13 code kept as a number, and amounts of eleven whole digits.
+      {"? STR(5901234123457), ROUND(1234567890123, 0), TRANSFORM(1234567890123, '9999999999999')",
+       "5901234123457 1234567890123 1234567890123\n"},
+      {"? STR(12345678901.44, 15, 1), ROUND(99999999999.4, 0), STR(2.675, 4, 2), ROUND(-2.675, 2)",
+       "  12345678901.4 99999999999 2.68 -2.68\n"},
+      // Negation widens as any computed number: ten places at least, and room for the sign.
+      {"? '[' + STR(-1234567890) + ']', '[' + STR(-VAL('10')) + ']', '[' + STR(-DAY(CTOD("
+       "'01/25/25'))) + ']'",
+       "[-1234567890] [       -10] [       -25]\n"},
+      {"n := 1234567890\n? '[' + STR(-n) + ']', '[' + STR(-(-n)) + ']'",
+       "[-1234567890] [1234567890]\n"},
+      // A negative number below 1: the sign before its 0, or alone when the 0 has no room.
+      {"? TRANSFORM(-0.5, '99.99'), TRANSFORM(-0.25, '*99.99'), TRANSFORM(-0.5, '9.99'), "
+       "TRANSFORM(0.5, '.99'), TRANSFORM(0.5, '**.99')",
+       "-0.50 *-0.25 -.50 .50 **.50\n"},
+  };
+  EXPECT_RUNS(cases);
+}
+
+// PUBLIC makes a variable only when none of the name is in sight: one that exists keeps
+// its value, unless the declaration writes one.
+TEST_F(ClipperLanguage, PublicKeepsAVariableThatExists) {
+  const Case cases[] = {
+      {"PUBLIC p := 1\nPUBLIC p\n? p\nAgain()\n? p\nPROCEDURE Again()\n  PUBLIC p\n  p++",
+       "1\n2\n"},
+      {"PRIVATE v := 'kept'\nPUBLIC v\n? v\nPUBLIC v := 'new'\n? v", "kept\nnew\n"},
+      {"Make()\n? q\nPROCEDURE Make()\n  PUBLIC q\n  ? q", ".F.\n.F.\n"},
+      {"PUBLIC a[2]\na[1] := 5\nPUBLIC a\n? a[1], LEN(a)", "5 2\n"},
+  };
+  EXPECT_RUNS(cases);
+}
+
 TEST_F(ClipperLanguage, DivisionByZeroGivesZeroAndAWarning) {
   const ScriptRun result = run("? 1 / 0\n? 7 % (2 - 2), 'on'");
   EXPECT_EQ(result.error, "");
