@@ -218,11 +218,14 @@ Value builtin_alltrim(const BuiltinArguments& args) {
   return text_value(trim_left(trim_right(text_arg("ALLTRIM", args, 0))));
 }
 
-// PADR / PADL: a text (or a number, as ? prints it) cut or filled to length.
+// PADR / PADL: a text (or a number as ? prints it, or a date as DTOC gives it) cut or
+// filled to length.
 Value pad(std::string_view function, const BuiltinArguments& args, bool on_the_right) {
   std::string text;
   if (args[0].is_number()) {
     text = format_value(args[0]);
+  } else if (args[0].type == ValueType::date) {
+    text = date_text(args[0].day());
   } else {
     text = text_arg(function, args, 0);
   }
@@ -675,9 +678,9 @@ constexpr Builtin kBuiltins[] = {
     {"LTRIM", 1, 1, builtin_ltrim, "LTRIM(text)", "without leading spaces"},
     {"ALLTRIM", 1, 1, builtin_alltrim, "ALLTRIM(text)", "without leading and trailing spaces"},
     {"PADR", 2, 3, builtin_padr, "PADR(value, length [, fill])",
-     "the text (or number) filled on the right, or cut, to length"},
+     "the text (or number, or date) filled on the right, or cut, to length"},
     {"PADL", 2, 3, builtin_padl, "PADL(value, length [, fill])",
-     "the text (or number) filled on the left, or cut, to length"},
+     "the text (or number, or date) filled on the left, or cut, to length"},
     {"INT", 1, 1, builtin_int, "INT(number)", "the whole part, toward zero"},
     {"ROUND", 2, 2, builtin_round, "ROUND(number, decimals)", "rounded half away from zero"},
     {"ABS", 1, 1, builtin_abs, "ABS(number)", "without its sign"},

@@ -243,8 +243,8 @@ TEST_F(InterpreterTest, BuiltinsBehaveAsInXbase) {
        "'[' + ALLTRIM('  a b  ') + ']'",
        "[ a] [ a] [a  ] [a b]\n"},
       {"? '[' + PADR('ab', 4) + ']', '[' + PADL('ab', 4, '*') + ']', PADR('abcdef', 3), "
-       "'[' + PADL(7, 3) + ']', PADL(12.5, 6, '0')",
-       "[ab  ] [**ab] abc [  7] 0012.5\n"},
+       "'[' + PADL(7, 3) + ']', PADL(12.5, 6, '0'), '[' + PADR(CTOD('01/25/25'), 10) + ']'",
+       "[ab  ] [**ab] abc [  7] 0012.5 [01/25/25  ]\n"},
       {"? INT(7.9), INT(-7.9), ROUND(2.345, 2), ROUND(-2.5, 0), ROUND(1234, -2), ABS(-3.5)",
        "7 -7 2.35 -3 1200 3.5\n"},
       // Rounding to tens and hundreds is exact whatever the C library's pow gives.
